@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the tree. Builds are serialised through a lock
+# because two at once on a small machine only slow each other down.
+# Usage: scripts/build.sh [cmake --build arguments...]   e.g. --target vandril_service
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VANDRIL_BUILD_DIR:-$root/build}
+exec 9>"${TMPDIR:-/tmp}/vandril-build.lock"
+flock 9
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANDRIL_CMAKE_ARGS:-}
+fi
+cmake --build "$build" "$@"

@@ -1,0 +1,36 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vandril::test {
+
+TempHome::TempHome()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
+
+QString TempHome::file(const QString& relative) const
+{
+    return m_dir.filePath(relative);
+}
+
+void TempHome::write(const QString& relative, const QByteArray& contents) const
+{
+    const QString path = file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    f.write(contents);
+}
+
+QByteArray TempHome::read(const QString& relative) const
+{
+    QFile f(file(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace vandril::test

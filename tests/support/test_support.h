@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariant>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/logger.h"
+#include "platform/preferences.h"
+
+namespace vandril::test {
+
+// A throw-away home folder; everything a test writes lives under it.
+class TempHome {
+public:
+    TempHome();
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+    // Absolute path of `relative` under the home folder.
+    [[nodiscard]] QString file(const QString& relative) const;
+    // Writes `contents` to `relative`, creating folders on the way.
+    void write(const QString& relative, const QByteArray& contents) const;
+    [[nodiscard]] QByteArray read(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class MemoryPreferences final : public platform::Preferences {
+public:
+    [[nodiscard]] QVariant value(const QString& key) const override { return m_values.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
+    void remove(const QString& key) override { m_values.remove(key); }
+    QHash<QString, QVariant> m_values;
+};
+
+class RecordingLogger final : public platform::Logger {
+public:
+    void info(const QString& message) override { infos.append(message); }
+    void error(const QString& message) override { errors.append(message); }
+    QStringList infos;
+    QStringList errors;
+};
+
+// Runs the event loop until `task` finishes; fails the test (and returns
+// nullopt) when it takes longer than `timeout`.
+template <typename T>
+std::optional<T> runTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    std::optional<T> result;
+    bool finished = false;
+    QEventLoop loop;
+    QObject context;
+    QCoro::connect(std::move(task), &context, [&](T value) {
+        result = std::move(value);
+        finished = true;
+        loop.quit();
+    });
+    if (!finished) {
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(finished) << "task did not finish in " << timeout.count() << " ms";
+    return result;
+}
+
+inline bool runTask(QCoro::Task<>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    bool finished = false;
+    QEventLoop loop;
+    QObject context;
+    QCoro::connect(std::move(task), &context, [&]() {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished) {
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(finished) << "task did not finish in " << timeout.count() << " ms";
+    return finished;
+}
+
+// Spins the event loop until `condition` holds or `timeout` passes.
+template <typename Predicate>
+bool waitUntil(Predicate condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace vandril::test

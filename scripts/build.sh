@@ -7,7 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANDRIL_BUILD_DIR:-$root/build}
 exec 9>"${TMPDIR:-/tmp}/vandril-build.lock"
 flock 9
+# Configure every time: subsystem folders are found by globbing, which only
+# happens at configure time.
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANDRIL_CMAKE_ARGS:-}
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANDRIL_CMAKE_ARGS:-} >/dev/null
+else
+  cmake -S "$root" -B "$build" >/dev/null
 fi
 cmake --build "$build" "$@"

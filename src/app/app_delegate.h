@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vandril::platform {
+class FileWatcher;
+class HttpClient;
+class Logger;
+class LoginItem;
+class Pauser;
+class Preferences;
+class ProcessRunner;
+} // namespace vandril::platform
+
+namespace vandril::service {
+class ServiceController;
+}
+
+namespace vandril::app {
+
+// The composition root: owns the platform services, the one service
+// controller and the tray icon for the whole run.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+
+    [[nodiscard]] service::ServiceController& serviceController() const { return *m_serviceController; }
+    [[nodiscard]] QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
+
+private:
+    void buildTray();
+
+    std::unique_ptr<platform::Preferences> m_preferences;
+    std::unique_ptr<platform::Logger> m_logger;
+    std::unique_ptr<platform::ProcessRunner> m_processRunner;
+    std::unique_ptr<platform::HttpClient> m_http;
+    std::unique_ptr<platform::Pauser> m_pauser;
+    std::unique_ptr<platform::FileWatcher> m_fileWatcher;
+    std::unique_ptr<platform::LoginItem> m_loginItem;
+    std::unique_ptr<service::ServiceController> m_serviceController;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+};
+
+} // namespace vandril::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/result.h"
+
+#include <QString>
+
+namespace vandril::platform {
+
+// Whether the application starts when the user logs in.
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    virtual Result<void> registerItem() = 0;
+    virtual Result<void> unregisterItem() = 0;
+};
+
+// An XDG autostart entry ($XDG_CONFIG_HOME/autostart, default
+// ~/.config/autostart) that runs `executable`.
+class XdgAutostartLoginItem final : public LoginItem {
+public:
+    XdgAutostartLoginItem(QString autostartFolder, QString executable);
+    // The folder from $XDG_CONFIG_HOME or `home` + "/.config".
+    [[nodiscard]] static QString defaultAutostartFolder(const QString& home);
+    [[nodiscard]] QString entryPath() const;
+
+    Result<void> registerItem() override;
+    Result<void> unregisterItem() override;
+
+private:
+    QString m_folder;
+    QString m_executable;
+};
+
+} // namespace vandril::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/result.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The LaunchAgent property list: how it is built, merged with what is on
+// disk, and read back. Readers never fail; each has its default.
+namespace vandril::service {
+
+struct ServicePaths;
+
+// Pure: the dictionary to write, from the current file's dictionary (if any).
+// Keys the application does not own survive; RunAtLoad and KeepAlive keep any
+// existing value; a custom environment survives only when it is all strings.
+[[nodiscard]] QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing, const QString& label,
+                                                    const QString& programPath, const QString& defaultDataFolder,
+                                                    const QString& logsFolder);
+
+// The top-level dictionary of the property list at `path`, or nullopt when
+// the file is missing, unreadable, not a property list or not a dictionary.
+[[nodiscard]] std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path);
+
+// Writes the LaunchAgent for `programPath`. Each step fails with its error;
+// a failure before the final write leaves the previous file untouched.
+[[nodiscard]] Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath);
+
+// Strict decimal: optional sign, then digits only; nothing else.
+[[nodiscard]] std::optional<qint64> parseDecimalInteger(const QString& text);
+
+// EnvironmentVariables/PORT parsed as a decimal integer, else 8080.
+[[nodiscard]] qint64 launchAgentPort(const QString& launchAgentFile);
+// EnvironmentVariables/DATA_DIR when it is a string (empty included).
+[[nodiscard]] std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile);
+// RunAtLoad when it is a boolean, else true.
+[[nodiscard]] bool readRunAtLoad(const QString& launchAgentFile);
+// ProgramArguments when it is an array of strings, else nullopt.
+[[nodiscard]] std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile);
+
+// The first executable among the built-in server candidates: the bundle's
+// Contents/Helpers folder first, then the system-wide folder.
+[[nodiscard]] std::optional<QString> builtInServerExecutable(const QString& bundlePath, const QString& systemServerFolder);
+
+// The integral `buildNumber` of the package.json beside `programPath`.
+[[nodiscard]] std::optional<qint64> serverBuildNumber(const QString& programPath);
+
+} // namespace vandril::service

@@ -1,0 +1,48 @@
+#include "service/service_policy.h"
+
+#include "service/service_paths.h"
+
+namespace vandril::service::ServicePolicy {
+
+LaunchAction decideLaunchAction(const LaunchState& state)
+{
+    if (!state.plistInstalled) {
+        // A user who removed the service does not get it back unasked.
+        if (!state.bundledBinary || state.removedByUser)
+            return LaunchAction::refreshOnly;
+        return LaunchAction::install;
+    }
+
+    if (state.bundledBinary) {
+        if (!state.programExists)
+            return LaunchAction::install;
+        // An older system-wide server gives way to a newer built-in one; when
+        // either build is unknown the installed one stays.
+        if (state.programPath == QString(kSystemWideServer) && *state.bundledBinary != QString(kSystemWideServer)
+            && state.programBuild && state.bundledBuild && *state.programBuild < *state.bundledBuild)
+            return LaunchAction::moveToBuiltInServer;
+    }
+
+    if (state.restartMarker || !state.lastServiceBuild)
+        return LaunchAction::restartAfterUpdate;
+    if (*state.lastServiceBuild == state.appBuild)
+        return LaunchAction::refreshOnly;
+    return LaunchAction::restartAfterUpdate;
+}
+
+const char* toString(LaunchAction action)
+{
+    switch (action) {
+    case LaunchAction::install:
+        return "install";
+    case LaunchAction::moveToBuiltInServer:
+        return "moveToBuiltInServer";
+    case LaunchAction::restartAfterUpdate:
+        return "restartAfterUpdate";
+    case LaunchAction::refreshOnly:
+        return "refreshOnly";
+    }
+    return "?";
+}
+
+} // namespace vandril::service::ServicePolicy

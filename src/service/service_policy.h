@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What to do with the installed service when the application starts: a pure
+// decision over facts gathered by the service controller.
+namespace vandril::service::ServicePolicy {
+
+struct LaunchState {
+    bool plistInstalled = false;
+    bool removedByUser = false;
+    std::optional<QString> bundledBinary;
+    std::optional<QString> programPath;
+    bool programExists = true;
+    std::optional<qint64> programBuild;
+    std::optional<qint64> bundledBuild;
+    bool restartMarker = false;
+    std::optional<QString> lastServiceBuild;
+    QString appBuild;
+};
+
+enum class LaunchAction {
+    install,
+    moveToBuiltInServer,
+    restartAfterUpdate,
+    refreshOnly,
+};
+
+[[nodiscard]] LaunchAction decideLaunchAction(const LaunchState& state);
+[[nodiscard]] const char* toString(LaunchAction action);
+
+} // namespace vandril::service::ServicePolicy

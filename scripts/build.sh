@@ -12,6 +12,6 @@ flock 9
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANDRIL_CMAKE_ARGS:-} >/dev/null
 else
-  cmake -S "$root" -B "$build" >/dev/null
+  cmake -S "$root" -B "$build" >/dev/null || { echo "build.sh: configure failed (see above)" >&2; exit 1; }
 fi
 cmake --build "$build" "$@"

@@ -63,6 +63,24 @@ bool isDottedIPv4(const QString& host)
     return true;
 }
 
+// The host exactly as written: the URL parser lower-cases host names, but
+// "localhost" is matched case-sensitively.
+QString writtenHost(const QString& url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return {};
+    QString authority = url.mid(schemeEnd + 3);
+    const qsizetype authorityEnd = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (authorityEnd >= 0)
+        authority.truncate(authorityEnd);
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'['))
+        return authority.left(authority.indexOf(u']') + 1);
+    const qsizetype portStart = authority.indexOf(u':');
+    return QUrl::fromPercentEncoding((portStart >= 0 ? authority.left(portStart) : authority).toUtf8());
+}
+
 bool isRunningOutput(const platform::ProcessResult& result)
 {
     return result.status == 0 && result.output.contains(kRunningMarker);
@@ -192,7 +210,9 @@ bool ServiceController::isValidServerURL(const QString& text)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    const QString host = url.host(QUrl::FullyEncoded);
+    if (url.host().isEmpty())
+        return false;
+    const QString host = writtenHost(trimSpacesAndTabs(text));
     if (host.isEmpty())
         return false;
     if (host == QLatin1String("localhost") || isDottedIPv4(host))

@@ -34,3 +34,19 @@ QByteArray TempHome::read(const QString& relative) const
 }
 
 } // namespace vandril::test
+
+#include "service_fakes.h"
+
+namespace vandril::test {
+
+std::unique_ptr<platform::FileWatch> FakeFileWatcher::watch(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    watchedPaths.append(path);
+    auto watch = std::make_unique<FakeFileWatch>();
+    current = watch.get();
+    return watch;
+}
+
+} // namespace vandril::test

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors, runs
+# every test, then rebuilds the non-GUI tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/setup.sh
+
+jobs=$(nproc)
+VANDRIL_CMAKE_ARGS="-DVANDRIL_WERROR=ON" scripts/build.sh
+# An existing build folder keeps its cache; make sure warnings fail here too.
+cmake -S "$root" -B "$root/build" -DVANDRIL_WERROR=ON >/dev/null
+scripts/build.sh
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+
+if [ "${VANDRIL_SKIP_SANITIZERS:-0}" != "1" ]; then
+  VANDRIL_BUILD_DIR="$root/build-asan" \
+  VANDRIL_CMAKE_ARGS="-DVANDRIL_WERROR=ON -DVANDRIL_SANITIZE=ON -DVANDRIL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
+    scripts/build.sh --target vandril_core_tests
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 900 -L core
+fi
+echo "test.sh: all tests passed"

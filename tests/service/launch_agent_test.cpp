@@ -1,0 +1,282 @@
+#include "service_fixture.h"
+
+#include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+using namespace vandril;
+using namespace vandril::test;
+using namespace vandril::service;
+
+namespace {
+
+const QString kHome = QStringLiteral("/Users/ada");
+const QString kDefaultData = kHome + QStringLiteral("/Library/Application Support/Vandril");
+const QString kLogs = kHome + QStringLiteral("/Library/Logs/Vandril");
+
+QVariantMap env(const QVariantMap& dictionary)
+{
+    return dictionary.value(QStringLiteral("EnvironmentVariables")).toMap();
+}
+
+} // namespace
+
+TEST(LaunchAgentDictionary, FreshDictionaryHasExactlyTheEightKeys)
+{
+    const QVariantMap d = makeLaunchAgentDictionary(std::nullopt, QStringLiteral("com.vandril.app"),
+                                                    QStringLiteral("/Apps/V/server"), kDefaultData, kLogs);
+    EXPECT_EQ(d.keys(), (QStringList{QStringLiteral("EnvironmentVariables"), QStringLiteral("KeepAlive"),
+                                     QStringLiteral("Label"), QStringLiteral("ProgramArguments"),
+                                     QStringLiteral("RunAtLoad"), QStringLiteral("StandardErrorPath"),
+                                     QStringLiteral("StandardOutPath"), QStringLiteral("WorkingDirectory")}));
+    EXPECT_EQ(d.value(QStringLiteral("Label")), QStringLiteral("com.vandril.app"));
+    EXPECT_EQ(d.value(QStringLiteral("ProgramArguments")).toList(), QVariantList{QStringLiteral("/Apps/V/server")});
+    EXPECT_EQ(d.value(QStringLiteral("WorkingDirectory")), kDefaultData);
+    EXPECT_EQ(env(d), (QVariantMap{{QStringLiteral("NODE_ENV"), QStringLiteral("production")},
+                                   {QStringLiteral("PORT"), QStringLiteral("8080")},
+                                   {QStringLiteral("DATA_DIR"), kDefaultData}}));
+    EXPECT_EQ(d.value(QStringLiteral("RunAtLoad")), QVariant(true));
+    EXPECT_EQ(d.value(QStringLiteral("KeepAlive")).toMap(), (QVariantMap{{QStringLiteral("Crashed"), true}}));
+    EXPECT_EQ(d.value(QStringLiteral("StandardOutPath")).toString(), kLogs + QStringLiteral("/stdout.log"));
+    EXPECT_EQ(d.value(QStringLiteral("StandardErrorPath")).toString(), kLogs + QStringLiteral("/stderr.log"));
+}
+
+TEST(LaunchAgentDictionary, MergeRules)
+{
+    using M = QVariantMap;
+    const QString P = QStringLiteral("PORT"), D = QStringLiteral("DATA_DIR"), N = QStringLiteral("NODE_ENV");
+    const QString E = QStringLiteral("EnvironmentVariables"), R = QStringLiteral("RunAtLoad"), K = QStringLiteral("KeepAlive");
+    const QVariant production(QStringLiteral("production"));
+    const M keepCrashed{{QStringLiteral("Crashed"), true}};
+    const QString custom = QStringLiteral("/Volumes/Data/Vandril");
+    const M defaults{{P, QStringLiteral("8080")}, {N, production}, {D, kDefaultData}};
+
+    struct Case {
+        const char* name;
+        M existing;
+        M expectedEnvironment;
+        QVariant expectedRunAtLoad;
+        QVariant expectedKeepAlive;
+    };
+    const Case cases[] = {
+        {"custom values survive",
+         M{{R, false}, {E, M{{P, QStringLiteral("9001")}, {QStringLiteral("EXTRA"), QStringLiteral("x")}, {N, QStringLiteral("development")}}}},
+         M{{P, QStringLiteral("9001")}, {QStringLiteral("EXTRA"), QStringLiteral("x")}, {N, production}, {D, kDefaultData}},
+         QVariant(false), QVariant(keepCrashed)},
+        {"one numeric value drops the whole environment",
+         M{{E, M{{P, QStringLiteral("9001")}, {QStringLiteral("N"), 5}}}}, defaults, QVariant(true), QVariant(keepCrashed)},
+        {"environment of the wrong type", M{{E, QStringLiteral("PORT=1")}}, defaults, QVariant(true), QVariant(keepCrashed)},
+        {"custom DATA_DIR kept, nothing validated",
+         M{{E, M{{D, custom}, {P, QStringLiteral("abc")}}}},
+         M{{P, QStringLiteral("abc")}, {N, production}, {D, custom}}, QVariant(true), QVariant(keepCrashed)},
+        {"RunAtLoad and KeepAlive of any type survive", M{{R, QStringLiteral("yes")}, {K, true}}, defaults,
+         QVariant(QStringLiteral("yes")), QVariant(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M existing = c.existing;
+        existing.insert(QStringLiteral("Nice"), 5);
+        existing.insert(QStringLiteral("Label"), QStringLiteral("old"));
+        const M d = makeLaunchAgentDictionary(existing, QStringLiteral("com.vandril.app"), QStringLiteral("/bin/srv"),
+                                              kDefaultData, kLogs);
+        EXPECT_EQ(env(d), c.expectedEnvironment);
+        EXPECT_EQ(d.value(QStringLiteral("WorkingDirectory")), c.expectedEnvironment.value(D));
+        EXPECT_EQ(d.value(R), c.expectedRunAtLoad);
+        EXPECT_EQ(d.value(K), c.expectedKeepAlive);
+        EXPECT_EQ(d.value(QStringLiteral("Nice")), QVariant(5));
+        EXPECT_EQ(d.value(QStringLiteral("Label")), QVariant(QStringLiteral("com.vandril.app")));
+    }
+}
+
+TEST(LaunchAgentReaders, DecimalParsing)
+{
+    struct Case {
+        const char* text;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {"8080", 8080},
+        {"+8081", 8081},
+        {"-1", -1},
+        {"0", 0},
+        {"00080", 80},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"80 ", std::nullopt},
+        {" 80", std::nullopt},
+        {"8o80", std::nullopt},
+        {"0x50", std::nullopt},
+        {"٨٠", std::nullopt}, // Arabic-Indic digits are not decimal digits here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseDecimalInteger(QString::fromUtf8(c.text)), c.value);
+    }
+}
+
+class LaunchAgentFile : public ServiceFixture {};
+
+TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file; // nullopt: no file
+        qint64 port;
+        std::optional<QString> dataDir;
+        bool runAtLoad;
+    };
+    auto plist = [](const QVariantMap& map) { return platform::writeXmlPropertyList(map).value(); };
+    const QString envKey = QStringLiteral("EnvironmentVariables");
+    const Case cases[] = {
+        {"no file", std::nullopt, 8080, std::nullopt, true},
+        {"garbage", QByteArray("not a plist at all"), 8080, std::nullopt, true},
+        {"array at top level", plist({}).replace("<dict/>", "<array/>"), 8080, std::nullopt, true},
+        {"port and data dir",
+         plist({{envKey, QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001")},
+                                     {QStringLiteral("DATA_DIR"), QStringLiteral("/data")}}},
+                {QStringLiteral("RunAtLoad"), false}}),
+         9001, QStringLiteral("/data"), false},
+        {"port as integer", plist({{envKey, QVariantMap{{QStringLiteral("PORT"), 9001}}}}), 8080, std::nullopt, true},
+        {"port with trailing space", plist({{envKey, QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001 ")}}}}),
+         8080, std::nullopt, true},
+        {"zero and negative ports pass unchanged",
+         plist({{envKey, QVariantMap{{QStringLiteral("PORT"), QStringLiteral("-5")}}}}), -5, std::nullopt, true},
+        {"empty data dir is a value",
+         plist({{envKey, QVariantMap{{QStringLiteral("DATA_DIR"), QString()}}}, {QStringLiteral("RunAtLoad"), 0}}),
+         8080, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(agentPath());
+        if (c.file)
+            home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"), *c.file);
+        EXPECT_EQ(launchAgentPort(agentPath()), c.port);
+        EXPECT_EQ(launchAgentDataDirectory(agentPath()), c.dataDir);
+        EXPECT_EQ(readRunAtLoad(agentPath()), c.runAtLoad);
+    }
+}
+
+TEST_F(LaunchAgentFile, BinaryPropertyListIsRead)
+{
+    const QString plistutil = QStandardPaths::findExecutable(QStringLiteral("plistutil"));
+    if (plistutil.isEmpty())
+        GTEST_SKIP() << "plistutil not installed";
+    writeAgentWithPort(QStringLiteral("9999"));
+    const QString binary = home.file(QStringLiteral("agent.bin"));
+    ASSERT_EQ(QProcess::execute(plistutil, {QStringLiteral("-i"), agentPath(), QStringLiteral("-o"), binary,
+                                            QStringLiteral("-f"), QStringLiteral("bin")}),
+              0);
+    QFile::remove(agentPath());
+    ASSERT_TRUE(QFile::copy(binary, agentPath()));
+    EXPECT_TRUE(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")).startsWith("bplist00"));
+    EXPECT_EQ(launchAgentPort(agentPath()), 9999);
+}
+
+TEST_F(LaunchAgentFile, WriteCreatesFoldersAndAnIndependentReaderAgrees)
+{
+    // Spaces, quotes, markup characters and non-ASCII must survive unchanged.
+    const QString hostile = home.file(QStringLiteral("My \"Apps\"/<Vändril> & 'co' ☃/server"));
+    const ServicePaths paths(home.path());
+    ASSERT_TRUE(writeLaunchAgent(paths, hostile).ok());
+
+    EXPECT_TRUE(QFileInfo(paths.logsFolder).isDir());
+    EXPECT_TRUE(QFileInfo(paths.defaultDataFolder).isDir());
+    const QVariantMap d = readAgent();
+    EXPECT_EQ(d.value(QStringLiteral("ProgramArguments")).toList(), QVariantList{hostile});
+
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 not installed";
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import plistlib,sys,json\n"
+                                         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                         "sys.stdout.buffer.write(json.dumps(d,sort_keys=True).encode())"),
+                          agentPath()});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+    const QJsonObject parsed = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    EXPECT_EQ(parsed.value(QStringLiteral("ProgramArguments")).toArray().at(0).toString(), hostile);
+    EXPECT_EQ(parsed.value(QStringLiteral("Label")).toString(), QStringLiteral("com.vandril.app"));
+    EXPECT_EQ(parsed.value(QStringLiteral("RunAtLoad")).toBool(), true);
+    EXPECT_EQ(parsed.value(QStringLiteral("KeepAlive")).toObject().value(QStringLiteral("Crashed")).toBool(), true);
+    EXPECT_EQ(parsed.value(QStringLiteral("EnvironmentVariables")).toObject().value(QStringLiteral("PORT")).toString(),
+              QStringLiteral("8080"));
+}
+
+TEST_F(LaunchAgentFile, RewriteKeepsCustomDataFolderAndCreatesIt)
+{
+    const QString custom = home.file(QStringLiteral("Elsewhere/Data"));
+    writeAgent({{QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("DATA_DIR"), custom}}},
+                {QStringLiteral("Extra"), QStringLiteral("kept")}});
+    ASSERT_TRUE(writeLaunchAgent(ServicePaths(home.path()), QStringLiteral("/bin/true")).ok());
+    EXPECT_TRUE(QFileInfo(custom).isDir());
+    EXPECT_EQ(readAgent().value(QStringLiteral("WorkingDirectory")), custom);
+    EXPECT_EQ(readAgent().value(QStringLiteral("Extra")), QStringLiteral("kept"));
+}
+
+TEST_F(LaunchAgentFile, FailedStepLeavesPreviousFileUntouched)
+{
+    writeAgentWithPort(QStringLiteral("9001"));
+    const QByteArray before = home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"));
+    // A file where the logs folder should be makes the first step fail.
+    home.write(QStringLiteral("Library/Logs/Vandril"), "in the way");
+    const auto result = writeLaunchAgent(ServicePaths(home.path()), QStringLiteral("/bin/true"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_EQ(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")), before);
+}
+
+TEST_F(LaunchAgentFile, BuiltInServerLookupOrder)
+{
+    const QString bundle = home.file(QStringLiteral("App"));
+    const QString system = home.file(QStringLiteral("SystemLibrary/Vandril"));
+    EXPECT_EQ(builtInServerExecutable(bundle, system), std::nullopt);
+
+    makeExecutable(QStringLiteral("SystemLibrary/Vandril/VandrilServer"));
+    EXPECT_EQ(builtInServerExecutable(bundle, system), system + QStringLiteral("/VandrilServer"));
+    makeExecutable(QStringLiteral("SystemLibrary/Vandril/vandril"));
+    EXPECT_EQ(builtInServerExecutable(bundle, system), system + QStringLiteral("/vandril"));
+    // Anything in the bundle's Helpers folder wins over the system-wide one.
+    makeExecutable(QStringLiteral("App/Contents/Helpers/server"));
+    EXPECT_EQ(builtInServerExecutable(bundle, system), bundle + QStringLiteral("/Contents/Helpers/server"));
+    makeExecutable(QStringLiteral("App/Contents/Helpers/vandril-server"));
+    EXPECT_EQ(builtInServerExecutable(bundle, system), bundle + QStringLiteral("/Contents/Helpers/vandril-server"));
+    // Not executable, or a folder: skipped.
+    home.write(QStringLiteral("App/Contents/Helpers/vandril"), "plain file");
+    EXPECT_EQ(builtInServerExecutable(bundle, system), bundle + QStringLiteral("/Contents/Helpers/vandril-server"));
+}
+
+TEST_F(LaunchAgentFile, ServerBuildNumber)
+{
+    struct Case {
+        const char* json; // nullptr: no package.json
+        std::optional<qint64> build;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt},
+        {R"({"buildNumber": 101})", 101},
+        {R"({"name":"vandril","buildNumber": 7.0})", 7},
+        {R"({"buildNumber": 7.5})", std::nullopt},
+        {R"({"buildNumber": "101"})", std::nullopt},
+        {R"({"buildNumber": null})", std::nullopt},
+        {R"({"version": "1.0"})", std::nullopt},
+        {R"([101])", std::nullopt},
+        {R"({"buildNumber": 101)", std::nullopt},
+        {R"({"buildNumber": 9007199254740993})", 9007199254740993LL},
+        {R"({"buildNumber": 1e300})", std::nullopt},
+    };
+    const QString program = home.file(QStringLiteral("srv/vandril"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json ? c.json : "(none)");
+        QFile::remove(home.file(QStringLiteral("srv/package.json")));
+        if (c.json)
+            home.write(QStringLiteral("srv/package.json"), c.json);
+        EXPECT_EQ(serverBuildNumber(program), c.build);
+    }
+}

@@ -1,0 +1,377 @@
+#include "service_fixture.h"
+
+using namespace vandril;
+using namespace vandril::test;
+using namespace std::chrono_literals;
+using platform::ProcessResult;
+
+namespace {
+
+const QString kBootstrapError = QStringLiteral("Bootstrap failed: 5: Input/output error");
+
+} // namespace
+
+class Lifecycle : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+        controller = makeController({[this] { ++windowsShown; }, [this] { ++pickerShown; return picked; }});
+    }
+
+    void installAgent() { ASSERT_TRUE(controller->writeLaunchAgent(server).ok()); }
+
+    std::unique_ptr<service::ServiceController> controller;
+    QString server;
+    int windowsShown = 0;
+    int pickerShown = 0;
+    std::optional<QString> picked;
+};
+
+TEST_F(Lifecycle, StartFailureMessages)
+{
+    struct Case {
+        const char* name;
+        std::optional<ProcessResult> bootstrap; // nullopt: the fake's own behaviour
+        QString expectedError;
+    };
+    const Case cases[] = {
+        {"bootstrap error text every time", ProcessResult{kBootstrapError, 5}, kBootstrapError},
+        {"bootstrap status without text", ProcessResult{QString(), 37}, QStringLiteral("launchctl exited with code 37")},
+        {"loaded but never started", ProcessResult{QString(), 0},
+         QStringLiteral("launchctl exited with code 0 (label loaded but the process never started)")},
+        {"tool missing", ProcessResult{QStringLiteral("Error launching /x: No such file or directory"), -1},
+         QStringLiteral("Error launching /x: No such file or directory")},
+    };
+    installAgent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl = {};
+        pauser.pauses.clear();
+        logger.errors.clear();
+        launchctl.processStarts = false;
+        launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
+            if (args.first() == QLatin1String("bootstrap"))
+                return c.bootstrap;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(runTask(controller->start()));
+        EXPECT_EQ(controller->lastError(), c.expectedError);
+        EXPECT_FALSE(controller->isRunning());
+        EXPECT_FALSE(controller->isWorking());
+        EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 20);
+        EXPECT_EQ(pauser.pauses.count(500ms), 19);
+        EXPECT_EQ(pauser.pauses.count(250ms), 40);
+        ASSERT_EQ(logger.errors.size(), 1);
+        EXPECT_EQ(logger.errors.first(),
+                  QStringLiteral("Service failed to start (code %1): %2").arg(c.bootstrap->status).arg(c.expectedError));
+    }
+}
+
+TEST_F(Lifecycle, StartSucceedsAndTargetsAreExact)
+{
+    installAgent();
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_EQ(launchctl.calls.at(0), (QStringList{QStringLiteral("enable"), QStringLiteral("gui/501/com.vandril.app")}));
+    EXPECT_EQ(launchctl.calls.at(1), (QStringList{QStringLiteral("bootstrap"), QStringLiteral("gui/501"), agentPath()}));
+    EXPECT_EQ(launchctl.lastPath, QStringLiteral("/fake/launchctl"));
+    EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service bootstrapped on port 8080")});
+}
+
+TEST_F(Lifecycle, StartWhenAlreadyRunningTakesOneAttempt)
+{
+    installAgent();
+    launchctl.loaded = launchctl.running = true;
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
+    EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 0);
+    // One pause then one check ends the wait.
+    EXPECT_EQ(pauser.pauses, QList<std::chrono::milliseconds>{250ms});
+    EXPECT_TRUE(controller->isRunning());
+}
+
+TEST_F(Lifecycle, StopWithNothingLoadedChecksOnce)
+{
+    ASSERT_TRUE(runTask(controller->stop()));
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
+    // One check in the loop, one in the final refresh.
+    EXPECT_EQ(launchctl.count(QStringLiteral("list")), 2);
+    EXPECT_TRUE(pauser.pauses.isEmpty());
+    EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service stopped via bootout")});
+    EXPECT_FALSE(controller->isWorking());
+}
+
+TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
+{
+    launchctl.loaded = launchctl.running = true;
+    launchctl.answer = [](const QStringList& args) -> std::optional<ProcessResult> {
+        if (args.first() == QLatin1String("bootout"))
+            return ProcessResult{};
+        return std::nullopt;
+    };
+    ASSERT_TRUE(runTask(controller->stop()));
+    EXPECT_EQ(pauser.pauses.size(), 60);
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_FALSE(controller->isWorking());
+}
+
+TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
+{
+    preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
+    const auto result = runTask(controller->install(server));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_TRUE(controller->isPlistInstalled());
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
+    EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{server});
+    EXPECT_EQ(loginItem.registrations, 1);
+    EXPECT_EQ(windowsShown, 1);
+    EXPECT_TRUE(watcher.current);
+    EXPECT_EQ(logger.infos.first(), QStringLiteral("Installing service: ") + server);
+}
+
+TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
+{
+    home.write(QStringLiteral("Library/Logs/Vandril"), "in the way");
+    const auto result = runTask(controller->install(server));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->ok());
+    EXPECT_FALSE(controller->isPlistInstalled());
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_TRUE(launchctl.calls.isEmpty());
+}
+
+TEST_F(Lifecycle, InstallFromPicker)
+{
+    // With a built-in server no picker is shown.
+    controller->installFromPicker();
+    ASSERT_TRUE(waitUntil([&] { return controller->isPlistInstalled() && !controller->isWorking(); }));
+    EXPECT_EQ(pickerShown, 0);
+
+    // Without one, a cancelled picker does nothing.
+    ASSERT_TRUE(runTask(controller->uninstall()));
+    QFile::remove(server);
+    launchctl.calls.clear();
+    controller->installFromPicker();
+    QTest::qWait(50);
+    EXPECT_EQ(pickerShown, 1);
+    EXPECT_TRUE(launchctl.calls.isEmpty());
+    EXPECT_FALSE(controller->isPlistInstalled());
+
+    picked = makeExecutable(QStringLiteral("Downloads/vandril"));
+    controller->installFromPicker();
+    ASSERT_TRUE(waitUntil([&] { return controller->isPlistInstalled() && !controller->isWorking(); }));
+    EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{*picked});
+}
+
+TEST_F(Lifecycle, UninstallWhileStopped)
+{
+    installAgent();
+    ASSERT_TRUE(runTask(controller->install(server)));
+    launchctl.running = false;
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    launchctl.calls.clear();
+    ASSERT_TRUE(runTask(controller->uninstall()));
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 0);
+    EXPECT_FALSE(QFile::exists(agentPath()));
+    EXPECT_FALSE(controller->isPlistInstalled());
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(true));
+    EXPECT_EQ(loginItem.unregistrations, 1);
+    EXPECT_EQ(logger.infos.last(), QStringLiteral("Service uninstalled"));
+}
+
+TEST_F(Lifecycle, ChangePort)
+{
+    // Without a LaunchAgent nothing happens.
+    ASSERT_TRUE(runTask(controller->changePort(9001)));
+    EXPECT_TRUE(logger.infos.isEmpty());
+    EXPECT_FALSE(QFile::exists(agentPath()));
+
+    ASSERT_TRUE(runTask(controller->install(server)));
+    ASSERT_TRUE(controller->isRunning());
+    launchctl.calls.clear();
+    ASSERT_TRUE(runTask(controller->changePort(9001)));
+    EXPECT_EQ(readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")),
+              QStringLiteral("9001"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:9001"));
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
+    EXPECT_TRUE(logger.infos.contains(QStringLiteral("Port changed to 9001")));
+    EXPECT_TRUE(logger.infos.contains(QStringLiteral("Service bootstrapped on port 9001")));
+    EXPECT_TRUE(controller->isRunning());
+}
+
+TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
+{
+    writeAgent({{QStringLiteral("RunAtLoad"), true}, {QStringLiteral("Custom"), QStringLiteral("x")}});
+    controller = makeController();
+    ASSERT_TRUE(runTask(controller->setStartAtLogin(false)));
+    EXPECT_FALSE(controller->startAtLogin());
+    EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
+    EXPECT_EQ(readAgent().value(QStringLiteral("Custom")), QStringLiteral("x"));
+    EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to 0")});
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->startAtLogin());
+}
+
+TEST_F(Lifecycle, RestartAfterUpdate)
+{
+    struct Case {
+        const char* name;
+        bool loaded;
+        bool running;
+        bool runAtLoad;
+        bool kickstartWorks;
+        int kickstarts;
+        int bootouts;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"loaded, neither running nor RunAtLoad: refresh only", true, false, false, true, 0, 0, nullptr},
+        {"not loaded: refresh only", false, false, true, true, 0, 0, nullptr},
+        {"running: kickstart -k", true, true, true, true, 1, 0, "Service restarted after update"},
+        {"loaded with RunAtLoad, kickstart fails: stop and start", true, false, true, false, 1, 1,
+         "Service restarted after update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl = {};
+        logger.infos.clear();
+        logger.errors.clear();
+        writeAgent({{QStringLiteral("RunAtLoad"), c.runAtLoad}});
+        launchctl.loaded = c.loaded;
+        launchctl.running = c.running;
+        launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
+            if (args.first() == QLatin1String("kickstart") && !c.kickstartWorks)
+                return ProcessResult{QStringLiteral("kickstart failed"), 1};
+            return std::nullopt;
+        };
+        ASSERT_TRUE(runTask(controller->restartAfterUpdate()));
+        EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), c.kickstarts);
+        EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), c.bootouts);
+        if (c.log)
+            EXPECT_TRUE(logger.infos.contains(QString::fromUtf8(c.log))) << logger.infos.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(logger.infos.isEmpty() && logger.errors.isEmpty());
+        EXPECT_FALSE(controller->isWorking());
+    }
+}
+
+TEST_F(Lifecycle, RefreshClearsStaleErrorOnlyWhenIdle)
+{
+    installAgent();
+    ASSERT_TRUE(runTask(controller->start()));
+    launchctl.processStarts = false;
+    launchctl.answer = [](const QStringList& args) -> std::optional<ProcessResult> {
+        if (args.first() == QLatin1String("bootstrap"))
+            return ProcessResult{kBootstrapError, 5};
+        if (args.first() == QLatin1String("list"))
+            return ProcessResult{QStringLiteral("{}"), 0};
+        return std::nullopt;
+    };
+    ASSERT_TRUE(runTask(controller->start()));
+    ASSERT_EQ(controller->lastError(), kBootstrapError);
+
+    launchctl.answer = nullptr;
+    launchctl.running = true;
+    int notifications = 0;
+    QObject::connect(controller.get(), &service::ServiceController::isRunningChanged, controller.get(),
+                     [&] { ++notifications; });
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_EQ(controller->lastError(), QString());
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_EQ(notifications, 2); // assigned, and so announced, on every refresh
+}
+
+TEST_F(Lifecycle, WaitForHealth)
+{
+    writeAgentWithPort(QStringLiteral("9123"));
+    EXPECT_EQ(runTask(controller->waitForHealth(0)), false);
+    EXPECT_TRUE(http.requests.isEmpty());
+
+    http.responder = [](const QUrl&) { return std::optional<platform::HttpResponse>({503, {}}); };
+    EXPECT_EQ(runTask(controller->waitForHealth(5)), true);
+    ASSERT_EQ(http.requests.size(), 1);
+    EXPECT_EQ(http.requests.first(), QUrl(QStringLiteral("http://127.0.0.1:9123/api/v1/health")));
+
+    http.responder = nullptr;
+    EXPECT_EQ(runTask(controller->waitForHealth(0.05)), false);
+    EXPECT_GE(pauser.pauses.count(500ms), 1);
+}
+
+class Reconciliation : public ServiceFixture {};
+
+TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
+{
+    makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    int shown = 0;
+    auto controller = std::make_unique<service::ServiceController>(environment(true), service::ServiceHooks{[&] { ++shown; }, {}});
+    bool finished = false;
+    std::optional<bool> marker;
+    QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                     [&](bool m) { finished = true; marker = m; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(marker, false);
+    EXPECT_TRUE(controller->isPlistInstalled());
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
+    // Install shows the window and, first run not completed, so does the launch sequence.
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
+{
+    const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.path()), server).ok());
+    const QString marker = home.file(QStringLiteral("Library/Application Support/Vandril/updates/service-restart-pending"));
+    home.write(QStringLiteral("Library/Application Support/Vandril/updates/service-restart-pending"), "");
+    preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
+    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
+    launchctl.loaded = launchctl.running = true;
+
+    int shown = 0;
+    auto controller = std::make_unique<service::ServiceController>(environment(), service::ServiceHooks{[&] { ++shown; }, {}});
+    const auto result = runTask(controller->reconcileAtLaunch());
+    EXPECT_EQ(result, true);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 1);
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
+    EXPECT_EQ(shown, 0);
+}
+
+TEST_F(Reconciliation, RemovedByUserIsRespectedAndNoWindowWhenFirstRunDone)
+{
+    makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
+    preferences.setValue(QStringLiteral("vandril.firstRunCompleted"), true);
+    int shown = 0;
+    auto controller = std::make_unique<service::ServiceController>(environment(true), service::ServiceHooks{[&] { ++shown; }, {}});
+    bool finished = false;
+    QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                     [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(QFile::exists(agentPath()));
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 0);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
+}
+
+TEST_F(Reconciliation, OlderSystemWideServerMovesToTheBuiltInOne)
+{
+    const QString bundled = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 101);
+    // The policy compares against the real system-wide path, so point the agent there.
+    writeAgent({{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/Library/Vandril/vandril")}},
+                {QStringLiteral("RunAtLoad"), true}});
+    preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    launchctl.loaded = launchctl.running = true;
+    auto controller = makeController();
+    ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
+    // /Library/Vandril/vandril does not exist on this machine, so the program
+    // counts as missing and the agent is reinstalled for the built-in server.
+    EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled});
+}

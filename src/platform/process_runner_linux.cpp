@@ -1,0 +1,92 @@
+#include "platform/process_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vandril::platform {
+
+namespace {
+
+// QProcess folds exec failures into a generic message; asking the file
+// system first gives the caller the system's own words ("No such file or
+// directory", "Permission denied") for the usual reasons.
+std::optional<QString> launchObstacle(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return qt_error_string(errno);
+    // execve refuses a folder with EACCES.
+    if (S_ISDIR(info.st_mode))
+        return qt_error_string(EACCES);
+    if (::access(native.constData(), X_OK) != 0)
+        return qt_error_string(errno);
+    return std::nullopt;
+}
+
+ProcessResult launchFailure(const QString& path, const QString& description)
+{
+    return {QStringLiteral("Error launching ") + path + QStringLiteral(": ") + description, -1};
+}
+
+} // namespace
+
+QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList arguments, std::chrono::milliseconds timeout)
+{
+    if (const std::optional<QString> obstacle = launchObstacle(path))
+        co_return launchFailure(path, *obstacle);
+
+    QProcess process;
+    // A bare name would make QProcess search $PATH; a relative path means a
+    // file relative to the working directory, nothing else.
+    process.setProgram(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Leave standard input alone: the tool inherits ours instead of getting a
+    // pipe that nobody writes to.
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start(QIODevice::ReadOnly);
+
+    // Not QCoroProcess::waitForStarted: it only listens for started(), which
+    // never comes when the exec fails.
+    while (process.state() == QProcess::Starting)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.state() == QProcess::NotRunning) {
+        if (process.error() == QProcess::FailedToStart)
+            co_return launchFailure(path, process.errorString());
+        // Started and already gone: fall through to collect its result.
+    }
+
+    // One polite request at the deadline; a tool that ignores it keeps us
+    // waiting, as it would keep any caller of the system's process API.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &process, [&process] {
+        if (process.state() == QProcess::Running)
+            process.terminate();
+    });
+    deadline.start(timeout);
+    if (process.state() != QProcess::NotRunning)
+        co_await qCoro(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    deadline.stop();
+
+    // QProcess drained both pipes into its buffers while the tool ran, so a
+    // tool that fills a pipe never stalls.
+    const QString output = joinProcessOutput(process.readAllStandardOutput(), process.readAllStandardError());
+    // For a tool ended by a signal, Qt reports the signal number as the exit
+    // code, which is also what the macOS process API reports as its status.
+    co_return ProcessResult{output, process.exitCode()};
+}
+
+} // namespace vandril::platform

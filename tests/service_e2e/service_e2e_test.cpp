@@ -1,0 +1,172 @@
+#include "platform/file_watcher.h"
+#include "platform/http_client.h"
+#include "platform/pauser.h"
+#include "platform/process_runner.h"
+#include "platform/property_list.h"
+#include "platform/tools.h"
+#include "service/launch_agent.h"
+#include "service/service_controller.h"
+#include "service_fakes.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace vandril;
+using namespace vandril::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+// One user's whole story on a fresh home folder: the launch installs and starts
+// the built-in server under the real service manager, a port change moves it,
+// a crash is survived, and stop and removal leave nothing behind.
+class ServiceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bundle = {QStringLiteral(VANDRIL_TEST_BUNDLE_DIR), QStringLiteral("0.1.0"), QStringLiteral("1")};
+        tools = platform::ToolPaths::forBundle(bundle);
+        ASSERT_TRUE(QFile::exists(tools.launchctl)) << qPrintable(tools.launchctl);
+        ASSERT_TRUE(QDir().mkpath(stateDir.path()));
+        // The service manager keeps its state, and writes its login entry,
+        // only under this test's own folders.
+        saved = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME"), qgetenv("VANDRIL_LAUNCHD_STATE_DIR")};
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.file(QStringLiteral(".config")).toUtf8());
+        qputenv("VANDRIL_LAUNCHD_STATE_DIR", stateDir.path().toUtf8());
+        qputenv("VANDRIL_LAUNCHCTL_THROTTLE_MS", "300");
+        qputenv("VANDRIL_LAUNCHCTL_GRACE_MS", "2000");
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        // Whatever happened, nothing may outlive the test.
+        QProcess::execute(tools.launchctl, {QStringLiteral("bootout"), target()});
+        qputenv("HOME", saved[0]);
+        qputenv("XDG_CONFIG_HOME", saved[1]);
+        if (saved[2].isEmpty())
+            qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
+        else
+            qputenv("VANDRIL_LAUNCHD_STATE_DIR", saved[2]);
+    }
+
+    [[nodiscard]] QString target() const
+    {
+        return QStringLiteral("gui/%1/com.vandril.app").arg(::getuid());
+    }
+
+    // The running server's pid as the service manager reports it, or 0.
+    qint64 servicePid()
+    {
+        QProcess list;
+        list.start(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")});
+        list.waitForFinished(10000);
+        const auto match = QRegularExpression(QStringLiteral("\"PID\" = (\\d+);"))
+                               .match(QString::fromUtf8(list.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    }
+
+    void makeController()
+    {
+        service::ServiceEnvironment env;
+        env.user = {home.path(), static_cast<uint>(::getuid())};
+        env.bundle = bundle;
+        env.tools = tools;
+        env.systemServerFolder = home.file(QStringLiteral("no-system-server"));
+        env.preferences = &preferences;
+        env.logger = &logger;
+        env.processRunner = &runner;
+        env.http = &http;
+        env.pauser = &pauser;
+        env.fileWatcher = &watcher;
+        env.loginItem = &loginItem;
+        controller = std::make_unique<service::ServiceController>(env);
+    }
+
+    TempHome home;
+    QTemporaryDir stateDir;
+    QList<QByteArray> saved;
+    platform::BundleInfo bundle;
+    platform::ToolPaths tools;
+    MemoryPreferences preferences;
+    RecordingLogger logger;
+    platform::SystemProcessRunner runner;
+    platform::NetworkHttpClient http;
+    platform::TimerPauser pauser;
+    platform::SystemFileWatcher watcher;
+    FakeLoginItem loginItem;
+    std::unique_ptr<service::ServiceController> controller;
+};
+
+TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
+{
+    // The server must not collide with anything on this machine, so the home
+    // holds a LaunchAgent naming a free port and a program that is gone: the
+    // launch reinstalls it for the built-in server, keeping the port.
+    const quint16 port = freePort();
+    {
+        const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
+                                {QStringLiteral("EnvironmentVariables"),
+                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
+        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+                   platform::writeXmlPropertyList(stale).value());
+    }
+    makeController();
+    bool launched = false;
+    QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                     [&] { launched = true; });
+    ASSERT_TRUE(waitUntil([&] { return launched; }, 60s));
+
+    const QString builtIn = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
+    EXPECT_EQ(service::launchAgentProgramArguments(controller->paths().launchAgentFile), QStringList{builtIn});
+    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(port));
+    EXPECT_TRUE(QFile::exists(controller->dataDirectory() + QStringLiteral("/logs/server.log")));
+
+    // Moving to another port restarts the server there.
+    const quint16 newPort = freePort();
+    ASSERT_TRUE(runTask(controller->changePort(newPort), 60s));
+    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_EQ(controller->launchAgentPort(), newPort);
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(newPort));
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
+
+    // A crash is survived: the service manager starts a new process.
+    const qint64 crashed = servicePid();
+    ASSERT_GT(crashed, 0);
+    ::kill(static_cast<pid_t>(crashed), SIGSEGV);
+    ASSERT_TRUE(waitUntil([&] { const qint64 pid = servicePid(); return pid > 0 && pid != crashed; }, 20s));
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
+
+    // Stop and remove leave no process and no LaunchAgent.
+    const qint64 last = servicePid();
+    ASSERT_TRUE(runTask(controller->stop(), 60s));
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_NE(::kill(static_cast<pid_t>(last), 0), 0);
+    ASSERT_TRUE(runTask(controller->uninstall(), 60s));
+    EXPECT_FALSE(QFile::exists(controller->paths().launchAgentFile));
+    EXPECT_FALSE(controller->isPlistInstalled());
+    EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
+    EXPECT_EQ(runTask(controller->waitForHealth(1)), false);
+}

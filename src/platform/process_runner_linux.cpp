@@ -8,7 +8,9 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include <sys/stat.h>
@@ -76,7 +78,8 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList ar
         if (process.state() == QProcess::Running)
             process.terminate();
     });
-    deadline.start(timeout);
+    // QTimer counts in int milliseconds and refuses negative intervals.
+    deadline.start(std::clamp(timeout, std::chrono::milliseconds(0), std::chrono::milliseconds(std::numeric_limits<int>::max())));
     if (process.state() != QProcess::NotRunning)
         co_await qCoro(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     deadline.stop();

@@ -1,0 +1,174 @@
+#include "platform/http_client.h"
+
+#include "qt_printers.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace vandril::platform {
+namespace {
+
+QByteArray httpAnswer(int status, const QByteArray& reason, const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n"
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+        + "Connection: close\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// A server on 127.0.0.1 that gives every request the same canned bytes
+// (nothing at all when `reply` is empty) after `delay`, and keeps the heads
+// of the requests it saw.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(QByteArray reply, bool closeAfterReply = true, std::chrono::milliseconds delay = 0ms)
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, reply, closeAfterReply, delay] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, reply, closeAfterReply, delay] {
+                    buffer->append(socket->readAll());
+                    qsizetype end = 0;
+                    while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
+                        requests.append(buffer->left(end));
+                        buffer->remove(0, end + 4);
+                        QTimer::singleShot(delay, socket, [socket, reply, closeAfterReply] {
+                            socket->write(reply);
+                            if (closeAfterReply)
+                                socket->disconnectFromHost();
+                        });
+                    }
+                });
+            }
+        });
+    }
+
+    [[nodiscard]] QUrl url(const QString& path = u"/api/v1/health"_s) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+    }
+
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer m_server;
+};
+
+std::optional<HttpResponse> get(const QUrl& url, std::chrono::milliseconds timeout = 2s)
+{
+    NetworkHttpClient client;
+    return test::runTask(client.get(url, timeout), 20s).value_or(std::nullopt);
+}
+
+TEST(NetworkHttpClient, AnyHttpAnswerIsAResponse)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"ok", httpAnswer(200, "OK", R"({"status":"ok"})"), 200, R"({"status":"ok"})"},
+        {"server error", httpAnswer(500, "Internal Server Error", "boom"), 500, "boom"},
+        {"not found", httpAnswer(404, "Not Found", "nope"), 404, "nope"},
+        {"no content", httpAnswer(204, "No Content", ""), 204, ""},
+        {"redirect is not followed", httpAnswer(302, "Found", "", "Location: http://127.0.0.1:9/elsewhere\r\n"), 302, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.reply);
+        const std::optional<HttpResponse> response = get(server.url());
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_EQ(response->body, c.body);
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_TRUE(server.requests.first().startsWith("GET /api/v1/health HTTP/1.1\r\n")) << server.requests.first().constData();
+    }
+}
+
+TEST(NetworkHttpClient, NoAnswerIsNullopt)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool closeAfterReply;
+        std::chrono::milliseconds minimum;
+    };
+    const Case cases[] = {
+        {"accepts and stays silent", {}, false, 250ms},
+        {"headers, then the body stalls", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", false, 250ms},
+        {"closes without answering", {}, true, 0ms},
+        {"not HTTP at all", "SSH-2.0-something\r\n", true, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.reply, c.closeAfterReply);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(get(server.url(), 300ms).has_value(), false);
+        EXPECT_GE(elapsed.elapsed(), c.minimum.count());
+        EXPECT_LT(elapsed.elapsed(), 2000);
+    }
+}
+
+TEST(NetworkHttpClient, RefusedConnectionIsNulloptAtOnce)
+{
+    QTcpServer placeholder;
+    ASSERT_TRUE(placeholder.listen(QHostAddress::LocalHost));
+    const quint16 port = placeholder.serverPort();
+    placeholder.close();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(get(QUrl(u"http://127.0.0.1:%1/api/v1/health"_s.arg(port))).has_value());
+    EXPECT_LT(elapsed.elapsed(), 1000);
+}
+
+TEST(NetworkHttpClient, UnusableUrlIsNullopt)
+{
+    for (const QUrl& url : {QUrl(), QUrl(u"http://"_s), QUrl(u"gopher://127.0.0.1/"_s)}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        EXPECT_FALSE(get(url).has_value());
+    }
+}
+
+TEST(NetworkHttpClient, NeverAnswersFromACache)
+{
+    LoopbackServer server(httpAnswer(200, "OK", "fresh", "Cache-Control: public, max-age=3600\r\nETag: \"v1\"\r\n"));
+    NetworkHttpClient client;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto response = test::runTask(client.get(server.url(), 2s)).value_or(std::nullopt);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 200);
+    }
+    EXPECT_EQ(server.requests.size(), 2);
+    for (const QByteArray& request : std::as_const(server.requests))
+        EXPECT_FALSE(request.contains("If-None-Match")) << request.constData();
+}
+
+TEST(NetworkHttpClient, RequestOutlivesTheClient)
+{
+    LoopbackServer server(httpAnswer(200, "OK", "late"), true, 300ms);
+    auto client = std::make_unique<NetworkHttpClient>();
+    std::optional<std::optional<HttpResponse>> result;
+    QObject context;
+    QCoro::connect(client->get(server.url(), 2s), &context, [&result](std::optional<HttpResponse> response) {
+        result = std::move(response);
+    });
+    client.reset();
+    ASSERT_TRUE(test::waitUntil([&result] { return result.has_value(); }, 5s));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->status, 200);
+    EXPECT_EQ((*result)->body, "late");
+}
+
+} // namespace
+} // namespace vandril::platform

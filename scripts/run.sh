@@ -12,7 +12,6 @@ scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   display=:${VANDRIL_VIRTUAL_DISPLAY:-97}
   echo "run.sh: no display found; starting a virtual display $display (Xvfb) with trayer as the tray host."
-  echo "run.sh: take a screenshot with: DISPLAY=$display xwd -root -silent | convert xwd:- shot.png"
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   trap 'kill $tray $xvfb 2>/dev/null || true' EXIT

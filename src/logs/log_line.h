@@ -1,0 +1,48 @@
+#pragma once
+
+#include "logs/log_level.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace vandril::logs {
+
+// One shown log line. Immutable once made: the text view decides what it has
+// already drawn by `id`, so a record must never change under it. Lists of
+// records are copied freely (the strings are implicitly shared).
+class LogLine {
+public:
+    LogLine() = default;
+    LogLine(quint64 id, QString time, LogLevel level, QString message, QString raw, QString rawLower)
+        : m_id(id)
+        , m_time(std::move(time))
+        , m_level(level)
+        , m_message(std::move(message))
+        , m_raw(std::move(raw))
+        , m_rawLower(std::move(rawLower))
+    {
+    }
+
+    [[nodiscard]] quint64 id() const { return m_id; }
+    // "HH:mm:ss", a fallback text, or empty.
+    [[nodiscard]] const QString& time() const { return m_time; }
+    [[nodiscard]] LogLevel level() const { return m_level; }
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] const QString& raw() const { return m_raw; }
+    // `raw` after full Unicode lower-casing; what the search filter matches.
+    [[nodiscard]] const QString& rawLower() const { return m_rawLower; }
+
+    friend bool operator==(const LogLine&, const LogLine&) = default;
+
+private:
+    quint64 m_id = 0;
+    QString m_time;
+    LogLevel m_level = LogLevel::unknown;
+    QString m_message;
+    QString m_raw;
+    QString m_rawLower;
+};
+
+} // namespace vandril::logs

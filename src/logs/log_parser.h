@@ -1,0 +1,58 @@
+#pragma once
+
+#include "logs/log_line.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vandril::logs {
+
+// The counter line identifiers are drawn from. The tailer owns one; every
+// parsed line and every notice takes the next value.
+class IdentifierSource {
+public:
+    IdentifierSource() = default;
+    explicit IdentifierSource(quint64 next) : m_next(next) {}
+
+    [[nodiscard]] quint64 draw() { return m_next++; }
+    [[nodiscard]] quint64 peek() const { return m_next; }
+
+private:
+    quint64 m_next = 0;
+};
+
+// One raw line (without its line feed) as a record. Draws exactly one
+// identifier whatever the bytes hold. Main thread only: the JSON reader and
+// the clock cache are shared.
+[[nodiscard]] LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids);
+
+// The nearest of trace … fatal, ties to the lower one; exactly 0 is unknown.
+[[nodiscard]] LogLevel levelFromNumber(qint64 number);
+
+// A textual "time": a strict ISO 8601 instant with fractional seconds becomes
+// the local clock time; otherwise, when the text has a "T", the first eight
+// characters (grapheme clusters) of its last non-empty piece between "T"s if
+// it has that many; otherwise the text as it is.
+[[nodiscard]] QString displayTime(const QString& text);
+
+// The text form of one JSON value given as JSON text: strings without quotes,
+// numbers in plain decimal, arrays and objects as compact JSON. nullopt when
+// `json` is not one JSON value.
+[[nodiscard]] std::optional<QString> valueText(QByteArrayView json);
+
+// What the text view draws for a record (time, padded level label and
+// message, joined by two spaces), without the trailing line feed.
+[[nodiscard]] QString displayText(const LogLine& line);
+
+// "HH:mm:ss" of `instant` on the user's local clock; empty when the local
+// time of that instant cannot be represented.
+[[nodiscard]] QString clockText(const QDateTime& instant);
+
+// The keys a JSON line shows through time, level and message, and which
+// therefore never appear among its extra fields.
+[[nodiscard]] bool isKnownKey(QByteArrayView key);
+
+} // namespace vandril::logs

@@ -1,0 +1,328 @@
+#include "logs/log_tailer.h"
+
+#include "logs/unicode_text.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringBuilder>
+#include <QTimer>
+
+#include <utility>
+
+namespace vandril::logs {
+
+namespace {
+
+// New bytes are parsed a slice at a time so a file that grew by gigabytes
+// between two polls never sits in memory whole.
+constexpr qint64 readChunkSize = 4 * 1024 * 1024;
+
+QByteArray readBytes(QFile& file, quint64 from, quint64 end)
+{
+    if (end <= from)
+        return {};
+    // A failed seek is ignored: the read then starts wherever the file is.
+    (void)file.seek(qint64(from));
+    QByteArray bytes = file.read(qint64(end - from));
+    return bytes;
+}
+
+} // namespace
+
+LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> dataDirectory, QString home)
+{
+    return [dataDirectory = std::move(dataDirectory), home = std::move(home)](Source source) -> QString {
+        const QString data = dataDirectory();
+        const QString logs = home + QStringLiteral("/Library/Logs/Vandril");
+        switch (source) {
+        case Source::server:
+            return data + QStringLiteral("/logs/server.log");
+        case Source::stdout:
+            return logs + QStringLiteral("/stdout.log");
+        case Source::stderr:
+            return logs + QStringLiteral("/stderr.log");
+        }
+        return QString();
+    };
+}
+
+LogTailer::LogTailer(PathProvider paths, QObject* parent)
+    : QObject(parent)
+    , m_paths(std::move(paths))
+{
+}
+
+LogTailer::~LogTailer() = default;
+
+QString LogTailer::rotatedNotice()
+{
+    return QStringLiteral("Log rotated or cleared.");
+}
+
+QString LogTailer::missingNotice()
+{
+    return QStringLiteral("Log file not found. It reappears once the service writes to it.");
+}
+
+QString LogTailer::clearedNotice()
+{
+    return QStringLiteral("Logs cleared.");
+}
+
+void LogTailer::setSource(Source source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    Q_EMIT sourceChanged();
+    reload();
+}
+
+void LogTailer::setMinimumLevel(LogLevel level)
+{
+    if (level == m_minimumLevel)
+        return;
+    m_minimumLevel = level;
+    Q_EMIT minimumLevelChanged();
+}
+
+void LogTailer::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+}
+
+void LogTailer::start()
+{
+    // A second start replaces the timer rather than leaving two polling.
+    stop();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_pollInterval);
+    // Coarse timers may be coalesced with other wake-ups; Qt keeps delivering
+    // them while a menu or a scroller drag runs its own event loop.
+    m_timer->setTimerType(Qt::CoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, &LogTailer::poll);
+    m_timer->start();
+    QTimer::singleShot(0, this, &LogTailer::reload);
+}
+
+void LogTailer::stop()
+{
+    if (!m_timer)
+        return;
+    m_timer->stop();
+    m_timer->deleteLater();
+    m_timer = nullptr;
+}
+
+void LogTailer::reload()
+{
+    setLines({});
+    m_carry.clear();
+    m_readOffset = 0;
+    m_fileEverExisted = false;
+    initialLoad();
+    m_didLoadInitial = true;
+}
+
+void LogTailer::initialLoad()
+{
+    QFile file(currentPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = file.size();
+    const quint64 end = size > 0 ? quint64(size) : 0;
+    m_fileEverExisted = true;
+    const quint64 start = end < backfillByteCap ? 0 : end - backfillByteCap;
+    QByteArray bytes = readBytes(file, start, end);
+    m_readOffset = end;
+    if (start != 0) {
+        const qsizetype newline = bytes.indexOf('\n');
+        if (newline >= 0)
+            bytes.remove(0, newline + 1);
+    }
+    QList<LogLine> batch;
+    ingest(bytes, batch);
+    commit(batch);
+}
+
+void LogTailer::poll()
+{
+    if (!m_didLoadInitial)
+        return;
+    QFile file(currentPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (m_fileEverExisted) {
+            m_fileEverExisted = false;
+            m_readOffset = 0;
+            m_carry.clear();
+            appendNotice(missingNotice());
+        }
+        return;
+    }
+    const qint64 size = file.size();
+    const quint64 end = size > 0 ? quint64(size) : 0;
+    if (!m_fileEverExisted) {
+        m_fileEverExisted = true;
+        m_readOffset = std::min(m_readOffset, end);
+    }
+    if (end < m_readOffset) {
+        m_readOffset = 0;
+        m_carry.clear();
+        appendNotice(rotatedNotice());
+    }
+    if (m_readOffset < end) {
+        QList<LogLine> batch;
+        readRange(file, m_readOffset, end, batch);
+        m_readOffset = end;
+        commit(batch);
+    }
+}
+
+void LogTailer::readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>& batch)
+{
+    // A failed seek is ignored, as is a short read: what arrived is parsed.
+    (void)file.seek(qint64(from));
+    quint64 position = from;
+    while (position < end) {
+        const qint64 wanted = qint64(std::min<quint64>(end - position, quint64(readChunkSize)));
+        const QByteArray chunk = file.read(wanted);
+        if (chunk.isEmpty())
+            return;
+        ingest(chunk, batch);
+        position += quint64(chunk.size());
+        // Only the newest maxLines of a batch survive the trim anyway.
+        if (batch.size() > 2 * maxLines)
+            batch.remove(0, batch.size() - maxLines);
+    }
+}
+
+void LogTailer::ingest(QByteArrayView bytes, QList<LogLine>& batch)
+{
+    if (bytes.isEmpty())
+        return;
+    QByteArray buffer;
+    QByteArrayView view = bytes;
+    if (!m_carry.isEmpty()) {
+        buffer = m_carry + bytes;
+        m_carry.clear();
+        view = buffer;
+    }
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype newline = view.indexOf('\n', position);
+        if (newline < 0)
+            break;
+        if (newline > position)
+            batch.append(parseLine(view.sliced(position, newline - position), m_ids));
+        position = newline + 1;
+    }
+    m_carry = view.sliced(position).toByteArray();
+}
+
+void LogTailer::commit(QList<LogLine>& batch)
+{
+    if (batch.isEmpty())
+        return;
+    m_lines.append(std::move(batch));
+    batch.clear();
+    Q_EMIT linesChanged();
+    trim();
+}
+
+void LogTailer::trim()
+{
+    if (m_lines.size() <= maxLines)
+        return;
+    m_lines.remove(0, m_lines.size() - maxLines);
+    Q_EMIT linesChanged();
+}
+
+void LogTailer::setLines(QList<LogLine> lines)
+{
+    const bool changed = !(lines.isEmpty() && m_lines.isEmpty());
+    m_lines = std::move(lines);
+    if (changed)
+        Q_EMIT linesChanged();
+}
+
+void LogTailer::appendNotice(const QString& text)
+{
+    const quint64 id = m_ids.draw();
+    m_lines.append(LogLine(id, clockText(QDateTime::currentDateTime()), LogLevel::unknown,
+                           QStringLiteral("\u2014 ") % text % QStringLiteral(" \u2014"), text, fullLowercase(text)));
+    Q_EMIT linesChanged();
+    trim();
+}
+
+QString LogTailer::currentPath() const
+{
+    return m_paths ? m_paths(m_source) : QString();
+}
+
+QList<LogLine> LogTailer::filteredLines() const
+{
+    qsizetype first = 0;
+    qsizetype last = m_searchText.size();
+    while (first < last && (m_searchText.at(first) == u' ' || m_searchText.at(first) == u'\t'))
+        ++first;
+    while (last > first && (m_searchText.at(last - 1) == u' ' || m_searchText.at(last - 1) == u'\t'))
+        --last;
+    const QString needle = fullLowercase(m_searchText.sliced(first, last - first));
+    const int minimum = rawValue(m_minimumLevel);
+    if (needle.isEmpty() && minimum <= rawValue(LogLevel::trace))
+        return m_lines;
+    QList<LogLine> result;
+    for (const LogLine& line : m_lines) {
+        if (line.level() != LogLevel::unknown && rawValue(line.level()) < minimum)
+            continue;
+        if (!needle.isEmpty() && !line.rawLower().contains(needle))
+            continue;
+        result.append(line);
+    }
+    return result;
+}
+
+QString LogTailer::filterSignature() const
+{
+    return rawValue(m_source) % u'|' % QString::number(rawValue(m_minimumLevel)) % u'|' % m_searchText;
+}
+
+QString rawValue(LogTailer::Source source)
+{
+    switch (source) {
+    case LogTailer::Source::server:
+        return QStringLiteral("server");
+    case LogTailer::Source::stdout:
+        return QStringLiteral("stdout");
+    case LogTailer::Source::stderr:
+        return QStringLiteral("stderr");
+    }
+    return {};
+}
+
+std::optional<LogTailer::Source> sourceFromRawValue(const QString& raw)
+{
+    for (const LogTailer::Source source : LogTailer::allSources) {
+        if (rawValue(source) == raw)
+            return source;
+    }
+    return std::nullopt;
+}
+
+QString label(LogTailer::Source source)
+{
+    switch (source) {
+    case LogTailer::Source::server:
+        return QStringLiteral("Server");
+    case LogTailer::Source::stdout:
+        return QStringLiteral("Std Out");
+    case LogTailer::Source::stderr:
+        return QStringLiteral("Std Error");
+    }
+    return {};
+}
+
+} // namespace vandril::logs

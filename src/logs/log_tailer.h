@@ -1,0 +1,132 @@
+#pragma once
+
+#include "logs/log_line.h"
+#include "logs/log_parser.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QFile;
+class QTimer;
+
+namespace vandril::logs {
+
+// Follows one of the three log files and keeps its last lines, parsed, for
+// the log viewer. Everything happens on the main thread: a repeating timer
+// reads only the bytes appended since the last read.
+class LogTailer final : public QObject {
+    Q_OBJECT
+
+public:
+    // The followed file. Declaration order is the order of the viewer's
+    // source picker.
+    enum class Source { server, stdout, stderr };
+    static constexpr std::array<Source, 3> allSources = {Source::server, Source::stdout, Source::stderr};
+
+    // Where each source's file lives. Asked afresh on every read, so a change
+    // of the data folder takes effect at the next poll.
+    using PathProvider = std::function<QString(Source)>;
+
+    static constexpr int maxLines = 5000;
+    static constexpr quint64 backfillByteCap = 409600;
+    static constexpr std::chrono::milliseconds defaultPollInterval{500};
+
+    // The service's files: the data folder's logs/server.log and the
+    // per-user log folder's stdout.log and stderr.log. `dataDirectory` is
+    // asked on every use, whichever source is followed.
+    [[nodiscard]] static PathProvider standardPaths(std::function<QString()> dataDirectory, QString home);
+
+    explicit LogTailer(PathProvider paths, QObject* parent = nullptr);
+    ~LogTailer() override;
+
+    [[nodiscard]] const QList<LogLine>& lines() const { return m_lines; }
+    [[nodiscard]] Source source() const { return m_source; }
+    // Another source empties the list and reads the new file at once; the
+    // same source again does nothing.
+    void setSource(Source source);
+    [[nodiscard]] LogLevel minimumLevel() const { return m_minimumLevel; }
+    void setMinimumLevel(LogLevel level);
+    [[nodiscard]] const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+
+    // Polls every interval until stop(); the first reload is queued so it
+    // runs after the caller has connected to the signals.
+    void start();
+    void stop();
+    [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
+    // Tests shorten the half-second poll.
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+
+    // Starts over on the current source: empties the list and reads the end
+    // of the file.
+    void reload();
+    // Reads what was appended since the last read, or notices that the file
+    // shrank or went away. Does nothing before the first reload.
+    void poll();
+    // A line of the viewer's own, e.g. after the logs were cleared.
+    void appendNotice(const QString& text);
+
+    [[nodiscard]] QString currentPath() const;
+    // The lines that pass the level and search filters.
+    [[nodiscard]] QList<LogLine> filteredLines() const;
+    // Changes whenever the filter or the source does; the text view redraws
+    // on a change and only appends otherwise.
+    [[nodiscard]] QString filterSignature() const;
+
+    [[nodiscard]] quint64 nextID() const { return m_ids.peek(); }
+    [[nodiscard]] quint64 readOffset() const { return m_readOffset; }
+    [[nodiscard]] const QByteArray& carry() const { return m_carry; }
+    [[nodiscard]] bool fileEverExisted() const { return m_fileEverExisted; }
+    [[nodiscard]] bool didLoadInitial() const { return m_didLoadInitial; }
+
+    static QString rotatedNotice();
+    static QString missingNotice();
+    static QString clearedNotice();
+
+Q_SIGNALS:
+    // At most two per poll: the batch appended, then the oldest dropped.
+    void linesChanged();
+    void sourceChanged();
+    void minimumLevelChanged();
+    void searchTextChanged();
+
+private:
+    void initialLoad();
+    // Reads [from, end) of `file` in bounded slices and parses every complete
+    // line into `batch`, of which only the newest maxLines can survive the
+    // trim and are kept.
+    void readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>& batch);
+    void ingest(QByteArrayView bytes, QList<LogLine>& batch);
+    void commit(QList<LogLine>& batch);
+    void trim();
+    void setLines(QList<LogLine> lines);
+
+    PathProvider m_paths;
+    QList<LogLine> m_lines;
+    Source m_source = Source::server;
+    LogLevel m_minimumLevel = LogLevel::trace;
+    QString m_searchText;
+    IdentifierSource m_ids;
+    quint64 m_readOffset = 0;
+    QByteArray m_carry;
+    QTimer* m_timer = nullptr;
+    std::chrono::milliseconds m_pollInterval = defaultPollInterval;
+    bool m_fileEverExisted = false;
+    bool m_didLoadInitial = false;
+};
+
+// "server", "stdout", "stderr".
+[[nodiscard]] QString rawValue(LogTailer::Source source);
+[[nodiscard]] std::optional<LogTailer::Source> sourceFromRawValue(const QString& raw);
+// "Server", "Std Out", "Std Error".
+[[nodiscard]] QString label(LogTailer::Source source);
+
+} // namespace vandril::logs

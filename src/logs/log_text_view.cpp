@@ -1,0 +1,372 @@
+#include "logs/log_text_view.h"
+
+#include "logs/log_colors.h"
+#include "logs/log_parser.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <array>
+
+namespace vandril::logs {
+
+namespace {
+
+QFont logFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11.5);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// LogTextView
+
+LogTextView::LogTextView(const Description& description, FollowingBinding isFollowing, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_textView = new QPlainTextEdit(this);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_textView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_textView->setReadOnly(true);
+    m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // An undo stack would keep every replaced text alive.
+    m_textView->setUndoRedoEnabled(false);
+    m_textView->setFont(logFont());
+    m_textView->document()->setDocumentMargin(8);
+    layout->addWidget(m_textView);
+
+    m_findBar = new QWidget(this);
+    auto* findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(8, 4, 8, 4);
+    m_findField = new QLineEdit(m_findBar);
+    m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_findField->setClearButtonEnabled(true);
+    findLayout->addWidget(m_findField);
+    m_findBar->hide();
+    layout->addWidget(m_findBar);
+
+    auto* findShortcut = new QShortcut(QKeySequence::Find, this);
+    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findShortcut, &QShortcut::activated, this, &LogTextView::showFindBar);
+    auto* closeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), m_findBar);
+    closeShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeShortcut, &QShortcut::activated, this, [this] {
+        m_findBar->hide();
+        m_textView->setFocus();
+    });
+    connect(m_findField, &QLineEdit::returnPressed, this,
+            [this] { findNext(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
+
+    m_coordinator = std::make_unique<Coordinator>(std::move(isFollowing), description.maxDisplayLines);
+    m_coordinator->attach(m_textView);
+    m_coordinator->apply(description.lines, description.filterSignature, true);
+}
+
+LogTextView::~LogTextView() = default;
+
+void LogTextView::setDescription(const Description& description)
+{
+    if (description.jumpRequest == m_coordinator->lastJumpRequest()) {
+        m_coordinator->apply(description.lines, description.filterSignature, false);
+        return;
+    }
+    m_coordinator->setLastJumpRequest(description.jumpRequest);
+    m_coordinator->clearLastFilterSignature();
+    m_coordinator->apply(description.lines, description.filterSignature, true);
+}
+
+void LogTextView::showFindBar()
+{
+    m_findBar->show();
+    m_findField->setFocus();
+    m_findField->selectAll();
+}
+
+void LogTextView::findNext(bool backwards)
+{
+    const QString text = m_findField->text();
+    if (text.isEmpty())
+        return;
+    const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (m_textView->find(text, flags))
+        return;
+    // Wrap around once, as a find bar does.
+    QTextCursor cursor = m_textView->textCursor();
+    cursor.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
+    m_textView->setTextCursor(cursor);
+    m_textView->find(text, flags);
+}
+
+// ---------------------------------------------------------------------------
+// Coordinator
+
+LogTextView::Coordinator::Coordinator(FollowingBinding isFollowing, int maxDisplayLines)
+    : m_isFollowing(std::move(isFollowing))
+    , m_maxDisplayLines(maxDisplayLines)
+{
+    // The application-wide filter sees every event before its widget does:
+    // the only way to tell the user's own scrolling from the view's.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+LogTextView::Coordinator::~Coordinator()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+void LogTextView::Coordinator::attach(QPlainTextEdit* textView)
+{
+    m_textView = textView;
+    m_scrollView = textView;
+    QScrollBar* bar = textView->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { viewportMoved(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { viewportMoved(); });
+}
+
+void LogTextView::Coordinator::apply(const QList<LogLine>& lines, const QString& signature, bool forced)
+{
+    if (!m_textView || !m_textView->document())
+        return;
+    QList<quint64> ids;
+    ids.reserve(lines.size());
+    for (const LogLine& line : lines)
+        ids.append(line.id());
+    const bool sameSignature = m_lastFilterSignature && *m_lastFilterSignature == signature;
+
+    bool jumpToEnd = false;
+    if (forced) {
+        m_isMutating = true;
+        jumpToEnd = true;
+    } else {
+        const bool following = m_isFollowing.get && m_isFollowing.get();
+        const int selection = selectionLength();
+        if (!sameSignature) {
+            m_isMutating = true;
+            jumpToEnd = true;
+        } else if (ids == m_renderedIDs) {
+            return;
+        } else {
+            m_isMutating = true;
+            const qsizetype rendered = m_renderedIDs.size();
+            if (rendered == 0) {
+                jumpToEnd = selection == 0;
+            } else {
+                const qsizetype start = ids.isEmpty() ? -1 : m_renderedIDs.indexOf(ids.first());
+                const bool overlaps = start >= 0 && rendered - start <= ids.size()
+                    && std::equal(m_renderedIDs.cbegin() + start, m_renderedIDs.cend(), ids.cbegin());
+                if (overlaps) {
+                    const qsizetype added = ids.size() - (rendered - start);
+                    if (added >= 1)
+                        appendLines(lines, ids.size() - added);
+                    if (following) {
+                        // The tailer dropped old lines from the front.
+                        if (m_renderedIDs != ids && selection == 0)
+                            fullRender(lines);
+                        scrollToEnd();
+                    } else if (m_renderedIDs.size() > m_maxDisplayLines && selection == 0) {
+                        // Qt resets the scroll position with the text; the
+                        // reader keeps theirs.
+                        const int offset = m_textView->verticalScrollBar()->value();
+                        fullRender(lines);
+                        m_textView->verticalScrollBar()->setValue(offset);
+                    }
+                } else if (selection > 0) {
+                    // The selection survives until the user lets it go.
+                } else if (!following && m_scrollView) {
+                    const int offset = m_textView->verticalScrollBar()->value();
+                    fullRender(lines);
+                    QScrollBar* bar = m_textView->verticalScrollBar();
+                    bar->setValue(std::min(offset, bar->maximum()));
+                } else {
+                    jumpToEnd = true;
+                }
+            }
+        }
+    }
+
+    if (jumpToEnd) {
+        fullRender(lines);
+        m_lastFilterSignature = signature;
+        scrollToEnd();
+        setFollowing(true);
+    }
+
+    // Cleared only after every scroll notification this update caused has
+    // been delivered and ignored.
+    QMetaObject::invokeMethod(this, [this] { m_isMutating = false; }, Qt::QueuedConnection);
+}
+
+void LogTextView::Coordinator::viewportMoved()
+{
+    if (m_isMutating)
+        return;
+    if (m_scrollView && m_textView && distanceFromEnd() > followDistance) {
+        setFollowing(false);
+        return;
+    }
+    if (m_lastUserInput >= Clock::now() - userInputWindow)
+        setFollowing(true);
+}
+
+double LogTextView::Coordinator::distanceFromEnd() const
+{
+    if (!m_textView)
+        return 0;
+    // The plain text view scrolls by layout lines, so the distance is the
+    // lines below the visible area times the height of one.
+    const QScrollBar* bar = m_textView->verticalScrollBar();
+    return double(bar->maximum() - bar->value()) * QFontMetricsF(m_textView->font()).lineSpacing();
+}
+
+void LogTextView::Coordinator::setFollowing(bool value)
+{
+    if (!m_isFollowing.get || !m_isFollowing.set || m_isFollowing.get() == value)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, value] {
+            if (m_isFollowing.get() != value)
+                m_isFollowing.set(value);
+        },
+        Qt::QueuedConnection);
+}
+
+bool LogTextView::Coordinator::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        recordUserInput(watched);
+        break;
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons().testFlag(Qt::LeftButton))
+            recordUserInput(watched);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void LogTextView::Coordinator::recordUserInput(QObject* target)
+{
+    if (!m_scrollView || !target)
+        return;
+    QWidget* ourWindow = m_scrollView->window();
+    if (target->isWidgetType()) {
+        if (static_cast<QWidget*>(target)->window() != ourWindow)
+            return;
+    } else if (target->isWindowType()) {
+        if (static_cast<QWindow*>(target) != ourWindow->windowHandle())
+            return;
+    } else {
+        return;
+    }
+    m_lastUserInput = Clock::now();
+}
+
+int LogTextView::Coordinator::selectionLength() const
+{
+    if (!m_textView)
+        return 0;
+    const QTextCursor cursor = m_textView->textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
+void LogTextView::Coordinator::insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from)
+{
+    const QPalette palette = m_textView->palette();
+    std::array<QTextCharFormat, 5> formats;
+    std::array<bool, 5> madeFormat {};
+    const auto formatFor = [&](LogColor role) -> const QTextCharFormat& {
+        const auto index = static_cast<size_t>(role);
+        if (!madeFormat[index]) {
+            formats[index].setForeground(resolveColor(role, palette));
+            madeFormat[index] = true;
+        }
+        return formats[index];
+    };
+
+    // Consecutive lines of one colour go in as one insertion: a log is
+    // mostly runs of one level, and each insertion costs a format lookup.
+    QString run;
+    LogColor runColor = LogColor::label;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const LogLine& line = lines.at(i);
+        const LogColor lineColor = color(line.level());
+        if (lineColor != runColor && !run.isEmpty()) {
+            cursor.insertText(run, formatFor(runColor));
+            run.clear();
+        }
+        runColor = lineColor;
+        run += displayText(line);
+        run += u'\n';
+    }
+    if (!run.isEmpty())
+        cursor.insertText(run, formatFor(runColor));
+}
+
+void LogTextView::Coordinator::fullRender(const QList<LogLine>& lines)
+{
+    QTextDocument* document = m_textView->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    insertLines(cursor, lines, 0);
+    cursor.endEditBlock();
+    m_renderedIDs.clear();
+    m_renderedIDs.reserve(lines.size());
+    for (const LogLine& line : lines)
+        m_renderedIDs.append(line.id());
+}
+
+void LogTextView::Coordinator::appendLines(const QList<LogLine>& lines, qsizetype from)
+{
+    QTextCursor cursor(m_textView->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    insertLines(cursor, lines, from);
+    cursor.endEditBlock();
+    for (qsizetype i = from; i < lines.size(); ++i)
+        m_renderedIDs.append(lines.at(i).id());
+}
+
+void LogTextView::Coordinator::scrollToEnd()
+{
+    // Working out the scroll range lays out the blocks that fill the view
+    // from the end, so the maximum is the true end even with wrapped lines.
+    QScrollBar* bar = m_textView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+} // namespace vandril::logs

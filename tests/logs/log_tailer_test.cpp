@@ -1,0 +1,353 @@
+#include "logs/log_tailer.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vandril::logs;
+using namespace Qt::StringLiterals;
+using vandril::test::TempHome;
+using vandril::test::waitUntil;
+
+namespace {
+
+// A tailer over the service's files below a throw-away home folder; the data
+// folder can be moved while the tailer runs.
+class TailerTest : public ::testing::Test {
+protected:
+    TailerTest()
+        : dataDirectory(home.file(u"Library/Application Support/Vandril"_s))
+        , tailer(LogTailer::standardPaths([this] { return dataDirectory; }, home.path()))
+    {
+    }
+
+    QString serverLog() const { return dataDirectory + u"/logs/server.log"_s; }
+    static QString stdoutRelative() { return u"Library/Logs/Vandril/stdout.log"_s; }
+
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    void append(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QStringList raws() const
+    {
+        QStringList result;
+        for (const LogLine& line : tailer.lines())
+            result.append(line.raw());
+        return result;
+    }
+
+    TempHome home;
+    QString dataDirectory;
+    LogTailer tailer;
+};
+
+// Numbered lines of exactly `width` bytes each, line feed included.
+QByteArray numberedLines(int first, int count, int width)
+{
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i) {
+        QByteArray line = "line " + QByteArray::number(i).rightJustified(7, '0') + ' ';
+        line += QByteArray(width - 1 - line.size(), 'x');
+        line += '\n';
+        bytes += line;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(TailerTest, BackfillStartsInsideTheFileAndDropsThePartialLine)
+{
+    // 1 MB of 96-byte lines: the last 409600 bytes begin inside a line.
+    const int width = 96;
+    const int count = 10500;
+    write(serverLog(), numberedLines(0, count, width));
+    tailer.reload();
+
+    EXPECT_EQ(tailer.readOffset(), quint64(count * width));
+    const quint64 start = quint64(count * width) - LogTailer::backfillByteCap;
+    ASSERT_NE(start % width, 0u);
+    const int firstWhole = int(start / width) + 1;
+    ASSERT_EQ(tailer.lines().size(), count - firstWhole);
+    ASSERT_LE(tailer.lines().size(), LogTailer::maxLines);
+    EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line %1 "_s.arg(firstWhole, 7, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(tailer.lines().last().raw().startsWith(u"line %1 "_s.arg(count - 1, 7, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(tailer.carry().isEmpty());
+    EXPECT_TRUE(tailer.didLoadInitial());
+    EXPECT_TRUE(tailer.fileEverExisted());
+}
+
+TEST_F(TailerTest, KeepsTheNewestFiveThousandLines)
+{
+    // 409600 bytes hold 6826 lines of 60 bytes; only the newest 5000 stay.
+    write(serverLog(), numberedLines(0, 20000, 60));
+    tailer.reload();
+    ASSERT_EQ(tailer.lines().size(), LogTailer::maxLines);
+    EXPECT_TRUE(tailer.lines().last().raw().startsWith(u"line 0019999 "_s));
+    EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0015000 "_s));
+}
+
+TEST_F(TailerTest, FileOfExactlyTheCapIsReadWhole)
+{
+    write(serverLog(), numberedLines(0, 4096, 100));
+    ASSERT_EQ(QFileInfo(serverLog()).size(), qint64(LogTailer::backfillByteCap));
+    tailer.reload();
+    ASSERT_EQ(tailer.lines().size(), 4096);
+    EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0000000 "_s));
+}
+
+TEST_F(TailerTest, BackfillWithoutLineFeedKeepsEverythingAsCarry)
+{
+    write(serverLog(), QByteArray(500000, 'y'));
+    tailer.reload();
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    EXPECT_EQ(tailer.carry(), QByteArray(qsizetype(LogTailer::backfillByteCap), 'y'));
+}
+
+TEST_F(TailerTest, CarriesAnIncompleteLineAcrossPolls)
+{
+    write(serverLog(), {});
+    tailer.reload();
+    append(serverLog(), "abc");
+    tailer.poll();
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    EXPECT_EQ(tailer.carry(), "abc");
+    append(serverLog(), "def\n");
+    tailer.poll();
+    EXPECT_EQ(raws(), QStringList{u"abcdef"_s});
+    EXPECT_TRUE(tailer.carry().isEmpty());
+}
+
+TEST_F(TailerTest, EmptyLinesTakeNoIdentifier)
+{
+    write(serverLog(), "a\n\n\nb\r\n\n");
+    tailer.reload();
+    EXPECT_EQ(raws(), (QStringList{u"a"_s, u"b\r"_s}));
+    EXPECT_EQ(tailer.lines().at(0).id(), 0u);
+    EXPECT_EQ(tailer.lines().at(1).id(), 1u);
+    EXPECT_EQ(tailer.nextID(), 2u);
+}
+
+TEST_F(TailerTest, AppendsThenTrimsOncePerPoll)
+{
+    write(serverLog(), numberedLines(0, 4000, 50));
+    tailer.reload();
+    QSignalSpy changes(&tailer, &LogTailer::linesChanged);
+    append(serverLog(), numberedLines(4000, 3000, 50));
+    tailer.poll();
+    EXPECT_EQ(changes.count(), 2);
+    ASSERT_EQ(tailer.lines().size(), LogTailer::maxLines);
+    EXPECT_TRUE(tailer.lines().last().raw().startsWith(u"line 0006999 "_s));
+    EXPECT_EQ(tailer.nextID(), 7000u);
+
+    changes.clear();
+    tailer.poll();
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(TailerTest, ReadsAHugeGrowthInSlicesKeepingTheNewestLines)
+{
+    write(serverLog(), {});
+    tailer.reload();
+    // About 9 MB between two polls: parsed in slices, the newest 5000 kept.
+    append(serverLog(), numberedLines(0, 150000, 60));
+    tailer.poll();
+    ASSERT_EQ(tailer.lines().size(), LogTailer::maxLines);
+    EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0145000 "_s));
+    EXPECT_TRUE(tailer.lines().last().raw().startsWith(u"line 0149999 "_s));
+    EXPECT_EQ(tailer.nextID(), 150000u);
+}
+
+TEST_F(TailerTest, NoticesRotation)
+{
+    write(serverLog(), "one\ntwo\n");
+    tailer.reload();
+    write(serverLog(), {});
+    tailer.poll();
+    ASSERT_EQ(tailer.lines().size(), 3);
+    const LogLine notice = tailer.lines().last();
+    EXPECT_EQ(notice.raw(), u"Log rotated or cleared."_s);
+    EXPECT_EQ(notice.message(), u"\u2014 Log rotated or cleared. \u2014"_s);
+    EXPECT_EQ(notice.rawLower(), u"log rotated or cleared."_s);
+    EXPECT_EQ(notice.level(), LogLevel::unknown);
+    EXPECT_TRUE(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d$"_s).match(notice.time()).hasMatch()) << notice.time().toStdString();
+
+    tailer.poll();
+    EXPECT_EQ(tailer.lines().size(), 3);
+    append(serverLog(), "three\n");
+    tailer.poll();
+    EXPECT_EQ(raws(), (QStringList{u"one"_s, u"two"_s, u"Log rotated or cleared."_s, u"three"_s}));
+
+    // Shrunk and rewritten between two polls: the notice, then the new text.
+    write(serverLog(), "four\n");
+    tailer.poll();
+    EXPECT_EQ(raws().mid(4), (QStringList{u"Log rotated or cleared."_s, u"four"_s}));
+}
+
+TEST_F(TailerTest, NoticesDeletionOnceAndRereadsTheReturnedFileFromTheStart)
+{
+    write(serverLog(), "one\n");
+    tailer.reload();
+    ASSERT_TRUE(QFile::remove(serverLog()));
+    tailer.poll();
+    tailer.poll();
+    tailer.poll();
+    EXPECT_EQ(raws(), (QStringList{u"one"_s, u"Log file not found. It reappears once the service writes to it."_s}));
+    EXPECT_FALSE(tailer.fileEverExisted());
+
+    // Back with more than the backfill cap: all of it is read.
+    write(serverLog(), numberedLines(0, 1000, 500));
+    tailer.poll();
+    ASSERT_EQ(tailer.lines().size(), 1002);
+    EXPECT_TRUE(tailer.lines().at(2).raw().startsWith(u"line 0000000 "_s));
+}
+
+TEST_F(TailerTest, MissingFileAtFirstReadIsQuietUntilItAppears)
+{
+    tailer.reload();
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    EXPECT_TRUE(tailer.didLoadInitial());
+    tailer.poll();
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    write(serverLog(), numberedLines(0, 1000, 500));
+    tailer.poll();
+    ASSERT_EQ(tailer.lines().size(), 1000);
+    EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0000000 "_s));
+}
+
+TEST_F(TailerTest, PollsNothingBeforeTheFirstLoad)
+{
+    write(serverLog(), "one\n");
+    tailer.poll();
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    EXPECT_EQ(tailer.nextID(), 0u);
+}
+
+TEST_F(TailerTest, SwitchingSourcesReloadsAndKeepsIdentifiersRising)
+{
+    write(serverLog(), "server one\n");
+    home.write(stdoutRelative(), "out one\nout two\n");
+    tailer.reload();
+    QSignalSpy changes(&tailer, &LogTailer::linesChanged);
+    tailer.setSource(LogTailer::Source::server);
+    EXPECT_EQ(changes.count(), 0);
+
+    tailer.setSource(LogTailer::Source::stdout);
+    EXPECT_EQ(raws(), (QStringList{u"out one"_s, u"out two"_s}));
+    EXPECT_EQ(tailer.lines().first().id(), 1u);
+    EXPECT_EQ(tailer.currentPath(), home.file(stdoutRelative()));
+
+    tailer.setSource(LogTailer::Source::stderr);
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    EXPECT_EQ(tailer.currentPath(), home.file(u"Library/Logs/Vandril/stderr.log"_s));
+}
+
+TEST_F(TailerTest, AsksForThePathOnEveryRead)
+{
+    write(serverLog(), "old\n");
+    tailer.reload();
+    dataDirectory = home.file(u"elsewhere"_s);
+    EXPECT_EQ(tailer.currentPath(), home.file(u"elsewhere/logs/server.log"_s));
+    tailer.poll();
+    EXPECT_EQ(raws().last(), u"Log file not found. It reappears once the service writes to it."_s);
+    write(serverLog(), "new\n");
+    tailer.poll();
+    EXPECT_EQ(raws().last(), u"new"_s);
+}
+
+TEST_F(TailerTest, FiltersByLevelAndText)
+{
+    write(serverLog(),
+          "{\"level\":30,\"msg\":\"Request TIMEOUT\"}\n"
+          "{\"level\":40,\"msg\":\"slow\"}\n"
+          "plain timeout text\n"
+          "{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}\n");
+    tailer.reload();
+    tailer.appendNotice(LogTailer::clearedNotice());
+
+    EXPECT_EQ(tailer.filteredLines().size(), 5);
+    EXPECT_EQ(tailer.filterSignature(), u"server|10|"_s);
+
+    tailer.setMinimumLevel(LogLevel::warn);
+    QStringList shown;
+    for (const LogLine& line : tailer.filteredLines())
+        shown.append(line.raw());
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_FALSE(shown.contains(u"{\"level\":30,\"msg\":\"Request TIMEOUT\"}"_s));
+    EXPECT_TRUE(shown.contains(u"plain timeout text"_s));
+    EXPECT_TRUE(shown.contains(u"Logs cleared."_s));
+
+    tailer.setSearchText(u"  Timeout "_s);
+    EXPECT_EQ(tailer.filterSignature(), u"server|40|  Timeout "_s);
+    shown.clear();
+    for (const LogLine& line : tailer.filteredLines())
+        shown.append(line.raw());
+    EXPECT_EQ(shown, (QStringList{u"plain timeout text"_s, u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s}));
+
+    tailer.setMinimumLevel(LogLevel::unknown);
+    tailer.setSearchText(u"\t"_s);
+    EXPECT_EQ(tailer.filteredLines().size(), 5);
+    EXPECT_EQ(tailer.filterSignature(), u"server|0|\t"_s);
+}
+
+TEST_F(TailerTest, SearchUsesFullLowerCasing)
+{
+    write(serverLog(), "STRASSE \xE1\xBA\x9E\n\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1\n");
+    tailer.reload();
+    tailer.setSearchText(QString::fromUtf8("\xCE\xBF\xCE\xB4\xCF\x8C\xCF\x82"));
+    EXPECT_TRUE(tailer.filteredLines().isEmpty());
+    tailer.setSearchText(QString::fromUtf8("\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"));
+    ASSERT_EQ(tailer.filteredLines().size(), 1);
+    tailer.setSearchText(QString::fromUtf8("\xC3\x9F"));
+    EXPECT_EQ(tailer.filteredLines().size(), 1);
+}
+
+TEST_F(TailerTest, TimerPollsAfterAQueuedReload)
+{
+    write(serverLog(), "one\n");
+    tailer.setPollInterval(std::chrono::milliseconds(20));
+    tailer.start();
+    EXPECT_TRUE(tailer.isStarted());
+    // The reload is queued, so a caller can connect first.
+    EXPECT_FALSE(tailer.didLoadInitial());
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 1; }));
+    append(serverLog(), "two\n");
+    ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 2; }));
+
+    tailer.stop();
+    EXPECT_FALSE(tailer.isStarted());
+    append(serverLog(), "three\n");
+    QTest::qWait(100);
+    EXPECT_EQ(tailer.lines().size(), 2);
+}
+
+TEST(LogTailerSource, RawValuesAndLabels)
+{
+    EXPECT_EQ(rawValue(LogTailer::Source::server), u"server"_s);
+    EXPECT_EQ(rawValue(LogTailer::Source::stdout), u"stdout"_s);
+    EXPECT_EQ(rawValue(LogTailer::Source::stderr), u"stderr"_s);
+    EXPECT_EQ(label(LogTailer::Source::server), u"Server"_s);
+    EXPECT_EQ(label(LogTailer::Source::stdout), u"Std Out"_s);
+    EXPECT_EQ(label(LogTailer::Source::stderr), u"Std Error"_s);
+    EXPECT_EQ(sourceFromRawValue(u"stderr"_s), LogTailer::Source::stderr);
+    EXPECT_EQ(sourceFromRawValue(u"Server"_s), std::nullopt);
+}

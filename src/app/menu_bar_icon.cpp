@@ -9,8 +9,10 @@ QIcon loadMenuBarIcon(const QString& resourcePath, const QStringList& themeNames
     QIcon icon;
     if (QFile::exists(resourcePath))
         icon = QIcon(resourcePath);
-    for (qsizetype i = 0; icon.isNull() && i < themeNames.size(); ++i)
-        icon = QIcon::fromTheme(themeNames.at(i));
+    for (qsizetype i = 0; icon.isNull() && i < themeNames.size(); ++i) {
+        if (QIcon::hasThemeIcon(themeNames.at(i)))
+            icon = QIcon::fromTheme(themeNames.at(i));
+    }
     icon.setIsMask(true);
     return icon;
 }

@@ -6,11 +6,12 @@
 #include <QProcess>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <coroutine>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -42,6 +43,36 @@ ProcessResult launchFailure(const QString& path, const QString& description)
     return {QStringLiteral("Error launching ") + path + QStringLiteral(": ") + description, -1};
 }
 
+// Suspends until the process has left `state`. The coroutine resumes from
+// the event loop, never inside one of the process's own signals: the
+// process lives in the coroutine's frame, which may end as soon as it
+// resumes. (QCoro's signal awaiter cannot be used on stateChanged either:
+// it binds the signal's private tag argument, which Qt passes as null.)
+class LeavingState {
+public:
+    LeavingState(QProcess& process, QProcess::ProcessState state) : m_process(&process), m_state(state) {}
+
+    bool await_ready() const noexcept { return m_process->state() != m_state; }
+
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(m_process, &QProcess::stateChanged, m_process,
+                                       [process = m_process, state = m_state, waiter, connection] {
+            if (process->state() == state)
+                return;
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(process, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    QProcess* m_process;
+    QProcess::ProcessState m_state;
+};
+
 } // namespace
 
 QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList arguments, std::chrono::milliseconds timeout)
@@ -60,15 +91,9 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList ar
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start(QIODevice::ReadOnly);
 
-    // Not QCoroProcess::waitForStarted: it only listens for started(), which
-    // never comes when the exec fails.
-    while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
-    if (process.state() == QProcess::NotRunning) {
-        if (process.error() == QProcess::FailedToStart)
-            co_return launchFailure(path, process.errorString());
-        // Started and already gone: fall through to collect its result.
-    }
+    co_await LeavingState(process, QProcess::Starting);
+    if (process.error() == QProcess::FailedToStart)
+        co_return launchFailure(path, process.errorString());
 
     // One polite request at the deadline; a tool that ignores it keeps us
     // waiting, as it would keep any caller of the system's process API.
@@ -80,8 +105,7 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList ar
     });
     // QTimer counts in int milliseconds and refuses negative intervals.
     deadline.start(std::clamp(timeout, std::chrono::milliseconds(0), std::chrono::milliseconds(std::numeric_limits<int>::max())));
-    if (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    co_await LeavingState(process, QProcess::Running);
     deadline.stop();
 
     // QProcess drained both pipes into its buffers while the tool ran, so a

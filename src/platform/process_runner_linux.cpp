@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <coroutine>

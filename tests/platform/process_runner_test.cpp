@@ -115,6 +115,7 @@ TEST(SystemProcessRunner, ReportsLaunchFailuresWithStatusMinusOne)
         {"a folder", home.file(u"folder"_s), u"Error launching "_s + home.file(u"folder"_s) + u": Permission denied"_s},
         {"executable without a format", home.file(u"no-interpreter"_s), {}},
         {"empty path", u""_s, u"Error launching : No such file or directory"_s},
+        {"bare name is not looked up in PATH", u"sh"_s, u"Error launching sh: No such file or directory"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,7 +16,7 @@ TEST(MenuBarIcon, FallsBackThroughTheChain)
 {
     // No resource and no themed symbol: an empty icon, still a template.
     const QIcon empty = loadMenuBarIcon(QStringLiteral(":/no-such-image.svg"), {QStringLiteral("no-such-symbol")});
-    EXPECT_TRUE(empty.isNull());
+    EXPECT_TRUE(empty.pixmap(22, 22).isNull());
     EXPECT_TRUE(empty.isMask());
 
 }

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "launchctl/autostart.h"
+#include "launchctl/job_definition.h"
+#include "launchctl/job_record.h"
+#include "launchctl/report.h"
+#include "launchctl/state_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vandril::launchctl {
+namespace {
+
+QVariantMap minimalJob()
+{
+    return {{QStringLiteral("Label"), QStringLiteral("com.vandril.app")},
+            {QStringLiteral("ProgramArguments"), QStringList{QStringLiteral("/opt/vandril/server")}}};
+}
+
+TEST(KeepAlivePolicyTest, restartDecisions)
+{
+    const int exitedOk = W_EXITCODE(0, 0);
+    const int exitedFailed = W_EXITCODE(1, 0);
+    const int segfault = W_EXITCODE(0, SIGSEGV);
+    const int terminated = W_EXITCODE(0, SIGTERM);
+    struct Case {
+        const char* name;
+        KeepAlivePolicy policy;
+        bool afterOk, afterFailed, afterCrash, afterTerm;
+    };
+    const Case cases[] = {
+        {"absent", {}, false, false, false, false},
+        {"true", {true, {}, {}}, true, true, true, true},
+        {"Crashed true", {false, true, {}}, false, false, true, false},
+        {"Crashed false", {false, false, {}}, true, true, false, true},
+        {"SuccessfulExit true", {false, {}, true}, true, false, false, false},
+        {"SuccessfulExit false", {false, {}, false}, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.policy.shouldRestart(exitedOk), c.afterOk);
+        EXPECT_EQ(c.policy.shouldRestart(exitedFailed), c.afterFailed);
+        EXPECT_EQ(c.policy.shouldRestart(segfault), c.afterCrash);
+        EXPECT_EQ(c.policy.shouldRestart(terminated), c.afterTerm);
+    }
+    EXPECT_TRUE(isCrashSignal(SIGABRT));
+    EXPECT_FALSE(isCrashSignal(SIGKILL));
+}
+
+TEST(JobDefinitionTest, readsTheKeysItActsOn)
+{
+    QVariantMap plist = minimalJob();
+    plist.insert(QStringLiteral("WorkingDirectory"), QStringLiteral("/data"));
+    plist.insert(QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("8080")}});
+    plist.insert(QStringLiteral("RunAtLoad"), true);
+    plist.insert(QStringLiteral("KeepAlive"), QVariantMap{{QStringLiteral("Crashed"), true}});
+    plist.insert(QStringLiteral("StandardOutPath"), QStringLiteral("/logs/stdout.log"));
+    plist.insert(QStringLiteral("StandardErrorPath"), QStringLiteral("/logs/stderr.log"));
+    plist.insert(QStringLiteral("SomethingElse"), 42); // unknown keys are none of our business
+
+    const auto job = parseJobDefinition(plist, QStringLiteral("/x.plist"));
+    ASSERT_TRUE(job.ok()) << qPrintable(job.error().message);
+    EXPECT_EQ(job.value().label, QStringLiteral("com.vandril.app"));
+    EXPECT_EQ(job.value().program, QStringLiteral("/opt/vandril/server"));
+    EXPECT_EQ(job.value().arguments, QStringList{QStringLiteral("/opt/vandril/server")});
+    EXPECT_EQ(job.value().workingDirectory, QStringLiteral("/data"));
+    EXPECT_EQ(job.value().environment.value(QStringLiteral("PORT")), QStringLiteral("8080"));
+    EXPECT_TRUE(job.value().runAtLoad);
+    EXPECT_EQ(job.value().keepAlive.crashed, std::optional<bool>(true));
+    EXPECT_FALSE(job.value().keepAlive.always);
+    EXPECT_EQ(job.value().standardOutPath, QStringLiteral("/logs/stdout.log"));
+    EXPECT_EQ(job.value().standardErrorPath, QStringLiteral("/logs/stderr.log"));
+}
+
+TEST(JobDefinitionTest, programWithoutArgumentsAndArgumentsWithoutProgram)
+{
+    QVariantMap programOnly{{QStringLiteral("Label"), QStringLiteral("a")}, {QStringLiteral("Program"), QStringLiteral("/bin/true")}};
+    const auto a = parseJobDefinition(programOnly, {});
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(a.value().arguments, QStringList{QStringLiteral("/bin/true")});
+    EXPECT_FALSE(a.value().runAtLoad);
+    EXPECT_TRUE(a.value().keepAlive.isOnDemand());
+
+    programOnly.insert(QStringLiteral("ProgramArguments"), QStringList{QStringLiteral("name"), QStringLiteral("arg")});
+    const auto b = parseJobDefinition(programOnly, {});
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b.value().program, QStringLiteral("/bin/true"));
+    EXPECT_EQ(b.value().arguments, (QStringList{QStringLiteral("name"), QStringLiteral("arg")}));
+}
+
+TEST(JobDefinitionTest, refusesWhatItCannotRun)
+{
+    struct Case {
+        const char* name;
+        QVariant plist;
+        QString message;
+    };
+    const auto with = [](const QString& key, const QVariant& value) {
+        QVariantMap plist = minimalJob();
+        plist.insert(key, value);
+        return QVariant(plist);
+    };
+    const auto without = [](const QString& key) {
+        QVariantMap plist = minimalJob();
+        plist.remove(key);
+        return QVariant(plist);
+    };
+    const Case cases[] = {
+        {"array at the top", QVariantList{}, QStringLiteral("the property list is not a dictionary")},
+        {"no label", without(QStringLiteral("Label")), QStringLiteral("Label is missing or empty")},
+        {"label not a string", with(QStringLiteral("Label"), 3), QStringLiteral("Label must be a string")},
+        {"no program", without(QStringLiteral("ProgramArguments")),
+         QStringLiteral("neither Program nor ProgramArguments names a program")},
+        {"empty arguments", with(QStringLiteral("ProgramArguments"), QVariantList{}),
+         QStringLiteral("neither Program nor ProgramArguments names a program")},
+        {"argument not a string", with(QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/bin/x"), 1}),
+         QStringLiteral("ProgramArguments must be an array of strings")},
+        {"environment value not a string",
+         with(QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), 8080}}),
+         QStringLiteral("EnvironmentVariables.PORT must be a string")},
+        {"RunAtLoad not a boolean", with(QStringLiteral("RunAtLoad"), QStringLiteral("yes")),
+         QStringLiteral("RunAtLoad must be a boolean")},
+        {"KeepAlive.Crashed not a boolean",
+         with(QStringLiteral("KeepAlive"), QVariantMap{{QStringLiteral("Crashed"), 1}}),
+         QStringLiteral("KeepAlive.Crashed must be a boolean")},
+        {"output path not a string", with(QStringLiteral("StandardOutPath"), true),
+         QStringLiteral("StandardOutPath must be a string")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto job = parseJobDefinition(c.plist, {});
+        ASSERT_FALSE(job.ok());
+        EXPECT_EQ(job.error().message, c.message);
+    }
+}
+
+TEST(JobRecordTest, survivesTheRoundTripThroughTheStateFolder)
+{
+    JobRecord record;
+    record.definition = parseJobDefinition(minimalJob(), QStringLiteral("/p.plist")).value();
+    record.definition.environment.insert(QStringLiteral("A"), QStringLiteral("b c"));
+    record.definition.keepAlive.successfulExit = false;
+    record.supervisor = {1234, 987654321987ULL};
+    record.process = {1235, 5};
+    record.runs = 3;
+    record.lastWaitStatus = 256;
+    record.lastSpawnError = QStringLiteral("x");
+    record.lastSpawnErrno = 2;
+    record.requestSeq = 7;
+    record.handledSeq = 6;
+    record.requestKill = true;
+    record.unloading = true;
+
+    const auto back = deserializeRecord(serializeRecord(record));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(serializeRecord(*back), serializeRecord(record));
+    EXPECT_EQ(back->supervisor, record.supervisor);
+    EXPECT_EQ(back->definition.keepAlive.successfulExit, std::optional<bool>(false));
+    EXPECT_FALSE(back->definition.keepAlive.crashed);
+    EXPECT_FALSE(deserializeRecord("{not json"));
+}
+
+TEST(ReportTest, listEscapesQuotesAndBackslashes)
+{
+    JobRecord record;
+    record.definition = parseJobDefinition(minimalJob(), {}).value();
+    record.definition.arguments.append(QStringLiteral("say \"hi\" \\ bye"));
+    const QString listing = formatListEntry(record, false);
+    EXPECT_TRUE(listing.contains(QStringLiteral("\t\t\"say \\\"hi\\\" \\\\ bye\";\n"))) << qPrintable(listing);
+    EXPECT_TRUE(listing.contains(QStringLiteral("\t\"OnDemand\" = true;\n")));
+    EXPECT_FALSE(listing.contains(QStringLiteral("\"PID\"")));
+}
+
+TEST(ReportTest, printNamesTheLastExitOrSignal)
+{
+    JobRecord record;
+    record.definition = parseJobDefinition(minimalJob(), {}).value();
+    EXPECT_TRUE(formatPrint(record, 501, false, false).contains(QStringLiteral("\tlast exit code = (never exited)\n")));
+    record.lastWaitStatus = W_EXITCODE(3, 0);
+    EXPECT_TRUE(formatPrint(record, 501, false, false).contains(QStringLiteral("\tlast exit code = 3\n")));
+    record.lastWaitStatus = W_EXITCODE(0, SIGSEGV);
+    EXPECT_TRUE(formatPrint(record, 501, false, false).contains(QStringLiteral("\tlast terminating signal = signal 11 (")));
+    EXPECT_TRUE(formatPrint(record, 501, false, false).startsWith(QStringLiteral("gui/501/com.vandril.app = {\n")));
+}
+
+TEST(AutostartTest, execArgumentsAreQuotedForDesktopEntries)
+{
+    struct Case {
+        QString argument;
+        QString quoted;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/opt/vandril/launchctl"), QStringLiteral("/opt/vandril/launchctl")},
+        {QStringLiteral("/home/a b/launchctl"), QStringLiteral("\"/home/a b/launchctl\"")},
+        {QStringLiteral("/x/$HOME/`id`"), QStringLiteral("\"/x/\\$HOME/\\`id\\`\"")},
+        {QStringLiteral("/x/say \"hi\""), QStringLiteral("\"/x/say \\\"hi\\\"\"")},
+        {QStringLiteral("/x/back\\slash"), QStringLiteral("\"/x/back\\\\slash\"")},
+        {QStringLiteral("/x/100%"), QStringLiteral("/x/100%%")},
+        {QStringLiteral("/x/it's"), QStringLiteral("\"/x/it's\"")},
+        {QString(), QStringLiteral("\"\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.argument));
+        EXPECT_EQ(quoteExecArgument(c.argument), c.quoted);
+    }
+    // The value escape doubles every backslash once more: four for one.
+    EXPECT_EQ(execValue({QStringLiteral("/x/back\\slash"), QStringLiteral("load-login-agents")}),
+              QStringLiteral("\"/x/back\\\\\\\\slash\" load-login-agents"));
+}
+
+TEST(AutostartTest, entryLivesInTheConfigFolder)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/cfg/autostart/vandril-launchd.desktop"));
+    qputenv("XDG_CONFIG_HOME", "relative/cfg");
+    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/home/u/.config/autostart/vandril-launchd.desktop"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/home/u/.config/autostart/vandril-launchd.desktop"));
+    if (!saved.isNull())
+        qputenv("XDG_CONFIG_HOME", saved);
+
+    const QString entry = QString::fromUtf8(autostartEntry(QStringLiteral("/a b/launchctl")));
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/a b/launchctl\" load-login-agents\n"))) << qPrintable(entry);
+}
+
+TEST(StateStoreTest, prefersAPrivateRuntimeFolder)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedOverride = qgetenv("VANDRIL_LAUNCHD_STATE_DIR");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    const auto store = StateStore::open(::getuid());
+    ASSERT_TRUE(store.ok()) << qPrintable(store.error().message);
+    EXPECT_EQ(store.value().directory(), runtime.path() + QStringLiteral("/vandril-launchd"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.value().directory()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    if (!savedRuntime.isNull())
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+    if (!savedOverride.isNull())
+        qputenv("VANDRIL_LAUNCHD_STATE_DIR", savedOverride);
+}
+
+} // namespace
+} // namespace vandril::launchctl

@@ -1,0 +1,94 @@
+#include "autostart.h"
+
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace vandril::launchctl {
+
+QString quoteExecArgument(const QString& argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    QString text = argument;
+    text.replace(QLatin1Char('%'), QLatin1String("%%"));
+    const bool needsQuotes =
+        text.isEmpty() || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return reserved.contains(c); });
+    if (!needsQuotes)
+        return text;
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+QString execValue(const QStringList& arguments)
+{
+    QStringList quoted;
+    for (const QString& argument : arguments)
+        quoted.append(quoteExecArgument(argument));
+    // The string-value escapes apply to the whole line before the Exec
+    // quoting is undone by the reader.
+    QString value;
+    for (const QChar c : quoted.join(QLatin1Char(' '))) {
+        switch (c.unicode()) {
+        case '\\':
+            value += QLatin1String("\\\\");
+            break;
+        case '\n':
+            value += QLatin1String("\\n");
+            break;
+        case '\t':
+            value += QLatin1String("\\t");
+            break;
+        case '\r':
+            value += QLatin1String("\\r");
+            break;
+        default:
+            value += c;
+        }
+    }
+    return value;
+}
+
+QString autostartEntryPath(const QString& home)
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // Relative values are invalid by the base-directory rules and ignored.
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = home + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart/vandril-launchd.desktop");
+}
+
+QByteArray autostartEntry(const QString& launchctlPath)
+{
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Name=Vandril background services\n"
+                                         "Comment=Starts the Vandril background services when you log in\n"
+                                         "Exec=%1\n"
+                                         "Terminal=false\n"
+                                         "NoDisplay=true\n")
+                              .arg(execValue({launchctlPath, QStringLiteral("load-login-agents")}));
+    return entry.toUtf8();
+}
+
+Result<void> ensureAutostartEntry(const QString& home, const QString& launchctlPath)
+{
+    if (home.isEmpty() && qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty())
+        return Error{QStringLiteral("HOME is not set")};
+    const QString path = autostartEntryPath(home);
+    const QByteArray wanted = autostartEntry(launchctlPath);
+    if (platform::files::readFile(path) == wanted)
+        return {};
+    if (auto made = platform::files::createDirectories(QFileInfo(path).absolutePath()); !made)
+        return made;
+    return platform::files::writeFile(path, wanted);
+}
+
+} // namespace vandril::launchctl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "job_definition.h"
+#include "process_identity.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace vandril::launchctl {
+
+// What the state folder knows about one loaded job. The supervisor owns the
+// process fields; commands only add requests and the unloading mark.
+struct JobRecord {
+    JobDefinition definition;
+    ProcessIdentity supervisor;
+    ProcessIdentity process; // unset while the job has no process
+    int runs = 0;
+    std::optional<int> lastWaitStatus; // raw waitpid() status of the last process
+    QString lastSpawnError;            // why the last start failed, empty after a good one
+    int lastSpawnErrno = 0;
+    quint64 requestSeq = 0; // kickstart requests issued
+    quint64 handledSeq = 0; // ... and answered by the supervisor
+    bool requestKill = false;
+    bool unloading = false;
+};
+
+[[nodiscard]] QByteArray serializeRecord(const JobRecord& record);
+[[nodiscard]] std::optional<JobRecord> deserializeRecord(const QByteArray& bytes);
+
+} // namespace vandril::launchctl

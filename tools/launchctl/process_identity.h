@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <sys/types.h>
+
+namespace vandril::launchctl {
+
+// A process named by its pid together with its start time, so that a pid the
+// kernel has handed to a newer process is not mistaken for the one we knew.
+struct ProcessIdentity {
+    pid_t pid = 0;
+    quint64 startTime = 0; // clock ticks after boot
+
+    [[nodiscard]] bool isSet() const { return pid > 0; }
+    // Still running: present, not a zombie, and started when we saw it start.
+    [[nodiscard]] bool isAlive() const;
+    // The identity of `pid` now; unset when there is no such process.
+    [[nodiscard]] static ProcessIdentity of(pid_t pid);
+
+    friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
+
+} // namespace vandril::launchctl

@@ -402,8 +402,8 @@ QCoro::Task<> ServiceController::refreshStatus()
 QCoro::Task<> ServiceController::pollLoop(QPointer<ServiceController> self, platform::Pauser* pauser,
                                           std::shared_ptr<bool> cancelled)
 {
-    while (!*cancelled) {
-        co_await pauser->pause(kPollInterval);
+    while (!*cancelled && self) {
+        co_await pauser->pauseWhileAlive(kPollInterval, self.data());
         if (*cancelled || !self)
             break;
         co_await self->refreshStatus();

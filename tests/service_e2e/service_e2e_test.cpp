@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -152,11 +153,23 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(newPort));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
 
-    // A crash is survived: the service manager starts a new process.
-    const qint64 crashed = servicePid();
-    ASSERT_GT(crashed, 0);
-    ::kill(static_cast<pid_t>(crashed), SIGSEGV);
-    ASSERT_TRUE(waitUntil([&] { const qint64 pid = servicePid(); return pid > 0 && pid != crashed; }, 20s));
+    // A crash is survived: the server's fault switch makes the next process
+    // abort, and the service manager starts a new one.
+    const QString faults = controller->dataDirectory() + QStringLiteral("/demo-server/faults.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(faults).path()));
+    {
+        QFile file(faults);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"crashAfterMs": 3000})");
+    }
+    const qint64 before = servicePid();
+    QProcess::execute(tools.launchctl, {QStringLiteral("kickstart"), QStringLiteral("-k"), target()});
+    ASSERT_TRUE(waitUntil([&] { const qint64 pid = servicePid(); return pid > 0 && pid != before; }, 20s));
+    // Once it answers it has read the switch; its successor must start clean.
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
+    const qint64 crashing = servicePid();
+    QFile::remove(faults);
+    ASSERT_TRUE(waitUntil([&] { const qint64 pid = servicePid(); return pid > 0 && pid != crashing; }, 30s));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
 
     // Stop and remove leave no process and no LaunchAgent.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QWidget>
+
+#include <optional>
+
+namespace vandril::menubar {
+
+class MenuBarView;
+
+// Where the panel opens. Next to the tray icon when the tray reports where it
+// is: below it on a top panel, above it on a bottom one, beside it on a side
+// one. Without a position, at the corner of the screen nearest to `pointer`
+// (where the click on the tray happened). Always inside `screen`.
+[[nodiscard]] QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect screen);
+
+// The frameless pop-up window around the panel. A click outside it or Escape
+// closes it.
+class MenuBarPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuBarPanel(MenuBarView* view, QWidget* parent = nullptr);
+
+    [[nodiscard]] MenuBarView* view() const { return m_view; }
+    // Opens next to the tray icon, or closes when the click that asks is the
+    // one that just closed it.
+    void toggle(const std::optional<QRect>& icon, QPoint pointer);
+    void showAt(const std::optional<QRect>& icon, QPoint pointer);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    MenuBarView* m_view;
+    std::optional<QRect> m_icon;
+    QPoint m_pointer;
+    QElapsedTimer m_sinceHidden;
+};
+
+} // namespace vandril::menubar

@@ -1,0 +1,493 @@
+#include "menubar/menu_bar_view.h"
+
+#include "menubar/action_row.h"
+#include "menubar/panel_rules.h"
+#include "menubar/panel_style.h"
+#include "menubar/panel_widgets.h"
+#include "service/service_controller.h"
+#include "updates/update_controller.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace vandril::menubar {
+
+namespace {
+
+// Width left for the header's text column: the panel less its padding, the
+// icon and the spacing after it.
+constexpr int kHeaderTextWidth = MenuBarView::kWidth - 2 * 14 - 28 - 11;
+
+void detach(QCoro::Task<>&& task)
+{
+    [[maybe_unused]] auto dropped = std::move(task);
+}
+
+QLabel* makeLabel(const QString& text, style::Font font, style::Tone tone, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style::font(font, parent));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, style::colour(tone, parent));
+    label->setPalette(palette);
+    return label;
+}
+
+// A button whose content is an arbitrary layout, clickable over its whole
+// rectangle, with the rows' hover highlight.
+class PlainButton final : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor hover = style::colour(style::Tone::Primary, this);
+        hover.setAlphaF(isDown() ? 0.12 : 0.07);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hover);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(5, 0, 0, 0), 5, 5);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+};
+
+QWidget* section(QWidget* parent, int vertical)
+{
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, vertical, 0, vertical);
+    layout->setSpacing(1);
+    return widget;
+}
+
+} // namespace
+
+QString cutToLines(const QString& text, const QFont& font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> laidOut;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        laidOut.append(line);
+        if (laidOut.size() > lines)
+            break;
+    }
+    layout.endLayout();
+    if (laidOut.size() <= lines)
+        return text;
+    const QTextLine last = laidOut.at(lines - 1);
+    const QString kept = text.left(last.textStart()).trimmed();
+    const QString rest = text.mid(last.textStart()).simplified();
+    const QString tail = QFontMetrics(font).elidedText(rest + QStringLiteral(" \u2026"), Qt::ElideRight, width);
+    return kept.isEmpty() ? tail : kept + QLatin1Char('\n') + tail;
+}
+
+MenuBarView::MenuBarView(service::ServiceController& controller, updates::UpdateController& updater,
+                         bool nativeWindowEntryEnabled, MenuBarEnvironment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_updater(updater)
+    , m_nativeWindowEntryEnabled(nativeWindowEntryEnabled)
+    , m_env(std::move(environment))
+{
+    if (!m_env.openURL)
+        m_env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!m_env.confirmRemoval)
+        m_env.confirmRemoval = showRemovalAlert;
+    if (!m_env.quit)
+        m_env.quit = [] { QCoreApplication::quit(); };
+
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QList<QWidget*> sections{
+        buildHeader(),
+        buildWebSection(),
+        buildPortSection(),
+        buildServiceSection(),
+        buildStartAtLoginSection(),
+        new ActionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Check for Updates\u2026"),
+                      [this] { checkForUpdates(); }, this),
+        new ActionRow(QStringLiteral("xmark.circle"), QStringLiteral("Quit"), [this] { quit(); }, this),
+    };
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new Divider(this));
+        column->addWidget(sections.at(i));
+    }
+    column->addSpacing(4);
+
+    using service::ServiceController;
+    const auto redraw = [this] { render(); };
+    connect(&m_controller, &ServiceController::isRunningChanged, this, redraw);
+    connect(&m_controller, &ServiceController::startAtLoginChanged, this, redraw);
+    connect(&m_controller, &ServiceController::isWorkingChanged, this, redraw);
+    connect(&m_controller, &ServiceController::lastErrorChanged, this, redraw);
+    connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, redraw);
+    connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, redraw);
+    connect(&m_controller, &ServiceController::serverURLStringChanged, this, [this] {
+        render();
+        refreshDraftPort();
+    });
+    render();
+}
+
+MenuBarView::~MenuBarView() = default;
+
+QWidget* MenuBarView::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 13, 14, 13);
+    row->setSpacing(11);
+
+    m_appIcon = new QLabel(header);
+    m_appIcon->setObjectName(QStringLiteral("appIcon"));
+    m_appIcon->setFixedSize(28, 28);
+    // A template image: drawn in the text colour, whatever the artwork's own.
+    m_appIcon->setPixmap(style::tinted(m_env.appIcon, {28, 28}, devicePixelRatioF(),
+                                       style::colour(style::Tone::Primary, this)));
+    row->addWidget(m_appIcon, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(makeLabel(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, header));
+    const auto& bundle = m_controller.environment().bundle;
+    m_versionLine = makeLabel(versionLine(bundle.shortVersion, bundle.version), style::Font::Caption,
+                              style::Tone::Tertiary, header);
+    m_versionLine->setObjectName(QStringLiteral("versionLine"));
+    text->addWidget(m_versionLine);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(5);
+    m_statusDot = new StatusDot(header);
+    m_statusDot->setObjectName(QStringLiteral("statusDot"));
+    m_statusText = makeLabel(QString(), style::Font::Caption, style::Tone::Secondary, header);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    status->addWidget(m_statusDot, 0, Qt::AlignVCenter);
+    status->addWidget(m_statusText, 1);
+    text->addLayout(status);
+
+    m_lastError = makeLabel(QString(), style::Font::Caption2, style::Tone::Red, header);
+    m_lastError->setObjectName(QStringLiteral("lastError"));
+    m_lastError->setFixedWidth(kHeaderTextWidth);
+    text->addWidget(m_lastError);
+
+    row->addLayout(text);
+    row->addStretch(1);
+    return header;
+}
+
+QWidget* MenuBarView::buildWebSection()
+{
+    QWidget* web = section(this, 5);
+    auto* layout = static_cast<QVBoxLayout*>(web->layout());
+
+    m_nativeWindowRow = new QWidget(web);
+    m_nativeWindowRow->setObjectName(QStringLiteral("nativeWindowRow"));
+    auto* row = new QHBoxLayout(m_nativeWindowRow);
+    row->setContentsMargins(0, 0, 12, 0);
+    row->setSpacing(6);
+
+    auto* open = new PlainButton(m_nativeWindowRow);
+    open->setObjectName(QStringLiteral("Open Vandril"));
+    open->setCursor(Qt::PointingHandCursor);
+    auto* content = new QHBoxLayout(open);
+    content->setContentsMargins(14, 9, 0, 9);
+    content->setSpacing(8);
+    auto* symbol = new SymbolView(QStringLiteral("macwindow"), style::Tone::Accent, 16, open);
+    symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    content->addWidget(symbol);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    QLabel* title = makeLabel(QStringLiteral("Open Vandril"), style::Font::Callout, style::Tone::Accent, open);
+    m_serverURL = makeLabel(QString(), style::Font::Caption2, style::Tone::Secondary, open);
+    m_serverURL->setObjectName(QStringLiteral("serverURL"));
+    for (QLabel* label : {title, m_serverURL}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+    }
+    content->addLayout(texts, 1);
+    connect(open, &QAbstractButton::clicked, this, [this] { openAppWindow(); });
+    row->addWidget(open, 1);
+    row->addSpacing(4);
+
+    auto* launch = new QWidget(m_nativeWindowRow);
+    launch->setToolTip(QStringLiteral("Open the Vandril window automatically when the app launches"));
+    auto* launchColumn = new QVBoxLayout(launch);
+    launchColumn->setContentsMargins(0, 0, 0, 0);
+    launchColumn->setSpacing(2);
+    m_openAtLaunch = new Switch(Switch::Size::Mini, launch);
+    m_openAtLaunch->setObjectName(QStringLiteral("openAtLaunch"));
+    m_openAtLaunch->setAccessibleName(QStringLiteral("At launch"));
+    QLabel* caption = makeLabel(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
+    launchColumn->addWidget(m_openAtLaunch, 0, Qt::AlignHCenter);
+    launchColumn->addWidget(caption, 0, Qt::AlignHCenter);
+    connect(m_openAtLaunch, &Switch::toggleRequested, this,
+            [this](bool wanted) { m_controller.setOpenWindowAtLaunch(wanted); });
+    row->addWidget(launch, 0, Qt::AlignVCenter);
+
+    layout->addWidget(m_nativeWindowRow);
+    m_nativeWindowRow->setVisible(m_nativeWindowEntryEnabled);
+
+    layout->addWidget(new ActionRow(QStringLiteral("safari"), QStringLiteral("Open in Web Browser"),
+                                    [this] { openInWebBrowser(); }, web));
+    return web;
+}
+
+QWidget* MenuBarView::buildPortSection()
+{
+    auto* port = new QWidget(this);
+    auto* row = new QHBoxLayout(port);
+    row->setContentsMargins(14, 9, 14, 9);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, port));
+    row->addWidget(makeLabel(QStringLiteral("HTTP Port"), style::Font::Callout, style::Tone::Primary, port));
+    row->addStretch(1);
+    m_portField = new QLineEdit(port);
+    m_portField->setObjectName(QStringLiteral("portField"));
+    m_portField->setPlaceholderText(QString(service::kDefaultPortText));
+    m_portField->setFixedWidth(64);
+    m_portField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_portField->setFont(style::font(style::Font::Callout, this));
+    m_portField->setAccessibleName(QStringLiteral("HTTP Port"));
+    // Only Return commits; typing, leaving the field and closing do not.
+    connect(m_portField, &QLineEdit::returnPressed, this, [this] { submitPort(); });
+    row->addWidget(m_portField);
+    return port;
+}
+
+QWidget* MenuBarView::buildServiceSection()
+{
+    QWidget* service = section(this, 5);
+    auto* layout = static_cast<QVBoxLayout*>(service->layout());
+
+    m_installedForm = new QWidget(service);
+    auto* installed = new QVBoxLayout(m_installedForm);
+    installed->setContentsMargins(0, 0, 0, 0);
+    installed->setSpacing(1);
+    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), [this] {
+        if (m_controller.isRunning())
+            stopService();
+        else
+            startService();
+    }, m_installedForm);
+    m_viewLogs = new ActionRow(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("View Logs"),
+                               [this] { viewLogs(); }, m_installedForm);
+    auto* uninstall = new ActionRow(QStringLiteral("minus.circle"), QStringLiteral("Uninstall Service"),
+                                    [this] { uninstallService(); }, m_installedForm);
+    uninstall->setDestructive(true);
+    installed->addWidget(m_startStop);
+    installed->addWidget(m_viewLogs);
+    installed->addWidget(uninstall);
+
+    m_installingForm = new QWidget(service);
+    auto* installing = new QVBoxLayout(m_installingForm);
+    installing->setContentsMargins(14, 10, 14, 10);
+    installing->addWidget(
+        makeLabel(QStringLiteral("Installing service\u2026"), style::Font::Callout, style::Tone::Secondary, service));
+
+    m_notInstalledForm = new QWidget(service);
+    auto* notInstalled = new QVBoxLayout(m_notInstalledForm);
+    notInstalled->setContentsMargins(0, 0, 0, 0);
+    notInstalled->setSpacing(0);
+    QLabel* missing =
+        makeLabel(QStringLiteral("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
+    missing->setContentsMargins(14, 10, 14, 4);
+    notInstalled->addWidget(missing);
+    auto* setUp = new ActionRow(QStringLiteral("gearshape"), QStringLiteral("Set Up Service\u2026"),
+                                [this] { setUpService(); }, m_notInstalledForm);
+    setUp->setAccent(true);
+    notInstalled->addWidget(setUp);
+
+    layout->addWidget(m_installedForm);
+    layout->addWidget(m_installingForm);
+    layout->addWidget(m_notInstalledForm);
+    return service;
+}
+
+QWidget* MenuBarView::buildStartAtLoginSection()
+{
+    auto* login = new QWidget(this);
+    auto* row = new QHBoxLayout(login);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(11);
+    row->addWidget(new SymbolView(QStringLiteral("arrow.clockwise.circle"), style::Tone::Secondary, 16, login));
+    row->addWidget(makeLabel(QStringLiteral("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
+    row->addStretch(1);
+    m_startAtLogin = new Switch(Switch::Size::Small, login);
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    m_startAtLogin->setAccessibleName(QStringLiteral("Start at Login"));
+    // The switch shows the controller's value; flipping it only asks.
+    connect(m_startAtLogin, &Switch::toggleRequested, this, [this](bool wanted) { setStartAtLogin(wanted); });
+    row->addWidget(m_startAtLogin);
+    return login;
+}
+
+void MenuBarView::render()
+{
+    const bool installed = m_controller.isPlistInstalled();
+    const bool working = m_controller.isWorking();
+    const bool running = m_controller.isRunning();
+    // The port is read from the LaunchAgent only when it is shown.
+    const qint64 port = installed && !working && running ? m_controller.launchAgentPort() : 0;
+    const StatusLine status = statusLine(installed, working, running, port);
+    m_statusText->setText(status.text);
+    m_statusDot->setColour(style::statusColour(status.colour, this));
+
+    const QString error = m_controller.lastError();
+    m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2));
+    m_lastError->setToolTip(error);
+    m_lastError->setVisible(!error.isEmpty());
+
+    m_installedForm->setVisible(installed);
+    m_installingForm->setVisible(!installed && working);
+    m_notInstalledForm->setVisible(!installed && !working);
+    m_startStop->setIconName(running ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
+    m_startStop->setLabel(running ? QStringLiteral("Stop Service") : QStringLiteral("Start Service"));
+    m_startStop->setLoading(working);
+    // The log window arrives with its window controller; until then no dead row.
+    m_viewLogs->setVisible(static_cast<bool>(m_env.showLogViewer));
+
+    m_nativeWindowRow->setVisible(m_nativeWindowEntryEnabled);
+    const QString url = m_controller.serverURLString();
+    m_serverURL->setText(m_serverURL->fontMetrics().elidedText(url, Qt::ElideRight, kWidth - 120));
+    m_serverURL->setToolTip(url);
+    m_openAtLaunch->setOn(m_controller.openWindowAtLaunch());
+    m_startAtLogin->setOn(m_controller.startAtLogin());
+}
+
+QString MenuBarView::draftPort() const
+{
+    return m_portField->text();
+}
+
+void MenuBarView::refreshDraftPort()
+{
+    m_portField->setText(QString::number(m_controller.launchAgentPort()));
+}
+
+void MenuBarView::showEvent(QShowEvent* event)
+{
+    refreshDraftPort();
+    QWidget::showEvent(event);
+}
+
+void MenuBarView::submitPort()
+{
+    const auto value = parsePortText(m_portField->text());
+    if (!value || !isPortInRange(*value)) {
+        refreshDraftPort();
+        return;
+    }
+    const int port = static_cast<int>(*value);
+    startTask([port](service::ServiceController& controller) { return controller.changePort(port); });
+}
+
+void MenuBarView::startTask(std::function<QCoro::Task<>(service::ServiceController&)> operation)
+{
+    // Queued on the controller, so the click returns before the operation
+    // takes its first step, and the operation outlives the panel.
+    QPointer<service::ServiceController> controller(&m_controller);
+    QMetaObject::invokeMethod(
+        &m_controller,
+        [controller, operation = std::move(operation)] {
+            if (controller)
+                detach(operation(*controller));
+        },
+        Qt::QueuedConnection);
+}
+
+void MenuBarView::openInWebBrowser()
+{
+    Q_EMIT dismissRequested();
+    m_env.openURL(m_controller.serverURL());
+}
+
+void MenuBarView::openAppWindow()
+{
+    if (!m_env.showAppWindow)
+        return;
+    Q_EMIT dismissRequested();
+    m_env.showAppWindow();
+}
+
+void MenuBarView::startService()
+{
+    startTask([](service::ServiceController& controller) { return controller.start(); });
+}
+
+void MenuBarView::stopService()
+{
+    startTask([](service::ServiceController& controller) { return controller.stop(); });
+}
+
+void MenuBarView::viewLogs()
+{
+    if (!m_env.showLogViewer)
+        return;
+    Q_EMIT dismissRequested();
+    m_env.showLogViewer();
+}
+
+void MenuBarView::uninstallService()
+{
+    QPointer<MenuBarView> self(this);
+    m_env.confirmRemoval([self](bool remove) {
+        if (remove && self)
+            self->startTask([](service::ServiceController& controller) { return controller.uninstall(); });
+    });
+}
+
+void MenuBarView::setUpService()
+{
+    Q_EMIT dismissRequested();
+    m_controller.installFromPicker();
+}
+
+void MenuBarView::setStartAtLogin(bool enabled)
+{
+    startTask([enabled](service::ServiceController& controller) { return controller.setStartAtLogin(enabled); });
+}
+
+void MenuBarView::checkForUpdates()
+{
+    Q_EMIT dismissRequested();
+    m_updater.checkForUpdates();
+}
+
+void MenuBarView::quit()
+{
+    m_env.quit();
+}
+
+} // namespace vandril::menubar

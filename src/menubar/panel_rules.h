@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+// The decisions of the panel that need no widgets.
+namespace vandril::menubar {
+
+enum class StatusColour { Orange, Grey, Green };
+
+struct StatusLine {
+    QString text;
+    StatusColour colour = StatusColour::Orange;
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+// Decided in this order: not installed (installing or not), working,
+// stopped, running.
+[[nodiscard]] StatusLine statusLine(bool installed, bool working, bool running, qint64 port);
+
+// "v" short version " (" build ")", each missing value shown as "?".
+[[nodiscard]] QString versionLine(const QString& shortVersion, const QString& build);
+
+// The whole text as a decimal integer: one optional leading "+" or "-", then
+// ASCII digits only, fitting a signed 64-bit integer.
+[[nodiscard]] std::optional<qint64> parsePortText(const QString& text);
+[[nodiscard]] bool isPortInRange(qint64 value);
+
+} // namespace vandril::menubar

@@ -1,0 +1,165 @@
+#include "menubar/panel_widgets.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vandril::menubar {
+
+SymbolView::SymbolView(const QString& symbol, style::Tone tone, int width, QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_tone(tone)
+    , m_width(width)
+{
+    setFixedSize(width, width);
+}
+
+void SymbolView::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolView::setTone(style::Tone tone)
+{
+    if (tone == m_tone)
+        return;
+    m_tone = tone;
+    update();
+}
+
+void SymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPixmap pixmap = style::tinted(style::symbolIcon(m_symbol), size(), devicePixelRatioF(),
+                                         style::colour(m_tone, this));
+    painter.drawPixmap(0, 0, pixmap);
+}
+
+void SymbolView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+StatusDot::StatusDot(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(7, 7);
+}
+
+void StatusDot::setColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colour);
+    painter.drawEllipse(QRectF(rect()));
+}
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), style::separatorColour(this));
+}
+
+LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(16, 16);
+    m_timer.setInterval(80);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 8;
+        update();
+    });
+}
+
+void LoadingIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect().center() + QPointF(0.5, 0.5));
+    const QColor base = style::colour(style::Tone::Primary, this);
+    for (int i = 0; i < 8; ++i) {
+        QColor tick = base;
+        // The leading tick is darkest, the ones behind it fade.
+        const int behind = (m_step - i + 8) % 8;
+        tick.setAlphaF(0.9 - 0.1 * behind);
+        painter.setPen(QPen(tick, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
+        painter.rotate(45);
+    }
+}
+
+void LoadingIndicator::showEvent(QShowEvent* event)
+{
+    m_timer.start();
+    QWidget::showEvent(event);
+}
+
+void LoadingIndicator::hideEvent(QHideEvent* event)
+{
+    m_timer.stop();
+    QWidget::hideEvent(event);
+}
+
+Switch::Switch(Size size, QWidget* parent) : QAbstractButton(parent), m_size(size)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+}
+
+void Switch::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    update();
+}
+
+QSize Switch::sizeHint() const
+{
+    return m_size == Size::Small ? QSize(32, 18) : QSize(26, 15);
+}
+
+void Switch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = track.height() / 2;
+    const QColor off = style::colour(style::Tone::Tertiary, this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_on ? style::colour(style::Tone::Accent, this) : off);
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() - 3;
+    const qreal x = m_on ? track.right() - 1.5 - knob : track.left() + 1.5;
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(style::colour(style::Tone::Accent, this), 1));
+        painter.drawRoundedRect(track, radius, radius);
+    }
+}
+
+} // namespace vandril::menubar

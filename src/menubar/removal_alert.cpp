@@ -1,0 +1,38 @@
+#include "menubar/removal_alert.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace vandril::menubar {
+
+RemovalAlert makeRemovalAlert()
+{
+    auto* box = new QMessageBox;
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Vandril"));
+    box->setText(QStringLiteral("Remove Service?"));
+    box->setInformativeText(
+        QStringLiteral("This stops the Vandril server and removes it from Login Items. Your data will not be deleted."));
+    QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(remove);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return {box, remove, cancel};
+}
+
+void showRemovalAlert(std::function<void(bool remove)> done)
+{
+    const RemovalAlert alert = makeRemovalAlert();
+    // Closing the window any other way than with "Remove" is a no.
+    QObject::connect(alert.box, &QMessageBox::finished, alert.box,
+                     [box = alert.box, remove = alert.remove, done = std::move(done)] {
+                         done(box->clickedButton() == remove);
+                     });
+    alert.box->show();
+    alert.box->raise();
+    alert.box->activateWindow();
+}
+
+} // namespace vandril::menubar

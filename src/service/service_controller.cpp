@@ -630,7 +630,8 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
     co_await runLaunchctl(argv(u"enable"_s, serviceTarget()));
     if (!self)
         co_return;
-    m_env.logger->info(u"Start at login set to %1"_s.arg(enabled ? 1 : 0));
+    // The system log renders a bool argument as true or false.
+    m_env.logger->info(u"Start at login set to %1"_s.arg(enabled ? u"true"_s : u"false"_s));
 }
 
 QCoro::Task<> ServiceController::changePort(int port)

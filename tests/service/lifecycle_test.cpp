@@ -213,7 +213,7 @@ TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
     EXPECT_FALSE(controller->startAtLogin());
     EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
     EXPECT_EQ(readAgent().value(QStringLiteral("Custom")), QStringLiteral("x"));
-    EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to 0")});
+    EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to false")});
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_FALSE(controller->startAtLogin());
 }

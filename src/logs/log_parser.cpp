@@ -712,7 +712,10 @@ private:
         std::optional<Handle> time;
         std::optional<Handle> msg;
         std::optional<Handle> err;
-        std::vector<std::pair<std::string_view, Handle>> extras;
+        // Kept between lines: most lines have a few extra fields, and the
+        // allocation would otherwise be made and freed for each.
+        thread_local std::vector<std::pair<std::string_view, Handle>> extras;
+        extras.clear();
 
         // A repeated key counts with its last value, for known and extra
         // keys alike.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vandril::logs {
 
@@ -34,6 +35,38 @@ QFont logFont()
     font.setPointSizeF(11.5);
     font.setWeight(QFont::Normal);
     return font;
+}
+
+// The plain text view lays blocks out only when they are shown or asked
+// about, and keeps where they are to itself; this measures the end of the
+// text from the blocks on screen.
+class LogPlainTextEdit final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // Pixels from the bottom of the visible area to the end of the text.
+    // Lays out (and measures) only the blocks from the top of the view down,
+    // and stops once the distance is beyond `limit`.
+    double distanceFromEnd(double limit)
+    {
+        QTextBlock block = firstVisibleBlock();
+        if (!block.isValid())
+            return 0;
+        const double visibleBottom = viewport()->height();
+        double bottom = blockBoundingGeometry(block).translated(contentOffset()).top();
+        for (; block.isValid(); block = block.next()) {
+            if (block.isVisible())
+                bottom += blockBoundingRect(block).height();
+            if (bottom - visibleBottom > limit)
+                return bottom - visibleBottom;
+        }
+        return std::max(0.0, bottom - visibleBottom);
+    }
+};
+
+LogPlainTextEdit* measured(QPlainTextEdit* textView)
+{
+    return static_cast<LogPlainTextEdit*>(textView);
 }
 
 } // namespace
@@ -48,7 +81,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_textView = new QPlainTextEdit(this);
+    m_textView = new LogPlainTextEdit(this);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -227,7 +260,8 @@ void LogTextView::Coordinator::apply(const QList<LogLine>& lines, const QString&
 
 void LogTextView::Coordinator::viewportMoved()
 {
-    if (m_isMutating)
+    // Measuring lays out blocks, which can move the scroll range again.
+    if (m_isMutating || m_isMeasuring)
         return;
     if (m_scrollView && m_textView && distanceFromEnd() > followDistance) {
         setFollowing(false);
@@ -237,14 +271,16 @@ void LogTextView::Coordinator::viewportMoved()
         setFollowing(true);
 }
 
-double LogTextView::Coordinator::distanceFromEnd() const
+double LogTextView::Coordinator::distanceFromEnd()
 {
     if (!m_textView)
         return 0;
-    // The plain text view scrolls by layout lines, so the distance is the
-    // lines below the visible area times the height of one.
-    const QScrollBar* bar = m_textView->verticalScrollBar();
-    return double(bar->maximum() - bar->value()) * QFontMetricsF(m_textView->font()).lineSpacing();
+    // The scroll range counts blocks not yet laid out as one line each, so it
+    // says little about pixels; the blocks themselves do.
+    const bool wasMeasuring = std::exchange(m_isMeasuring, true);
+    const double distance = measured(m_textView)->distanceFromEnd(followDistance);
+    m_isMeasuring = wasMeasuring;
+    return distance;
 }
 
 void LogTextView::Coordinator::setFollowing(bool value)
@@ -338,10 +374,11 @@ void LogTextView::Coordinator::insertLines(QTextCursor& cursor, const QList<LogL
 void LogTextView::Coordinator::fullRender(const QList<LogLine>& lines)
 {
     QTextDocument* document = m_textView->document();
+    // Clearing drops the whole piece table at once, much faster than
+    // deleting the text through a cursor; margins and font stay.
+    document->clear();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
     insertLines(cursor, lines, 0);
     cursor.endEditBlock();
     m_renderedIDs.clear();
@@ -363,10 +400,14 @@ void LogTextView::Coordinator::appendLines(const QList<LogLine>& lines, qsizetyp
 
 void LogTextView::Coordinator::scrollToEnd()
 {
-    // Working out the scroll range lays out the blocks that fill the view
-    // from the end, so the maximum is the true end even with wrapped lines.
+    // Blocks laid out for the first time may wrap into more lines and move
+    // the end further down; a few rounds settle it.
     QScrollBar* bar = m_textView->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    for (int round = 0; round < 4; ++round) {
+        bar->setValue(bar->maximum());
+        if (distanceFromEnd() < 1)
+            break;
+    }
 }
 
 } // namespace vandril::logs

@@ -96,8 +96,10 @@ public:
     [[nodiscard]] bool isMutating() const { return m_isMutating; }
     [[nodiscard]] Clock::time_point lastUserInput() const { return m_lastUserInput; }
     [[nodiscard]] int maxDisplayLines() const { return m_maxDisplayLines; }
-    // How far the bottom of the visible area is above the end of the text.
-    [[nodiscard]] double distanceFromEnd() const;
+    // How far the bottom of the visible area is above the end of the text,
+    // in device-independent pixels; anything beyond followDistance may be
+    // reported as just beyond it.
+    [[nodiscard]] double distanceFromEnd();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +120,7 @@ private:
     std::optional<QString> m_lastFilterSignature;
     qint64 m_lastJumpRequest = 0;
     bool m_isMutating = false;
+    bool m_isMeasuring = false;
     Clock::time_point m_lastUserInput = Clock::time_point::min();
 };
 

@@ -132,6 +132,7 @@ TEST_F(TextViewTest, FirstDisplayRendersEverythingAtTheEnd)
     EXPECT_EQ(edit()->document()->blockCount(), 3001);
     EXPECT_EQ(edit()->document()->firstBlock().text(), u"12:00:00  INFO   line 0"_s);
     EXPECT_TRUE(atEnd());
+    EXPECT_LT(coordinator().distanceFromEnd(), 1);
     EXPECT_GT(bar()->maximum(), 0);
     EXPECT_TRUE(following);
     EXPECT_FALSE(coordinator().isMutating());
@@ -161,6 +162,7 @@ TEST_F(TextViewTest, WrappedLinesStillEndAtTheEnd)
     };
     build(longLines(0, 2000));
     EXPECT_TRUE(endIsVisible());
+    EXPECT_LT(coordinator().distanceFromEnd(), 1);
     update(longLines(0, 2100));
     // Painting lays out what it shows; following must survive it.
     QTest::qWait(50);

@@ -98,14 +98,14 @@ private:
             return true;
         while (true) {
             skipWhitespace();
-            std::pair<std::string, ExactJson> member;
-            if (atEnd() || peek() != '"' || !readString(member.first))
+            ExactJsonMember member;
+            if (atEnd() || peek() != '"' || !readString(member.key))
                 return false;
             skipWhitespace();
             if (!consume(':'))
                 return false;
             skipWhitespace();
-            if (!readValue(member.second, depth))
+            if (!readValue(member.value, depth))
                 return false;
             value.members.push_back(std::move(member));
             skipWhitespace();

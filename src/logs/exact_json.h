@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vandril::logs::detail {
@@ -14,6 +13,8 @@ namespace vandril::logs::detail {
 // integer beyond 64 bits or an exponent beyond the double range is still a
 // number. It is slow next to the SIMD reader and only runs on lines that one
 // rejects.
+struct ExactJsonMember;
+
 struct ExactJson {
     enum class Kind : unsigned char { null, boolean, number, string, array, object };
 
@@ -22,7 +23,13 @@ struct ExactJson {
     // The decoded UTF-8 of a string, or the literal text of a number.
     std::string text;
     std::vector<ExactJson> elements;
-    std::vector<std::pair<std::string, ExactJson>> members;
+    // In document order, repeated keys included.
+    std::vector<ExactJsonMember> members;
+};
+
+struct ExactJsonMember {
+    std::string key;
+    ExactJson value;
 };
 
 // Nesting deeper than this is refused, as by the fast reader.

@@ -499,7 +499,7 @@ struct ExactAccess {
     static void forEachMember(Handle value, Visit&& visit)
     {
         for (const auto& member : value->members)
-            visit(std::string_view(member.first), &member.second);
+            visit(std::string_view(member.key), &member.value);
     }
     template <typename Visit>
     static void forEachElement(Handle value, Visit&& visit)

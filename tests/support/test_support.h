@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,43 +53,37 @@ public:
     QStringList errors;
 };
 
-// Runs the event loop until `task` finishes; fails the test (and returns
-// nullopt) when it takes longer than `timeout`.
+// Runs the event loop until `task` finishes; fails the test when it takes
+// longer than `timeout`. Answers the task's value (nullopt on time-out), or
+// for a Task<> whether it finished.
 template <typename T>
-std::optional<T> runTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+auto runTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
-    std::optional<T> result;
-    bool finished = false;
+    constexpr bool isVoid = std::is_void_v<T>;
+    using Stored = std::conditional_t<isVoid, bool, T>;
+    std::optional<Stored> result;
     QEventLoop loop;
     QObject context;
-    QCoro::connect(std::move(task), &context, [&](T value) {
-        result = std::move(value);
-        finished = true;
-        loop.quit();
-    });
-    if (!finished) {
+    if constexpr (isVoid) {
+        QCoro::connect(std::move(task), &context, [&]() {
+            result = true;
+            loop.quit();
+        });
+    } else {
+        QCoro::connect(std::move(task), &context, [&](T value) {
+            result = std::move(value);
+            loop.quit();
+        });
+    }
+    if (!result) {
         QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    EXPECT_TRUE(finished) << "task did not finish in " << timeout.count() << " ms";
-    return result;
-}
-
-inline bool runTask(QCoro::Task<>&& task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    bool finished = false;
-    QEventLoop loop;
-    QObject context;
-    QCoro::connect(std::move(task), &context, [&]() {
-        finished = true;
-        loop.quit();
-    });
-    if (!finished) {
-        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    EXPECT_TRUE(finished) << "task did not finish in " << timeout.count() << " ms";
-    return finished;
+    EXPECT_TRUE(result.has_value()) << "task did not finish in " << timeout.count() << " ms";
+    if constexpr (isVoid)
+        return result.has_value();
+    else
+        return result;
 }
 
 // Spins the event loop until `condition` holds or `timeout` passes.

@@ -10,7 +10,7 @@ namespace {
 const char* const paths[] = {"/api/v1/health", "/api/v1/items", "/api/v1/items/42", "/api/v1/meta/update",
                              "/api/v1/users/me", "/assets/app.js", "/api/v1/search"};
 const char* const methods[] = {"GET", "GET", "GET", "POST", "PUT", "DELETE"};
-const char* const agents[] = {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_4) AppleWebKit/605.1.15", "curl/8.4.0",
+const char* const agents[] = {"Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0", "curl/8.4.0",
                               "VandrilCompanion/1.0"};
 const char* const modules[] = {"db", "cache", "scheduler", "mailer", "auth"};
 const int statuses[] = {200, 200, 200, 200, 201, 204, 304, 404, 500};

@@ -3,12 +3,11 @@
 #include "logs/log_colors.h"
 #include "logs/log_parser.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -64,10 +63,6 @@ public:
     }
 };
 
-LogPlainTextEdit* measured(QPlainTextEdit* textView)
-{
-    return static_cast<LogPlainTextEdit*>(textView);
-}
 
 } // namespace
 
@@ -277,8 +272,13 @@ double LogTextView::Coordinator::distanceFromEnd()
         return 0;
     // The scroll range counts blocks not yet laid out as one line each, so it
     // says little about pixels; the blocks themselves do.
+    auto* textView = dynamic_cast<LogPlainTextEdit*>(m_textView.data());
+    if (!textView) {
+        const QScrollBar* bar = m_textView->verticalScrollBar();
+        return double(bar->maximum() - bar->value()) * QFontMetricsF(m_textView->font()).lineSpacing();
+    }
     const bool wasMeasuring = std::exchange(m_isMeasuring, true);
-    const double distance = measured(m_textView)->distanceFromEnd(followDistance);
+    const double distance = textView->distanceFromEnd(followDistance);
     m_isMeasuring = wasMeasuring;
     return distance;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -21,10 +22,21 @@ namespace vandril::service {
 class ServiceController;
 }
 
+namespace vandril::updates {
+class DialogUpdatePresenter;
+class UpdateController;
+} // namespace vandril::updates
+
+namespace vandril::menubar {
+class MenuBarPanel;
+class MenuBarView;
+} // namespace vandril::menubar
+
 namespace vandril::app {
 
 // The composition root: owns the platform services, the one service
-// controller and the tray icon for the whole run.
+// controller, the update controller, the tray icon and its panel for the
+// whole run.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
@@ -34,9 +46,14 @@ public:
 
     [[nodiscard]] service::ServiceController& serviceController() const { return *m_serviceController; }
     [[nodiscard]] QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
+    // Created on first use, exactly once; the panel is its first user.
+    [[nodiscard]] updates::UpdateController& updateController();
 
 private:
     void buildTray();
+    void buildTrayMenu();
+    void refreshTrayMenu();
+    void togglePanel();
 
     std::unique_ptr<platform::Preferences> m_preferences;
     std::unique_ptr<platform::Logger> m_logger;
@@ -45,9 +62,21 @@ private:
     std::unique_ptr<platform::Pauser> m_pauser;
     std::unique_ptr<platform::FileWatcher> m_fileWatcher;
     std::unique_ptr<platform::LoginItem> m_loginItem;
+    std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
+    std::unique_ptr<updates::UpdateController> m_updateController;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    std::unique_ptr<menubar::MenuBarPanel> m_panel;
+    menubar::MenuBarView* m_panelView = nullptr;
+
+    struct TrayActions {
+        QAction* startService = nullptr;
+        QAction* stopService = nullptr;
+        QAction* setUpService = nullptr;
+        QAction* uninstallService = nullptr;
+        QAction* startAtLogin = nullptr;
+    } m_trayActions;
 };
 
 } // namespace vandril::app

@@ -33,6 +33,8 @@ ActionRow::ActionRow(const QString& icon, const QString& label, std::function<vo
     setAttribute(Qt::WA_Hover);
     m_label->setFont(style::font(style::Font::Callout, this));
     m_label->setTextFormat(Qt::PlainText);
+    // A child of a button would draw in the button's text colour.
+    m_label->setForegroundRole(QPalette::WindowText);
     // The children only draw; every click lands on the row.
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -102,7 +104,7 @@ qreal ActionRow::opacity() const
 
 QColor ActionRow::labelColour() const
 {
-    return m_label->palette().color(QPalette::WindowText);
+    return m_label->palette().color(m_label->foregroundRole());
 }
 
 void ActionRow::restyle()

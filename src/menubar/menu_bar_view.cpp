@@ -35,6 +35,8 @@ QLabel* makeLabel(const QString& text, style::Font font, style::Tone tone, QWidg
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(style::font(font, parent));
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, style::colour(tone, parent));
     label->setPalette(palette);
@@ -83,31 +85,48 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-QString cutToLines(const QString& text, const QFont& font, int width, int lines)
+QString cutToLines(const QString& text, const QFont& font, int width, int lines, QPaintDevice* device)
 {
-    QTextLayout layout(text, font);
+    if (lines < 1)
+        return {};
+    // Line feeds in the text are line breaks too; QTextLayout wants them as
+    // line separators.
+    QString flowing = text;
+    flowing.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Measured on the device the label draws on, whose resolution may differ
+    // from the default one.
+    QTextLayout layout(flowing, font, device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     QList<QTextLine> laidOut;
-    while (true) {
+    while (laidOut.size() <= lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         laidOut.append(line);
-        if (laidOut.size() > lines)
-            break;
     }
     layout.endLayout();
-    if (laidOut.size() <= lines)
-        return text;
-    const QTextLine last = laidOut.at(lines - 1);
-    const QString kept = text.left(last.textStart()).trimmed();
-    const QString rest = text.mid(last.textStart()).simplified();
-    const QString tail = QFontMetrics(font).elidedText(rest + QStringLiteral(" \u2026"), Qt::ElideRight, width);
-    return kept.isEmpty() ? tail : kept + QLatin1Char('\n') + tail;
+
+    const auto lineText = [&](const QTextLine& line) {
+        QString part = flowing.mid(line.textStart(), line.textLength());
+        part.replace(QChar::LineSeparator, QLatin1Char(' '));
+        return part.trimmed();
+    };
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines, laidOut.size()); ++i)
+        shown.append(lineText(laidOut.at(i)));
+    if (laidOut.size() > lines) {
+        QString rest = flowing.mid(laidOut.at(lines - 1).textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+        // The ellipsis must show even when the cut falls on a line end.
+        shown.last() = metrics.elidedText(rest.simplified() + QStringLiteral(" \u2026"), Qt::ElideRight, width);
+    }
+    return shown.join(QLatin1Char('\n'));
 }
 
 MenuBarView::MenuBarView(service::ServiceController& controller, updates::UpdateController& updater,
@@ -365,7 +384,7 @@ void MenuBarView::render()
     m_statusDot->setColour(style::statusColour(status.colour, this));
 
     const QString error = m_controller.lastError();
-    m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2));
+    m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2, m_lastError));
     m_lastError->setToolTip(error);
     m_lastError->setVisible(!error.isEmpty());
 

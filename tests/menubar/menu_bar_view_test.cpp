@@ -88,9 +88,11 @@ TEST_F(MenuBarViewTest, StatusAndServiceSectionFollowTheControllerState)
             EXPECT_EQ(startStop->isLoading(), c.working);
             EXPECT_DOUBLE_EQ(startStop->opacity(), c.working ? 0.45 : 1.0);
             EXPECT_TRUE(row(kUninstall)->isDestructive());
+            EXPECT_EQ(row(kUninstall)->labelColour(), menubar::style::colour(menubar::style::Tone::Red, view.get()));
         }
         if (c.form == Form::NotInstalled) {
             EXPECT_TRUE(row(kSetUp)->isAccent());
+            EXPECT_EQ(row(kSetUp)->labelColour(), menubar::style::colour(menubar::style::Tone::Accent, view.get()));
         }
     }
 }
@@ -230,8 +232,11 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     QLabel* error = label("lastError");
     EXPECT_TRUE(error->isVisibleTo(view.get()));
     EXPECT_EQ(error->toolTip(), controller->lastError());
-    EXPECT_EQ(error->text().count(u'\n'), 1);
+    const QStringList lines = error->text().split(u'\n');
+    EXPECT_EQ(lines.size(), 2);
     EXPECT_TRUE(error->text().endsWith(QStringLiteral("\u2026")));
+    for (const QString& line : lines)
+        EXPECT_LE(error->fontMetrics().horizontalAdvance(line), error->width()) << qPrintable(line);
     EXPECT_EQ(error->palette().color(QPalette::WindowText), menubar::style::colour(menubar::style::Tone::Red, view.get()));
 
     // A short error is shown whole.
@@ -244,6 +249,12 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     row(kStart)->click();
     ASSERT_TRUE(waitUntil([&] { return controller->lastError().startsWith(QLatin1String("No such file")) && !controller->isWorking(); }));
     EXPECT_EQ(label("lastError")->text(), controller->lastError());
+
+    // Line feeds in the error count as lines.
+    EXPECT_EQ(menubar::cutToLines(QStringLiteral("one\ntwo\nthree"), error->font(), error->width(), 2, error),
+              QStringLiteral("one\ntwo three \u2026"));
+    EXPECT_EQ(menubar::cutToLines(QStringLiteral("one\ntwo"), error->font(), error->width(), 2, error),
+              QStringLiteral("one\ntwo"));
 
     // Once the service runs, the refresh clears the stale error and the line goes.
     launchctl.loaded = true;

@@ -366,7 +366,7 @@ TEST_F(LaunchctlTest, enableIsRecorded)
 {
     const QString plist = writeAgent(kLabel, sleeper(false));
     ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
-    EXPECT_TRUE(launchctl({QStringLiteral("print"), target(kLabel)}).out.contains(QStringLiteral("\tenabled = false\n")));
+    EXPECT_FALSE(launchctl({QStringLiteral("print"), target(kLabel)}).out.contains(QStringLiteral("enabled")));
     EXPECT_EQ(launchctl({QStringLiteral("enable"), target(kLabel)}).status, 0);
     EXPECT_TRUE(launchctl({QStringLiteral("print"), target(kLabel)}).out.contains(QStringLiteral("\tenabled = true\n")));
 }

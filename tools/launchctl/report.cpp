@@ -96,7 +96,10 @@ QString formatPrint(const JobRecord& record, uid_t uid, bool hasProcess, bool en
     blank();
     line(QStringLiteral("run at load = ") + (job.runAtLoad ? QStringLiteral("true") : QStringLiteral("false")));
     line(QStringLiteral("keep alive = ") + job.keepAlive.describe());
-    line(QStringLiteral("enabled = ") + (enabled ? QStringLiteral("true") : QStringLiteral("false")));
+    // Services are enabled unless disabled; the line only records an
+    // explicit enable, so its absence must not read as "disabled".
+    if (enabled)
+        line(QStringLiteral("enabled = true"));
     line(QStringLiteral("supervisor pid = %1").arg(record.supervisor.pid));
     out += QStringLiteral("}\n");
     return out;

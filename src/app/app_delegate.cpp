@@ -22,9 +22,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+
+#include <tuple>
 
 namespace vandril::app {
 
@@ -58,12 +62,26 @@ AppDelegate::AppDelegate(QObject* parent)
     service::ServiceHooks hooks;
     hooks.pickServerExecutable = []() -> std::optional<QString> {
         QFileDialog dialog(nullptr, QStringLiteral("Select the Vandril Server Binary"));
+        // Qt's own dialog, so that the explanation can sit above the file list.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Install"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        // The native dialog has no message line; the window title carries the
-        // question and the tooltip the explanation.
-        dialog.setToolTip(QStringLiteral("Choose the Vandril server executable to run as a background service."));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            auto* message = new QLabel(
+                QStringLiteral("Choose the Vandril server executable to run as a background service."), &dialog);
+            message->setWordWrap(true);
+            // Move the existing rows down one and put the message on top.
+            QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
+            while (grid->count() > 0) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+                items.append({grid->takeAt(0), row + 1, column, rowSpan, columnSpan});
+            }
+            grid->addWidget(message, 0, 0, 1, -1);
+            for (const auto& [item, row, column, rowSpan, columnSpan] : items)
+                grid->addItem(item, row, column, rowSpan, columnSpan);
+        }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the parseLine fuzzer with clang (libFuzzer + ASan + UBSan) in its own
 # build folder, under the machine-wide build lock, then runs it without the
-# lock. Needs the Debian packages clang and libclang-rt-14-dev.
+# lock. Installs clang and libclang-rt-14-dev when they are missing.
 # Usage: fuzz/run_parse_line.sh [seconds, default 600] [more libFuzzer options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANDRIL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-600}
 shift || true
+
+"$root/scripts/setup.sh" clang libclang-rt-14-dev
 
 (
   flock 9

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the project needs to build, run and test.
 # Safe to run again: apt-get skips what is already installed.
+# Extra package names on the command line are installed too (the fuzzer's
+# script asks for its compiler this way).
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer x11-utils x11-apps
   fonts-dejavu-core procps psmisc
+  "$@"
 )
 
 missing=()

@@ -134,13 +134,7 @@ void ActionRow::paintEvent(QPaintEvent*)
 {
     if (!m_hovered || isInactive())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor hover = style::colour(style::Tone::Primary, this);
-    hover.setAlphaF(isDown() ? 0.12 : 0.07);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(hover);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(5, 0, -5, 0), 5, 5);
+    style::paintHoverHighlight(this, isDown(), 5, 5);
 }
 
 bool ActionRow::hitButton(const QPoint& position) const

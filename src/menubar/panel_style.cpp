@@ -152,4 +152,15 @@ QPixmap tinted(const QIcon& icon, QSize size, qreal devicePixelRatio, const QCol
     return pixmap;
 }
 
+void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal rightInset)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor hover = colour(Tone::Primary, widget);
+    hover.setAlphaF(pressed ? 0.12 : 0.07);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hover);
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(leftInset, 0, -rightInset, 0), 5, 5);
+}
+
 } // namespace vandril::menubar::style

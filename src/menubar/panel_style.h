@@ -28,5 +28,8 @@ enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 [[nodiscard]] QString themeIconName(const QString& symbol);
 // `icon` drawn in one colour, as the panel tints every symbol.
 [[nodiscard]] QPixmap tinted(const QIcon& icon, QSize size, qreal devicePixelRatio, const QColor& colour);
+// The rounded highlight behind a hovered (or pressed) row, inset from the
+// widget's left and right edges by the given amounts.
+void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal rightInset);
 
 } // namespace vandril::menubar::style

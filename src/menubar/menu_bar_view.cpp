@@ -7,6 +7,8 @@
 #include "service/service_controller.h"
 #include "updates/update_controller.h"
 
+#include "platform/detach.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontMetrics>
@@ -19,16 +21,13 @@
 
 namespace vandril::menubar {
 
+using platform::detach;
+
 namespace {
 
 // Width left for the header's text column: the panel less its padding, the
 // icon and the spacing after it.
 constexpr int kHeaderTextWidth = MenuBarView::kWidth - 2 * 14 - 28 - 11;
-
-void detach(QCoro::Task<>&& task)
-{
-    [[maybe_unused]] auto dropped = std::move(task);
-}
 
 QLabel* makeLabel(const QString& text, style::Font font, style::Tone tone, QWidget* parent)
 {

@@ -1,5 +1,6 @@
 #include "service/service_controller.h"
 
+#include "platform/detach.h"
 #include "platform/file_watcher.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 namespace vandril::service {
+
+using platform::detach;
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -95,12 +98,6 @@ QStringList argv(const Parts&... parts)
     list.reserve(sizeof...(parts));
     (list.append(QString(parts)), ...);
     return list;
-}
-
-// Starts a coroutine whose result nobody awaits; it frees itself when done.
-void detach(QCoro::Task<>&& task)
-{
-    [[maybe_unused]] auto dropped = std::move(task);
 }
 
 } // namespace

@@ -1,15 +1,13 @@
 #include "updates/feed_updater.h"
 
+#include "platform/detach.h"
 #include "platform/http_client.h"
 
 namespace vandril::updates {
 
-namespace {
+using platform::detach;
 
-void detach(QCoro::Task<>&& task)
-{
-    [[maybe_unused]] auto dropped = std::move(task);
-}
+namespace {
 
 UpdateCheckResult failed(UpdateCheckResult result, QString problem)
 {

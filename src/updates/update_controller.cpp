@@ -1,5 +1,6 @@
 #include "updates/update_controller.h"
 
+#include "platform/detach.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/pauser.h"
@@ -11,15 +12,9 @@
 
 namespace vandril::updates {
 
-namespace {
+using platform::detach;
 
-// Starts a coroutine whose result nobody awaits; it frees itself when done.
-void detach(QCoro::Task<>&& task)
-{
-    [[maybe_unused]] auto dropped = std::move(task);
-}
-
-} // namespace
+ // namespace
 
 std::optional<QString> validFeedHost(const QString& text)
 {
@@ -121,8 +116,8 @@ QCoro::Task<> UpdateController::triggerLoop(QPointer<UpdateController> self, pla
 {
     // Holds the controller weakly: the loop never keeps it alive, and it ends
     // at the first wake-up after the controller is gone.
-    while (!*cancelled) {
-        co_await pauser->pause(kTriggerInterval);
+    while (!*cancelled && self) {
+        co_await pauser->pauseWhileAlive(kTriggerInterval, self.data());
         if (*cancelled || !self)
             break;
         co_await self->triggerCheck();

@@ -8,10 +8,11 @@ build=${VANDRIL_BUILD_DIR:-$root/build}
 exec 9>"${TMPDIR:-/tmp}/vandril-build.lock"
 flock 9
 # Configure every time: subsystem folders are found by globbing, which only
-# happens at configure time.
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VANDRIL_CMAKE_ARGS:-} >/dev/null
-else
-  cmake -S "$root" -B "$build" >/dev/null || { echo "build.sh: configure failed (see above)" >&2; exit 1; }
-fi
+# happens at configure time. VANDRIL_CMAKE_ARGS applies to an existing build
+# folder too, so a caller's options are never silently ignored.
+first=()
+[ -f "$build/build.ninja" ] || first=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# shellcheck disable=SC2086 # VANDRIL_CMAKE_ARGS is a space-separated list
+cmake -S "$root" -B "$build" "${first[@]}" ${VANDRIL_CMAKE_ARGS:-} >/dev/null \
+  || { echo "build.sh: configure failed (see above)" >&2; exit 1; }
 cmake --build "$build" "$@"

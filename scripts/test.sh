@@ -10,9 +10,6 @@ scripts/setup.sh
 
 jobs=$(nproc)
 VANDRIL_CMAKE_ARGS="-DVANDRIL_WERROR=ON" scripts/build.sh
-# An existing build folder keeps its cache; make sure warnings fail here too.
-cmake -S "$root" -B "$root/build" -DVANDRIL_WERROR=ON >/dev/null
-scripts/build.sh
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
 
 if [ "${VANDRIL_SKIP_SANITIZERS:-0}" != "1" ]; then

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
     for (qsizetype i = feed.indexOf('\n'); i >= 0; i = feed.indexOf('\n', i + 1))
         lineEnds.push_back(i + 1);
 
-    logs::LogTailer tailer(logs::LogTailer::standardPaths([data] { return data; }, QDir::homePath()));
+    logs::LogTailer tailer(logs::LogTailer::standardPaths([path] { return path; }, data + QStringLiteral("/stdout.log"),
+                                                          data + QStringLiteral("/stderr.log")));
     bool following = true;
     logs::LogTextView view({}, {[&] { return following; }, [&](bool value) { following = value; }});
     view.resize(960, 640);

@@ -55,7 +55,9 @@ Timing openOnce(const QString& dataDirectory)
     Timing timing;
     QElapsedTimer clock;
     clock.start();
-    logs::LogTailer tailer(logs::LogTailer::standardPaths([dataDirectory] { return dataDirectory; }, QDir::homePath()));
+    logs::LogTailer tailer(logs::LogTailer::standardPaths(
+        [dataDirectory] { return dataDirectory + QStringLiteral("/logs/server.log"); },
+        dataDirectory + QStringLiteral("/stdout.log"), dataDirectory + QStringLiteral("/stderr.log")));
     tailer.reload();
     timing.load = double(clock.nsecsElapsed()) / 1e6;
     timing.lines = tailer.lines().size();

@@ -93,7 +93,10 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QTemporaryDir state;
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    // The service manager and the controller both take the fallbacks under
+    // this home.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qunsetenv(name);
     qputenv("VANDRIL_LAUNCHD_STATE_DIR", state.path().toUtf8());
 
     QTcpServer probe;
@@ -111,7 +114,7 @@ int main(int argc, char** argv)
     NullLoginItem loginItem;
 
     service::ServiceEnvironment env;
-    env.user = {home.path(), static_cast<uint>(::getuid())};
+    env.user = {platform::Folders::forHome(home.path()), static_cast<uint>(::getuid())};
     env.bundle = bundle;
     env.tools = platform::ToolPaths::forBundle(bundle);
     env.preferences = &preferences;
@@ -127,7 +130,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         // A LaunchAgent that names a free port; install keeps it.
-        const QString agents = home.path() + QStringLiteral("/Library/LaunchAgents");
+        const QString agents = env.user.folders.launchAgents;
         QDir().mkpath(agents);
         QFile agent(agents + QStringLiteral("/com.vandril.app.plist"));
         if (!agent.open(QIODevice::WriteOnly))

@@ -45,7 +45,7 @@ AppDelegate::AppDelegate(QObject* parent)
     const auto user = platform::UserEnvironment::current();
     const auto bundle = platform::BundleInfo::current();
     m_loginItem = std::make_unique<platform::XdgAutostartLoginItem>(
-        platform::XdgAutostartLoginItem::defaultAutostartFolder(user.home), QCoreApplication::applicationFilePath());
+        user.folders.autostart, QCoreApplication::applicationFilePath());
 
     service::ServiceEnvironment environment;
     environment.user = user;

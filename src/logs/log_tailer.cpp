@@ -29,18 +29,20 @@ QByteArray readBytes(QFile& file, quint64 from, quint64 end)
 
 } // namespace
 
-LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> dataDirectory, QString home)
+LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> serverLog, QString standardOutput,
+                                                 QString standardError)
 {
-    return [dataDirectory = std::move(dataDirectory), home = std::move(home)](Source source) -> QString {
-        const QString data = dataDirectory();
-        const QString logs = home + QStringLiteral("/Library/Logs/Vandril");
+    return [serverLog = std::move(serverLog), standardOutput = std::move(standardOutput),
+            standardError = std::move(standardError)](Source source) -> QString {
+        // Asked whatever the source, as the data folder lookup always was.
+        const QString server = serverLog();
         switch (source) {
         case Source::server:
-            return data + QStringLiteral("/logs/server.log");
+            return server;
         case Source::stdout:
-            return logs + QStringLiteral("/stdout.log");
+            return standardOutput;
         case Source::stderr:
-            return logs + QStringLiteral("/stderr.log");
+            return standardError;
         }
         return QString();
     };

@@ -39,10 +39,10 @@ public:
     static constexpr quint64 backfillByteCap = 409600;
     static constexpr std::chrono::milliseconds defaultPollInterval{500};
 
-    // The service's files: the data folder's logs/server.log and the
-    // per-user log folder's stdout.log and stderr.log. `dataDirectory` is
-    // asked on every use, whichever source is followed.
-    [[nodiscard]] static PathProvider standardPaths(std::function<QString()> dataDirectory, QString home);
+    // The service's files (ServicePaths): `serverLog` is asked on every use,
+    // whichever source is followed, because the data folder may move.
+    [[nodiscard]] static PathProvider standardPaths(std::function<QString()> serverLog, QString standardOutput,
+                                                    QString standardError);
 
     explicit LogTailer(PathProvider paths, QObject* parent = nullptr);
     ~LogTailer() override;

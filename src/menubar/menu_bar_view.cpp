@@ -7,6 +7,7 @@
 #include "service/service_controller.h"
 #include "updates/update_controller.h"
 
+#include "platform/decimal_integer.h"
 #include "platform/detach.h"
 
 #include <QCoreApplication>
@@ -416,7 +417,7 @@ void MenuBarView::showEvent(QShowEvent* event)
 
 void MenuBarView::submitPort()
 {
-    const auto value = parsePortText(m_portField->text());
+    const auto value = platform::parseDecimalInteger(m_portField->text());
     if (!value || !isPortInRange(*value)) {
         refreshDraftPort();
         return;

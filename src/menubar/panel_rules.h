@@ -23,9 +23,6 @@ struct StatusLine {
 // "v" short version " (" build ")", each missing value shown as "?".
 [[nodiscard]] QString versionLine(const QString& shortVersion, const QString& build);
 
-// The whole text as a decimal integer: one optional leading "+" or "-", then
-// ASCII digits only, fitting a signed 64-bit integer.
-[[nodiscard]] std::optional<qint64> parsePortText(const QString& text);
 [[nodiscard]] bool isPortInRange(qint64 value);
 
 } // namespace vandril::menubar

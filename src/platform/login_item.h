@@ -14,13 +14,11 @@ public:
     virtual Result<void> unregisterItem() = 0;
 };
 
-// An XDG autostart entry ($XDG_CONFIG_HOME/autostart, default
-// ~/.config/autostart) that runs `executable`.
+// An XDG autostart entry in `autostartFolder` (Folders::autostart) that runs
+// `executable`.
 class XdgAutostartLoginItem final : public LoginItem {
 public:
     XdgAutostartLoginItem(QString autostartFolder, QString executable);
-    // The folder from $XDG_CONFIG_HOME or `home` + "/.config".
-    [[nodiscard]] static QString defaultAutostartFolder(const QString& home);
     [[nodiscard]] QString entryPath() const;
 
     Result<void> registerItem() override;

@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-#include <QDir>
 
 namespace vandril::platform {
 
@@ -45,14 +44,6 @@ QString execArgument(const QString& argument)
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString executable)
     : m_folder(std::move(autostartFolder)), m_executable(std::move(executable))
 {
-}
-
-QString XdgAutostartLoginItem::defaultAutostartFolder(const QString& home)
-{
-    // Relative values are invalid by the base-directory rules and ignored.
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = QDir::isAbsolutePath(configHome) ? configHome : home + QStringLiteral("/.config");
-    return QDir::cleanPath(base + QStringLiteral("/autostart"));
 }
 
 QString XdgAutostartLoginItem::entryPath() const

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "platform/folders.h"
 
 namespace vandril::platform {
 
-// Who the application runs as: the home folder every path is built from and
-// the real user id that names the service manager's per-user domain.
+// Who the application runs as: the folders every path is built from and the
+// real user id that names the service manager's per-user domain.
 struct UserEnvironment {
-    QString home;
+    Folders folders;
     uint uid = 0;
 
     [[nodiscard]] static UserEnvironment current();

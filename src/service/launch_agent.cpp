@@ -10,7 +10,6 @@
 #include <QJsonValue>
 
 #include <cmath>
-#include <limits>
 
 namespace vandril::service {
 
@@ -119,35 +118,6 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
     if (auto made = files::createDirectories(paths.launchAgentsFolder); !made)
         return made.error();
     return files::writeFile(paths.launchAgentFile, xml.value());
-}
-
-std::optional<qint64> parseDecimalInteger(const QString& text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulate negatively so that the minimum value parses too.
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
 }
 
 qint64 launchAgentPort(const QString& launchAgentFile)

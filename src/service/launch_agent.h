@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/decimal_integer.h"
 #include "platform/result.h"
 
 #include <QString>
@@ -29,8 +30,8 @@ struct ServicePaths;
 // a failure before the final write leaves the previous file untouched.
 [[nodiscard]] Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath);
 
-// Strict decimal: optional sign, then digits only; nothing else.
-[[nodiscard]] std::optional<qint64> parseDecimalInteger(const QString& text);
+// Ports here and the server-URL rules read decimals the one strict way.
+using platform::parseDecimalInteger;
 
 // EnvironmentVariables/PORT parsed as a decimal integer, else 8080.
 [[nodiscard]] qint64 launchAgentPort(const QString& launchAgentFile);

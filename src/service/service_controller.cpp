@@ -106,7 +106,7 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     : QObject(parent)
     , m_env(std::move(environment))
     , m_hooks(std::move(hooks))
-    , m_paths(m_env.user.home)
+    , m_paths(m_env.user.folders)
     , m_pollCancelled(std::make_shared<bool>(false))
     , m_plistWatcher(nullptr, [](platform::FileWatch* watch) {
         if (watch) {
@@ -253,7 +253,7 @@ QCoro::Task<bool> ServiceController::readRunAtLoad() const
 
 std::optional<QString> ServiceController::builtInServerExecutable() const
 {
-    return service::builtInServerExecutable(m_env.bundle.bundlePath, m_env.systemServerFolder);
+    return service::builtInServerExecutable(m_env.bundle.bundlePath, m_paths.systemServerFolder);
 }
 
 std::optional<qint64> ServiceController::serverBuildNumber(const QString& programPath)
@@ -316,6 +316,7 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     state.plistInstalled = m_isPlistInstalled;
     state.removedByUser = m_env.preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
     state.bundledBinary = builtInServerExecutable();
+    state.systemWideServer = m_paths.systemWideServer;
 
     const auto arguments = launchAgentProgramArguments(m_paths.launchAgentFile);
     if (arguments && !arguments->isEmpty())

@@ -39,7 +39,6 @@ struct ServiceEnvironment {
     platform::UserEnvironment user;
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
-    QString systemServerFolder = QString(kSystemServerFolder);
     platform::Preferences* preferences = nullptr;
     platform::Logger* logger = nullptr;
     platform::ProcessRunner* processRunner = nullptr;

@@ -8,19 +8,20 @@ QStringList builtInServerNames()
             QStringLiteral("VandrilServer")};
 }
 
-ServicePaths::ServicePaths(const QString& home)
-    : home(home)
-    , launchAgentsFolder(home + QLatin1String("/Library/LaunchAgents"))
-    , launchAgentFile(home + QLatin1String("/Library/LaunchAgents/") + kServiceLabel + QLatin1String(".plist"))
-    , logsFolder(home + QLatin1String("/Library/Logs/Vandril"))
+ServicePaths::ServicePaths(const platform::Folders& folders)
+    : launchAgentsFolder(folders.launchAgents)
+    , launchAgentFile(folders.launchAgents + QLatin1Char('/') + kServiceLabel + QLatin1String(".plist"))
+    , logsFolder(folders.logs)
     , standardOutput(logsFolder + QLatin1String("/stdout.log"))
     , standardError(logsFolder + QLatin1String("/stderr.log"))
-    , defaultDataFolder(home + QLatin1String("/Library/Application Support/Vandril"))
+    , defaultDataFolder(folders.defaultData)
     , serviceLog(logsFolder + QLatin1String("/service.log"))
     , labelLogInLogsFolder(logsFolder + QLatin1Char('/') + kServiceLabel + QLatin1String(".log"))
-    , labelLogInUserLogs(home + QLatin1String("/Library/Logs/") + kServiceLabel + QLatin1String(".log"))
-    , temporaryStandardOutput(QLatin1String("/tmp/") + kServiceLabel + QLatin1String(".out"))
-    , temporaryStandardError(QLatin1String("/tmp/") + kServiceLabel + QLatin1String(".err"))
+    , labelLogInUserLogs(folders.userLogs + QLatin1Char('/') + kServiceLabel + QLatin1String(".log"))
+    , temporaryStandardOutput(folders.temporary + QLatin1Char('/') + kServiceLabel + QLatin1String(".out"))
+    , temporaryStandardError(folders.temporary + QLatin1Char('/') + kServiceLabel + QLatin1String(".err"))
+    , systemServerFolder(folders.systemServer)
+    , systemWideServer(folders.systemServer + QLatin1String("/vandril"))
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folders.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,6 @@ inline constexpr QLatin1StringView kServiceLabel{"com.vandril.app"};
 inline constexpr int kDefaultPort = 8080;
 inline constexpr QLatin1StringView kDefaultPortText{"8080"};
 inline constexpr QLatin1StringView kDefaultServerURL{"http://localhost:8080"};
-inline constexpr QLatin1StringView kSystemServerFolder{"/Library/Vandril"};
-inline constexpr QLatin1StringView kSystemWideServer{"/Library/Vandril/vandril"};
 inline constexpr QLatin1StringView kBuildFileName{"package.json"};
 
 // The names a built-in server executable may have, in lookup order.
@@ -26,21 +26,25 @@ inline constexpr QLatin1StringView serviceRemovedByUser{"vandril.serviceRemovedB
 inline constexpr QLatin1StringView serviceBuild{"vandril.serviceBuild"};                 // string
 } // namespace PreferenceKeys
 
+// The application's files, named inside the platform's folders.
 struct ServicePaths {
-    explicit ServicePaths(const QString& home);
+    explicit ServicePaths(const platform::Folders& folders);
 
-    QString home;
-    QString launchAgentsFolder;   // Home/Library/LaunchAgents
-    QString launchAgentFile;      // .../com.vandril.app.plist
-    QString logsFolder;           // Home/Library/Logs/Vandril
+    QString launchAgentsFolder;
+    QString launchAgentFile;      // launch agents/com.vandril.app.plist
+    QString logsFolder;
     QString standardOutput;       // logs folder/stdout.log
     QString standardError;        // logs folder/stderr.log
-    QString defaultDataFolder;    // Home/Library/Application Support/Vandril
+    QString defaultDataFolder;
     QString serviceLog;           // logs folder/service.log (older name)
     QString labelLogInLogsFolder; // logs folder/com.vandril.app.log
-    QString labelLogInUserLogs;   // Home/Library/Logs/com.vandril.app.log
+    QString labelLogInUserLogs;   // user's logs/com.vandril.app.log
     QString temporaryStandardOutput;
     QString temporaryStandardError;
+    // Where a server installed for every user is looked for, and the path
+    // of that install the launch reconciliation treats specially.
+    QString systemServerFolder;
+    QString systemWideServer;
 
     // Paths under a data folder, which may change while the application runs.
     [[nodiscard]] static QString serverLog(const QString& dataFolder);

@@ -1,7 +1,5 @@
 #include "service/service_policy.h"
 
-#include "service/service_paths.h"
-
 namespace vandril::service::ServicePolicy {
 
 LaunchAction decideLaunchAction(const LaunchState& state)
@@ -18,7 +16,7 @@ LaunchAction decideLaunchAction(const LaunchState& state)
             return LaunchAction::install;
         // An older system-wide server gives way to a newer built-in one; when
         // either build is unknown the installed one stays.
-        if (state.programPath == QString(kSystemWideServer) && *state.bundledBinary != QString(kSystemWideServer)
+        if (state.programPath == state.systemWideServer && *state.bundledBinary != state.systemWideServer
             && state.programBuild && state.bundledBuild && *state.programBuild < *state.bundledBuild)
             return LaunchAction::moveToBuiltInServer;
     }

@@ -12,6 +12,8 @@ struct LaunchState {
     bool plistInstalled = false;
     bool removedByUser = false;
     std::optional<QString> bundledBinary;
+    // The server installed for every user, which a newer built-in one replaces.
+    QString systemWideServer;
     std::optional<QString> programPath;
     bool programExists = true;
     std::optional<qint64> programBuild;

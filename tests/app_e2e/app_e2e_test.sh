@@ -7,8 +7,10 @@ set -euo pipefail
 bundle=$1
 work=$(mktemp -d)
 pids=()
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config VANDRIL_LAUNCHD_STATE_DIR=$work/state
-unset XDG_RUNTIME_DIR
+export HOME=$work/home VANDRIL_LAUNCHD_STATE_DIR=$work/state
+# A fresh session: every XDG folder takes its fallback under the new home.
+unset XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME
+agent=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
 
 cleanup() {
   set +e
@@ -37,8 +39,8 @@ sleep 0.5
 # A free port, named in a LaunchAgent whose program is gone: the launch
 # reinstalls it for the built-in server and keeps the port.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$HOME/Library/LaunchAgents"
-cat > "$HOME/Library/LaunchAgents/com.vandril.app.plist" <<PLIST
+mkdir -p "$(dirname "$agent")"
+cat > "$agent" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
@@ -62,7 +64,13 @@ PY
 }
 for _ in $(seq 60); do healthy && break; sleep 0.5; done
 healthy || fail "the server did not answer on port $port"
-grep -q "/Contents/Helpers/vandril" "$HOME/Library/LaunchAgents/com.vandril.app.plist" || fail "LaunchAgent not rewritten for the built-in server"
+grep -q "/Contents/Helpers/vandril" "$agent" || fail "LaunchAgent not rewritten for the built-in server"
+# Every file in its XDG folder, nothing in a macOS-style tree.
+for file in "$HOME/.local/share/Vandril/logs/server.log" "$HOME/.local/state/Vandril/stdout.log" \
+            "$HOME/.local/state/Vandril/stderr.log" "$HOME/.config/autostart/vandril-launchd.desktop"; do
+  [ -f "$file" ] || fail "missing $file"
+done
+[ ! -e "$HOME/Library" ] || fail "files written under ~/Library"
 
 # The tray icon is a window embedded in the tray host's panel.
 embedded=no
@@ -85,3 +93,5 @@ wait "$app" 2>/dev/null || true
 sleep 0.5
 healthy || fail "quitting the application stopped the service"
 echo "PASS: tray icon shown, built-in server installed and answering on port $port"
+echo "files of the fresh home:"
+(cd "$HOME" && find . -type f | sort | sed 's/^/  /')

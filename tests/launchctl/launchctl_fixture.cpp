@@ -2,6 +2,7 @@
 
 #include "launchctl/job_record.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/property_list.h"
 
 #include <QDir>
@@ -201,7 +202,8 @@ void LaunchctlTest::SetUp()
     m_home = m_root.filePath(QStringLiteral("home"));
     m_state = m_root.filePath(QStringLiteral("state"));
     m_marker = m_root.path();
-    ASSERT_TRUE(QDir().mkpath(m_home + QStringLiteral("/Library/LaunchAgents")));
+    m_agents = platform::Folders::forHome(m_home).launchAgents;
+    ASSERT_TRUE(QDir().mkpath(m_agents));
     ASSERT_EQ(::mkdir(QFile::encodeName(m_state).constData(), 0700), 0);
 
     // The caller's own session must not leak in: no runtime or config folder
@@ -260,7 +262,7 @@ QString LaunchctlTest::writeAgent(const QString& label, QVariantMap plist) const
     plist.insert(QStringLiteral("EnvironmentVariables"), environment);
     const auto xml = platform::writeXmlPropertyList(plist);
     EXPECT_TRUE(xml.ok());
-    const QString file = m_home + QStringLiteral("/Library/LaunchAgents/") + label + QStringLiteral(".plist");
+    const QString file = m_agents + QLatin1Char('/') + label + QStringLiteral(".plist");
     EXPECT_TRUE(platform::files::writeFile(file, xml.ok() ? xml.value() : QByteArray()).ok());
     return file;
 }

@@ -61,7 +61,7 @@ protected:
     ToolRun launchctl(const QStringList& arguments) const;
     [[nodiscard]] QString domain() const;
     [[nodiscard]] QString target(const QString& label) const;
-    // Writes ~/Library/LaunchAgents/<label>.plist with `plist` plus Label and
+    // Writes <label>.plist into the user's LaunchAgents folder with `plist` plus Label and
     // a marker variable that lets tear-down find stray job processes.
     QString writeAgent(const QString& label, QVariantMap plist) const;
     // A job that runs /bin/sh -c `script`.
@@ -73,6 +73,8 @@ protected:
 
     QTemporaryDir m_root;
     QString m_home;
+    // The LaunchAgents folder of the fresh home, where load-login-agents looks.
+    QString m_agents;
     QString m_state;
     QString m_marker;
     QStringList m_environment;

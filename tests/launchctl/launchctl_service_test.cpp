@@ -523,7 +523,7 @@ TEST_F(LaunchctlTest, loginLoadsTheAgentsThatRunAtLoad)
     EXPECT_EQ(launchctl({QStringLiteral("list"), onDemand}).status, 113);
 
     // Running it again skips what is loaded; a broken file is reported.
-    QFile broken(m_home + QStringLiteral("/Library/LaunchAgents/broken.plist"));
+    QFile broken(m_agents + QStringLiteral("/broken.plist"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("garbage");
     broken.close();

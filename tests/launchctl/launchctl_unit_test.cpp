@@ -223,15 +223,8 @@ TEST(AutostartTest, execArgumentsAreQuotedForDesktopEntries)
 
 TEST(AutostartTest, entryLivesInTheConfigFolder)
 {
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/cfg");
-    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/cfg/autostart/vandril-launchd.desktop"));
-    qputenv("XDG_CONFIG_HOME", "relative/cfg");
-    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/home/u/.config/autostart/vandril-launchd.desktop"));
-    qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(autostartEntryPath(QStringLiteral("/home/u")), QStringLiteral("/home/u/.config/autostart/vandril-launchd.desktop"));
-    if (!saved.isNull())
-        qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(autostartEntryPath(platform::Folders::forHome(QStringLiteral("/home/u"))),
+              QStringLiteral("/home/u/.config/autostart/vandril-launchd.desktop"));
 
     const QString entry = QString::fromUtf8(autostartEntry(QStringLiteral("/a b/launchctl")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/a b/launchctl\" load-login-agents\n"))) << qPrintable(entry);

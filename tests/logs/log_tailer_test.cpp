@@ -23,13 +23,15 @@ namespace {
 class TailerTest : public ::testing::Test {
 protected:
     TailerTest()
-        : dataDirectory(home.file(u"Library/Application Support/Vandril"_s))
-        , tailer(LogTailer::standardPaths([this] { return dataDirectory; }, home.path()))
+        : dataDirectory(home.folders().defaultData)
+        , tailer(LogTailer::standardPaths([this] { return serverLog(); }, home.file(stdoutRelative()),
+                                          home.file(stderrRelative())))
     {
     }
 
     QString serverLog() const { return dataDirectory + u"/logs/server.log"_s; }
-    static QString stdoutRelative() { return u"Library/Logs/Vandril/stdout.log"_s; }
+    static QString stdoutRelative() { return u".local/state/Vandril/stdout.log"_s; }
+    static QString stderrRelative() { return u".local/state/Vandril/stderr.log"_s; }
 
     void write(const QString& path, const QByteArray& bytes)
     {
@@ -257,7 +259,7 @@ TEST_F(TailerTest, SwitchingSourcesReloadsAndKeepsIdentifiersRising)
 
     tailer.setSource(LogTailer::Source::stderr);
     EXPECT_TRUE(tailer.lines().isEmpty());
-    EXPECT_EQ(tailer.currentPath(), home.file(u"Library/Logs/Vandril/stderr.log"_s));
+    EXPECT_EQ(tailer.currentPath(), home.file(stderrRelative()));
 }
 
 TEST_F(TailerTest, AsksForThePathOnEveryRead)

@@ -13,36 +13,6 @@
 namespace vandril::test {
 namespace {
 
-TEST(PanelRules, PortTextParsesStrictly)
-{
-    struct Case {
-        const char* text;
-        std::optional<qint64> value;
-    };
-    const Case cases[] = {
-        {"8081", 8081},
-        {"+8081", 8081},
-        {"-1", -1},
-        {"007", 7},
-        {"9223372036854775807", std::numeric_limits<qint64>::max()},
-        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-        {"9223372036854775808", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"+-1", std::nullopt},
-        {" 8081", std::nullopt},
-        {"8081 ", std::nullopt},
-        {"80 81", std::nullopt},
-        {"0x1f", std::nullopt},
-        {"1e3", std::nullopt},
-        {"\xd9\xa8\xd9\xa0", std::nullopt}, // Arabic-Indic digits
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(menubar::parsePortText(QString::fromUtf8(c.text)), c.value);
-    }
-}
-
 TEST(MenuBarPanel, OpensNextToTheIconOrAtTheNearestCornerAlwaysOnScreen)
 {
     const QRect screen(0, 0, 1280, 800);

@@ -127,35 +127,5 @@ TEST(XdgAutostartLoginItem, RegisterFailsWhenTheFolderCannotExist)
     EXPECT_FALSE(result.error().message.isEmpty());
 }
 
-TEST(XdgAutostartLoginItem, DefaultFolderFollowsXdgConfigHome)
-{
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> configHome;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"unset", std::nullopt, u"/home/me/.config/autostart"_s},
-        {"empty", QByteArray(), u"/home/me/.config/autostart"_s},
-        {"absolute", QByteArray("/xdg/config"), u"/xdg/config/autostart"_s},
-        {"trailing slash", QByteArray("/xdg/config/"), u"/xdg/config/autostart"_s},
-        {"relative is ignored", QByteArray("relative/config"), u"/home/me/.config/autostart"_s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.configHome)
-            qputenv("XDG_CONFIG_HOME", *c.configHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(XdgAutostartLoginItem::defaultAutostartFolder(u"/home/me"_s), c.expected);
-    }
-    if (wasSet)
-        qputenv("XDG_CONFIG_HOME", saved);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-}
-
 } // namespace
 } // namespace vandril::platform

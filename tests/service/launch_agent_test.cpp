@@ -12,9 +12,9 @@ using namespace vandril::service;
 
 namespace {
 
-const QString kHome = QStringLiteral("/Users/ada");
-const QString kDefaultData = kHome + QStringLiteral("/Library/Application Support/Vandril");
-const QString kLogs = kHome + QStringLiteral("/Library/Logs/Vandril");
+const QString kHome = QStringLiteral("/home/ada");
+const QString kDefaultData = kHome + QStringLiteral("/.local/share/Vandril");
+const QString kLogs = kHome + QStringLiteral("/.local/state/Vandril");
 
 QVariantMap env(const QVariantMap& dictionary)
 {
@@ -90,35 +90,6 @@ TEST(LaunchAgentDictionary, MergeRules)
     }
 }
 
-TEST(LaunchAgentReaders, DecimalParsing)
-{
-    struct Case {
-        const char* text;
-        std::optional<qint64> value;
-    };
-    const Case cases[] = {
-        {"8080", 8080},
-        {"+8081", 8081},
-        {"-1", -1},
-        {"0", 0},
-        {"00080", 80},
-        {"9223372036854775807", std::numeric_limits<qint64>::max()},
-        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-        {"9223372036854775808", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"80 ", std::nullopt},
-        {" 80", std::nullopt},
-        {"8o80", std::nullopt},
-        {"0x50", std::nullopt},
-        {"٨٠", std::nullopt}, // Arabic-Indic digits are not decimal digits here
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parseDecimalInteger(QString::fromUtf8(c.text)), c.value);
-    }
-}
-
 class LaunchAgentFile : public ServiceFixture {};
 
 TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
@@ -154,7 +125,7 @@ TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
         SCOPED_TRACE(c.name);
         QFile::remove(agentPath());
         if (c.file)
-            home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"), *c.file);
+            home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), *c.file);
         EXPECT_EQ(launchAgentPort(agentPath()), c.port);
         EXPECT_EQ(launchAgentDataDirectory(agentPath()), c.dataDir);
         EXPECT_EQ(readRunAtLoad(agentPath()), c.runAtLoad);
@@ -173,7 +144,7 @@ TEST_F(LaunchAgentFile, BinaryPropertyListIsRead)
               0);
     QFile::remove(agentPath());
     ASSERT_TRUE(QFile::copy(binary, agentPath()));
-    EXPECT_TRUE(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")).startsWith("bplist00"));
+    EXPECT_TRUE(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")).startsWith("bplist00"));
     EXPECT_EQ(launchAgentPort(agentPath()), 9999);
 }
 
@@ -181,7 +152,7 @@ TEST_F(LaunchAgentFile, WriteCreatesFoldersAndAnIndependentReaderAgrees)
 {
     // Spaces, quotes, markup characters and non-ASCII must survive unchanged.
     const QString hostile = home.file(QStringLiteral("My \"Apps\"/<Vändril> & 'co' ☃/server"));
-    const ServicePaths paths(home.path());
+    const ServicePaths paths(home.folders());
     ASSERT_TRUE(writeLaunchAgent(paths, hostile).ok());
 
     EXPECT_TRUE(QFileInfo(paths.logsFolder).isDir());
@@ -214,7 +185,7 @@ TEST_F(LaunchAgentFile, RewriteKeepsCustomDataFolderAndCreatesIt)
     const QString custom = home.file(QStringLiteral("Elsewhere/Data"));
     writeAgent({{QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("DATA_DIR"), custom}}},
                 {QStringLiteral("Extra"), QStringLiteral("kept")}});
-    ASSERT_TRUE(writeLaunchAgent(ServicePaths(home.path()), QStringLiteral("/bin/true")).ok());
+    ASSERT_TRUE(writeLaunchAgent(ServicePaths(home.folders()), QStringLiteral("/bin/true")).ok());
     EXPECT_TRUE(QFileInfo(custom).isDir());
     EXPECT_EQ(readAgent().value(QStringLiteral("WorkingDirectory")), custom);
     EXPECT_EQ(readAgent().value(QStringLiteral("Extra")), QStringLiteral("kept"));
@@ -223,13 +194,13 @@ TEST_F(LaunchAgentFile, RewriteKeepsCustomDataFolderAndCreatesIt)
 TEST_F(LaunchAgentFile, FailedStepLeavesPreviousFileUntouched)
 {
     writeAgentWithPort(QStringLiteral("9001"));
-    const QByteArray before = home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"));
+    const QByteArray before = home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"));
     // A file where the logs folder should be makes the first step fail.
-    home.write(QStringLiteral("Library/Logs/Vandril"), "in the way");
-    const auto result = writeLaunchAgent(ServicePaths(home.path()), QStringLiteral("/bin/true"));
+    home.write(QStringLiteral(".local/state/Vandril"), "in the way");
+    const auto result = writeLaunchAgent(ServicePaths(home.folders()), QStringLiteral("/bin/true"));
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().message.isEmpty());
-    EXPECT_EQ(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")), before);
+    EXPECT_EQ(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")), before);
 }
 
 TEST_F(LaunchAgentFile, BuiltInServerLookupOrder)

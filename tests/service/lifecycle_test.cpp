@@ -135,7 +135,7 @@ TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
 
 TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
 {
-    home.write(QStringLiteral("Library/Logs/Vandril"), "in the way");
+    home.write(QStringLiteral(".local/state/Vandril"), "in the way");
     const auto result = runTask(controller->install(server));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->ok());
@@ -326,9 +326,9 @@ TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
 TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
 {
     const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
-    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.path()), server).ok());
-    const QString marker = home.file(QStringLiteral("Library/Application Support/Vandril/updates/service-restart-pending"));
-    home.write(QStringLiteral("Library/Application Support/Vandril/updates/service-restart-pending"), "");
+    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
+    const QString marker = home.file(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"));
+    home.write(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"), "");
     preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
     preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
     preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
@@ -364,14 +364,11 @@ TEST_F(Reconciliation, RemovedByUserIsRespectedAndNoWindowWhenFirstRunDone)
 TEST_F(Reconciliation, OlderSystemWideServerMovesToTheBuiltInOne)
 {
     const QString bundled = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 101);
-    // The policy compares against the real system-wide path, so point the agent there.
-    writeAgent({{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/Library/Vandril/vandril")}},
-                {QStringLiteral("RunAtLoad"), true}});
+    const QString system = makeExecutable(QStringLiteral("SystemLibrary/Vandril/vandril"), 100);
+    writeAgent({{QStringLiteral("ProgramArguments"), QVariantList{system}}, {QStringLiteral("RunAtLoad"), true}});
     preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
     launchctl.loaded = launchctl.running = true;
     auto controller = makeController();
     ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
-    // /Library/Vandril/vandril does not exist on this machine, so the program
-    // counts as missing and the agent is reinstalled for the built-in server.
     EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled});
 }

@@ -19,10 +19,10 @@ protected:
     service::ServiceEnvironment environment(bool launchSequence = false, bool pollLoop = false)
     {
         service::ServiceEnvironment env;
-        env.user = {home.path(), 501};
+        env.user = {home.folders(), 501};
+        env.user.folders.systemServer = home.file(QStringLiteral("SystemLibrary/Vandril"));
         env.bundle = {home.file(QStringLiteral("App")), QStringLiteral("1.2.3"), QStringLiteral("42")};
         env.tools.launchctl = QStringLiteral("/fake/launchctl");
-        env.systemServerFolder = home.file(QStringLiteral("SystemLibrary/Vandril"));
         env.preferences = &preferences;
         env.logger = &logger;
         env.processRunner = &launchctl;
@@ -40,13 +40,13 @@ protected:
         return std::make_unique<service::ServiceController>(environment(), std::move(hooks));
     }
 
-    [[nodiscard]] QString agentPath() const { return service::ServicePaths(home.path()).launchAgentFile; }
+    [[nodiscard]] QString agentPath() const { return service::ServicePaths(home.folders()).launchAgentFile; }
 
     void writeAgent(const QVariantMap& dictionary)
     {
         const auto xml = platform::writeXmlPropertyList(dictionary);
         ASSERT_TRUE(xml.ok());
-        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"), xml.value());
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), xml.value());
     }
 
     void writeAgentWithPort(const QString& port)

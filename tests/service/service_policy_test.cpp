@@ -9,11 +9,12 @@ using namespace vandril::service::ServicePolicy;
 TEST(ServicePolicy, DecideLaunchAction)
 {
     const QString bundled = QStringLiteral("/Apps/Vandril/Contents/Helpers/vandril");
-    const QString system = QStringLiteral("/Library/Vandril/vandril");
+    const QString system = QStringLiteral("/usr/local/lib/vandril/vandril");
     // Installed, up to date, nothing pending: the base most cases vary.
     LaunchState base;
     base.plistInstalled = true;
     base.bundledBinary = bundled;
+    base.systemWideServer = system;
     base.programPath = bundled;
     base.programExists = true;
     base.programBuild = 101;
@@ -45,6 +46,9 @@ TEST(ServicePolicy, DecideLaunchAction)
         {"older system-wide server",
          [&](LaunchState& s) { s.programPath = system; s.programBuild = 100; s.bundledBuild = 101; },
          LaunchAction::moveToBuiltInServer},
+        {"an older server elsewhere is not the system-wide one",
+         [&](LaunchState& s) { s.programPath = QStringLiteral("/opt/other/vandril"); s.programBuild = 100; s.bundledBuild = 101; },
+         LaunchAction::refreshOnly},
         {"system-wide server as new as the built-in one",
          [&](LaunchState& s) { s.programPath = system; s.programBuild = 101; s.bundledBuild = 101; },
          LaunchAction::refreshOnly},

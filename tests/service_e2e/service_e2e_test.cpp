@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 using namespace vandril;
@@ -47,10 +48,13 @@ protected:
         ASSERT_TRUE(QFile::exists(tools.launchctl)) << qPrintable(tools.launchctl);
         ASSERT_TRUE(QDir().mkpath(stateDir.path()));
         // The service manager keeps its state, and writes its login entry,
-        // only under this test's own folders.
-        saved = {qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME"), qgetenv("VANDRIL_LAUNCHD_STATE_DIR")};
+        // only under this test's own folders; without XDG variables it uses
+        // the fallbacks under the fresh home, as the controller does.
+        for (const char* name : kIsolated)
+            saved.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qunsetenv(name);
         qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.file(QStringLiteral(".config")).toUtf8());
         qputenv("VANDRIL_LAUNCHD_STATE_DIR", stateDir.path().toUtf8());
         qputenv("VANDRIL_LAUNCHCTL_THROTTLE_MS", "300");
         qputenv("VANDRIL_LAUNCHCTL_GRACE_MS", "2000");
@@ -61,12 +65,12 @@ protected:
         controller.reset();
         // Whatever happened, nothing may outlive the test.
         QProcess::execute(tools.launchctl, {QStringLiteral("bootout"), target()});
-        qputenv("HOME", saved[0]);
-        qputenv("XDG_CONFIG_HOME", saved[1]);
-        if (saved[2].isEmpty())
-            qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
-        else
-            qputenv("VANDRIL_LAUNCHD_STATE_DIR", saved[2]);
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            if (saved[i])
+                qputenv(kIsolated[i], *saved[i]);
+            else
+                qunsetenv(kIsolated[i]);
+        }
     }
 
     [[nodiscard]] QString target() const
@@ -88,10 +92,10 @@ protected:
     void makeController()
     {
         service::ServiceEnvironment env;
-        env.user = {home.path(), static_cast<uint>(::getuid())};
+        env.user = {platform::Folders::forHome(home.path()), static_cast<uint>(::getuid())};
+        env.user.folders.systemServer = home.file(QStringLiteral("no-system-server"));
         env.bundle = bundle;
         env.tools = tools;
-        env.systemServerFolder = home.file(QStringLiteral("no-system-server"));
         env.preferences = &preferences;
         env.logger = &logger;
         env.processRunner = &runner;
@@ -104,7 +108,9 @@ protected:
 
     TempHome home;
     QTemporaryDir stateDir;
-    QList<QByteArray> saved;
+    static constexpr const char* kIsolated[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                                "VANDRIL_LAUNCHD_STATE_DIR"};
+    QList<std::optional<QByteArray>> saved;
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
     MemoryPreferences preferences;
@@ -127,7 +133,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
         const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
                                 {QStringLiteral("EnvironmentVariables"),
                                  QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
-        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
                    platform::writeXmlPropertyList(stale).value());
     }
     makeController();
@@ -143,7 +149,11 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
     EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(port));
-    EXPECT_TRUE(QFile::exists(controller->dataDirectory() + QStringLiteral("/logs/server.log")));
+    // Everything lives in the XDG folders of the fresh home.
+    EXPECT_EQ(controller->dataDirectory(), home.file(QStringLiteral(".local/share/Vandril")));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/share/Vandril/logs/server.log"))));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/state/Vandril/stdout.log"))));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/state/Vandril/stderr.log"))));
 
     // Moving to another port restarts the server there.
     const quint16 newPort = freePort();
@@ -182,4 +192,5 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_FALSE(controller->isPlistInstalled());
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
     EXPECT_EQ(runTask(controller->waitForHealth(1)), false);
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Library"))));
 }

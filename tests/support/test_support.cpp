@@ -25,6 +25,13 @@ void TempHome::write(const QString& relative, const QByteArray& contents) const
     f.write(contents);
 }
 
+platform::Folders TempHome::folders() const
+{
+    platform::Folders folders = platform::Folders::forHome(path());
+    folders.temporary = file(QStringLiteral("tmp"));
+    return folders;
+}
+
 QByteArray TempHome::read(const QString& relative) const
 {
     QFile f(file(relative));

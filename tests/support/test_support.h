@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/folders.h"
 #include "platform/logger.h"
 #include "platform/preferences.h"
 
@@ -32,6 +33,9 @@ public:
     // Writes `contents` to `relative`, creating folders on the way.
     void write(const QString& relative, const QByteArray& contents) const;
     [[nodiscard]] QByteArray read(const QString& relative) const;
+    // The platform's folders for a new user of this home, with the temporary
+    // folder inside it too, so that a test never reaches the shared one.
+    [[nodiscard]] platform::Folders folders() const;
 
 private:
     QTemporaryDir m_dir;

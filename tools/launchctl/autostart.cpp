@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -56,13 +55,9 @@ QString execValue(const QStringList& arguments)
     return value;
 }
 
-QString autostartEntryPath(const QString& home)
+QString autostartEntryPath(const platform::Folders& folders)
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative values are invalid by the base-directory rules and ignored.
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = home + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/vandril-launchd.desktop");
+    return folders.autostart + QStringLiteral("/vandril-launchd.desktop");
 }
 
 QByteArray autostartEntry(const QString& launchctlPath)
@@ -78,11 +73,9 @@ QByteArray autostartEntry(const QString& launchctlPath)
     return entry.toUtf8();
 }
 
-Result<void> ensureAutostartEntry(const QString& home, const QString& launchctlPath)
+Result<void> ensureAutostartEntry(const platform::Folders& folders, const QString& launchctlPath)
 {
-    if (home.isEmpty() && qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty())
-        return Error{QStringLiteral("HOME is not set")};
-    const QString path = autostartEntryPath(home);
+    const QString path = autostartEntryPath(folders);
     const QByteArray wanted = autostartEntry(launchctlPath);
     if (platform::files::readFile(path) == wanted)
         return {};

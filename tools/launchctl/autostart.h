@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/folders.h"
 #include "platform/result.h"
 
 #include <QByteArray>
@@ -15,11 +16,11 @@ namespace vandril::launchctl {
 // backslash inside quotes ends up as four).
 [[nodiscard]] QString execValue(const QStringList& arguments);
 
-// $XDG_CONFIG_HOME/autostart/vandril-launchd.desktop, ~/.config when unset.
-[[nodiscard]] QString autostartEntryPath(const QString& home);
+// vandril-launchd.desktop in the user's autostart folder.
+[[nodiscard]] QString autostartEntryPath(const platform::Folders& folders);
 [[nodiscard]] QByteArray autostartEntry(const QString& launchctlPath);
 // Writes the entry that loads the user's LaunchAgents at login, unless an
 // identical one is already there.
-[[nodiscard]] Result<void> ensureAutostartEntry(const QString& home, const QString& launchctlPath);
+[[nodiscard]] Result<void> ensureAutostartEntry(const platform::Folders& folders, const QString& launchctlPath);
 
 } // namespace vandril::launchctl

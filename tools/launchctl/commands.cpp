@@ -53,6 +53,15 @@ void printErr(const QString& line)
     writeTo(stderr, line + QLatin1Char('\n'));
 }
 
+// The user's folders; nullopt without HOME, whose fallback would put the
+// user's folders at the root of the file system.
+std::optional<platform::Folders> userFolders()
+{
+    if (qEnvironmentVariable("HOME").isEmpty())
+        return std::nullopt;
+    return platform::Folders::current();
+}
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -69,7 +78,8 @@ int usage()
                             "\tbootout gui/<uid>/<label>      Stops a service and unloads it.\n"
                             "\tlist <label>                   Shows a loaded service.\n"
                             "\tprint gui/<uid>/<label>        Describes a loaded service.\n"
-                            "\tload-login-agents              Loads ~/Library/LaunchAgents (run at login)."));
+                            "\tload-login-agents              Loads the user's LaunchAgents folder (run at login):\n"
+                            "\t                               $XDG_DATA_HOME/LaunchAgents, ~/.local/share/LaunchAgents when unset."));
     return kUsageStatus;
 }
 
@@ -241,7 +251,10 @@ int Commands::bootstrap(const QString& plistPath)
         printErr(outcome.message);
         return outcome.status;
     }
-    if (auto entry = ensureAutostartEntry(qEnvironmentVariable("HOME"), selfPath()); !entry) {
+    const auto folders = userFolders();
+    const Result<void> entry =
+        folders ? ensureAutostartEntry(*folders, selfPath()) : Result<void>(Error{QStringLiteral("HOME is not set")});
+    if (!entry) {
         printErr(QStringLiteral("launchctl: warning: the service will not start at the next login: ")
                  + entry.error().message);
     }
@@ -348,12 +361,12 @@ int Commands::print(const QString& label)
 
 int Commands::loadLoginAgents()
 {
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty()) {
+    const auto folders = userFolders();
+    if (!folders) {
         printErr(QStringLiteral("launchctl: HOME is not set"));
         return 1;
     }
-    const QDir agents(home + QStringLiteral("/Library/LaunchAgents"));
+    const QDir agents(folders->launchAgents);
     int status = 0;
     for (const QString& name : agents.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name)) {
         const QString path = agents.filePath(name);

@@ -1,0 +1,53 @@
+#include "logs/log_parser.h"
+
+#include "logs/json_tree.h"
+
+#include <QStringBuilder>
+
+#include <string>
+
+namespace vandril::logs {
+
+std::optional<QString> valueText(QByteArrayView json)
+{
+    const std::optional<detail::ExactJson> value = detail::parseExactJson(json);
+    if (!value)
+        return std::nullopt;
+    std::string out;
+    detail::appendValueText<detail::ExactAccess>(out, &*value);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+QString displayText(const LogLine& line)
+{
+    const bool hasTime = !line.time().isEmpty();
+    if (line.level() == LogLevel::unknown)
+        return hasTime ? line.time() % QLatin1StringView("  ") % line.message() : line.message();
+    QLatin1StringView label;
+    switch (line.level()) {
+    case LogLevel::trace:
+        label = QLatin1StringView("TRACE");
+        break;
+    case LogLevel::debug:
+        label = QLatin1StringView("DEBUG");
+        break;
+    case LogLevel::info:
+        label = QLatin1StringView("INFO ");
+        break;
+    case LogLevel::warn:
+        label = QLatin1StringView("WARN ");
+        break;
+    case LogLevel::error:
+        label = QLatin1StringView("ERROR");
+        break;
+    case LogLevel::fatal:
+    case LogLevel::unknown:
+        label = QLatin1StringView("FATAL");
+        break;
+    }
+    if (hasTime)
+        return line.time() % QLatin1StringView("  ") % label % QLatin1StringView("  ") % line.message();
+    return label % QLatin1StringView("  ") % line.message();
+}
+
+} // namespace vandril::logs

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Clock texts and ISO 8601 instants, for the time column of log records.
+namespace vandril::logs::detail {
+
+// "HH:mm:ss" of the epoch second on the user's local clock; empty when the
+// local time of that second cannot be represented.
+[[nodiscard]] QString clockTextForSeconds(qint64 seconds);
+
+// Seconds since the epoch (floored) of an internet date-time with required
+// fractional seconds, e.g. 2024-05-01T12:34:56.789+02:00; nullopt for any
+// other text or an impossible date.
+[[nodiscard]] std::optional<qint64> parseIsoInstant(QStringView text);
+
+// The floored epoch second of epoch milliseconds.
+[[nodiscard]] qint64 secondsFromMilliseconds(qint64 milliseconds);
+
+} // namespace vandril::logs::detail

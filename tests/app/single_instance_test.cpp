@@ -2,6 +2,7 @@
 
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -68,6 +69,10 @@ TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("VANDRIL_LAUNCHD_STATE_DIR"), home.path() + QStringLiteral("/state"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Under the sanitizer run this checks the child's exit status, which a
+    // leak report about the widget toolkit's start-up would replace.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     second.setProcessEnvironment(environment);
     second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     second.start(executable, {});

@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer x11-utils x11-apps
   fonts-dejavu-core procps psmisc
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
   "$@"
 )
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times pino-pretty 13 and our ingest (parse + display text) on the same
-# generated server log and prints both speeds and their ratio.
+# Times pino-pretty 13, our ingest (parse + display text) and the command
+# `vandril-companion logs FILE > /dev/null` on the same generated server log
+# and prints the speeds and ratios.
 # Usage: bench/logs/run_pino_pretty.sh [lines]    (default 200000)
-# Needs the benchmark targets built: scripts/build.sh --target vandril_log_generator vandril_bench_logs_ingest
+# Needs the benchmark targets and the application built:
+#   scripts/build.sh --target vandril_log_generator vandril_bench_logs_ingest vandril_app
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VANDRIL_BUILD_DIR:-$root/build}
@@ -20,17 +22,31 @@ if [ ! -x "$work/node_modules/.bin/pino-pretty" ]; then
 fi
 version=$(node -p "require('$work/node_modules/pino-pretty/package.json').version")
 
-# Best of three, colours off: the text is what matters, not terminal escapes.
-best=""
-for _ in 1 2 3; do
-  start=$(date +%s%N)
-  "$work/node_modules/.bin/pino-pretty" --no-colorize < "$input" > /dev/null
-  end=$(date +%s%N)
-  elapsed=$((end - start))
-  if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-done
-pretty=$(awk -v b="$bytes" -v ns="$best" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }')
-echo "pino-pretty $version: $pretty MB/s ($(awk -v ns="$best" 'BEGIN { printf "%.2f", ns / 1e9 }') s for $bytes bytes)"
+# best_of_three COMMAND...: the fastest of three runs, in nanoseconds.
+best_of_three() {
+  local best="" start end elapsed
+  for _ in 1 2 3; do
+    start=$(date +%s%N)
+    "$@" < "$input" > /dev/null
+    end=$(date +%s%N)
+    elapsed=$((end - start))
+    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+  done
+  echo "$best"
+}
+mbps() { awk -v b="$bytes" -v ns="$1" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }'; }
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
+
+# Colours off: the text is what matters, not terminal escapes.
+pretty_ns=$(best_of_three "$work/node_modules/.bin/pino-pretty" --no-colorize)
+pretty=$(mbps "$pretty_ns")
+echo "pino-pretty $version: $pretty MB/s ($(seconds "$pretty_ns") s for $lines lines, $bytes bytes)"
+
+# The whole command, start-up included, writing to a non-terminal.
+cli_ns=$(best_of_three "$build/bundle/bin/vandril-companion" logs "$input")
+cli=$(mbps "$cli_ns")
+echo "vandril-companion logs: $cli MB/s ($(seconds "$cli_ns") s)"
+awk -v a="$pretty_ns" -v b="$cli_ns" 'BEGIN { printf "ratio: vandril-companion logs is %.1fx faster than pino-pretty\n", a / b }'
 
 ours=$("$build/bench/logs/vandril_bench_logs_ingest" "$input" | sed -n 's/^ingest_mb_per_s=//p')
 echo "vandril ingest: $ours MB/s"

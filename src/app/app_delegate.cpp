@@ -149,13 +149,22 @@ void AppDelegate::buildTray()
     m_trayIcon->show();
 }
 
-void AppDelegate::togglePanel()
+std::optional<QRect> AppDelegate::trayIconRect() const
 {
     // Some trays (StatusNotifierItem hosts, Wayland) cannot say where the
     // icon is; the panel then opens at the screen corner nearest the click.
     const QRect icon = m_trayIcon->geometry();
-    const std::optional<QRect> where = icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
-    m_panel->toggle(where, QCursor::pos());
+    return icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
+}
+
+void AppDelegate::togglePanel()
+{
+    m_panel->toggle(trayIconRect(), QCursor::pos());
+}
+
+void AppDelegate::presentPanel()
+{
+    m_panel->showAt(trayIconRect(), QCursor::pos());
 }
 
 void AppDelegate::buildTrayMenu()

@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <QRect>
+
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -49,11 +52,15 @@ public:
     // Created on first use, exactly once; the panel is its first user.
     [[nodiscard]] updates::UpdateController& updateController();
 
+    // Brings the panel forward, e.g. when a second start asks for it.
+    void presentPanel();
+
 private:
     void buildTray();
     void buildTrayMenu();
     void refreshTrayMenu();
     void togglePanel();
+    [[nodiscard]] std::optional<QRect> trayIconRect() const;
 
     std::unique_ptr<platform::Preferences> m_preferences;
     std::unique_ptr<platform::Logger> m_logger;

@@ -1,5 +1,6 @@
 #include "logs/log_tailer.h"
 
+#include "logs/log_filter.h"
 #include "logs/unicode_text.h"
 
 #include <QDateTime>
@@ -122,7 +123,7 @@ void LogTailer::stop()
 void LogTailer::reload()
 {
     setLines({});
-    m_carry.clear();
+    m_splitter.clear();
     m_readOffset = 0;
     m_fileEverExisted = false;
     initialLoad();
@@ -159,7 +160,7 @@ void LogTailer::poll()
         if (m_fileEverExisted) {
             m_fileEverExisted = false;
             m_readOffset = 0;
-            m_carry.clear();
+            m_splitter.clear();
             appendNotice(missingNotice());
         }
         return;
@@ -172,7 +173,7 @@ void LogTailer::poll()
     }
     if (end < m_readOffset) {
         m_readOffset = 0;
-        m_carry.clear();
+        m_splitter.clear();
         appendNotice(rotatedNotice());
     }
     if (m_readOffset < end) {
@@ -203,25 +204,7 @@ void LogTailer::readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>
 
 void LogTailer::ingest(QByteArrayView bytes, QList<LogLine>& batch)
 {
-    if (bytes.isEmpty())
-        return;
-    QByteArray buffer;
-    QByteArrayView view = bytes;
-    if (!m_carry.isEmpty()) {
-        buffer = m_carry + bytes;
-        m_carry.clear();
-        view = buffer;
-    }
-    qsizetype position = 0;
-    while (true) {
-        const qsizetype newline = view.indexOf('\n', position);
-        if (newline < 0)
-            break;
-        if (newline > position)
-            batch.append(parseLine(view.sliced(position, newline - position), m_ids));
-        position = newline + 1;
-    }
-    m_carry = view.sliced(position).toByteArray();
+    m_splitter.feed(bytes, [&](QByteArrayView line) { batch.append(parseLine(line, m_ids)); });
 }
 
 void LogTailer::commit(QList<LogLine>& batch)
@@ -266,23 +249,13 @@ QString LogTailer::currentPath() const
 
 QList<LogLine> LogTailer::filteredLines() const
 {
-    qsizetype first = 0;
-    qsizetype last = m_searchText.size();
-    while (first < last && (m_searchText.at(first) == u' ' || m_searchText.at(first) == u'\t'))
-        ++first;
-    while (last > first && (m_searchText.at(last - 1) == u' ' || m_searchText.at(last - 1) == u'\t'))
-        --last;
-    const QString needle = fullLowercase(m_searchText.sliced(first, last - first));
-    const int minimum = rawValue(m_minimumLevel);
-    if (needle.isEmpty() && minimum <= rawValue(LogLevel::trace))
+    const LogFilter filter(m_minimumLevel, m_searchText);
+    if (filter.isEmpty())
         return m_lines;
     QList<LogLine> result;
     for (const LogLine& line : m_lines) {
-        if (line.level() != LogLevel::unknown && rawValue(line.level()) < minimum)
-            continue;
-        if (!needle.isEmpty() && !line.rawLower().contains(needle))
-            continue;
-        result.append(line);
+        if (filter.matches(line))
+            result.append(line);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/line_splitter.h"
 #include "logs/log_line.h"
 #include "logs/log_parser.h"
 
@@ -83,7 +84,7 @@ public:
 
     [[nodiscard]] quint64 nextID() const { return m_ids.peek(); }
     [[nodiscard]] quint64 readOffset() const { return m_readOffset; }
-    [[nodiscard]] const QByteArray& carry() const { return m_carry; }
+    [[nodiscard]] const QByteArray& carry() const { return m_splitter.carry(); }
     [[nodiscard]] bool fileEverExisted() const { return m_fileEverExisted; }
     [[nodiscard]] bool didLoadInitial() const { return m_didLoadInitial; }
 
@@ -116,7 +117,7 @@ private:
     QString m_searchText;
     IdentifierSource m_ids;
     quint64 m_readOffset = 0;
-    QByteArray m_carry;
+    LineSplitter m_splitter;
     QTimer* m_timer = nullptr;
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;
     bool m_fileEverExisted = false;

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # A first launch on a fresh home folder: the application shows its tray icon
 # in the tray host, installs the built-in server as a service without a click,
-# and the server answers its health endpoint. Quitting leaves the service
-# running; the test removes it at the end.
+# and the server answers its health endpoint. A second start opens the
+# first one's panel and exits. Quitting leaves the service running; the test
+# removes it at the end.
 set -euo pipefail
 bundle=$1
 work=$(mktemp -d)
 pids=()
 export HOME=$work/home VANDRIL_LAUNCHD_STATE_DIR=$work/state
 # A fresh session: every XDG folder takes its fallback under the new home.
-unset XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME
 agent=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
+# A runtime folder of its own: the one-instance lock and socket live there.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 cleanup() {
   set +e
@@ -88,10 +92,21 @@ for _ in $(seq 50); do
 done
 [ "$embedded" = yes ] || fail "no tray icon in the tray host"
 
+# A second start asks the first to open its panel and leaves at once.
+# The panel is the application's one window of a panel's size (the tray
+# icon is another of the same name, but 22 pixels wide).
+panel_shown() { xwininfo -root -tree | grep -Eq '"Vandril": \("vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}'; }
+panel_shown && fail "the panel is open before anyone asked"
+timeout 20 "$bundle/bin/vandril-companion" </dev/null >"$work/second.log" 2>&1 \
+  || { cat "$work/second.log"; fail "the second start exited with status $?"; }
+kill -0 "$app" 2>/dev/null || fail "the first instance went away"
+for _ in $(seq 50); do panel_shown && break; sleep 0.1; done
+panel_shown || fail "the first instance did not open its panel"
+
 kill "$app"
 wait "$app" 2>/dev/null || true
 sleep 0.5
 healthy || fail "quitting the application stopped the service"
-echo "PASS: tray icon shown, built-in server installed and answering on port $port"
+echo "PASS: tray icon shown, built-in server installed and answering on port $port, second start opened the panel"
 echo "files of the fresh home:"
 (cd "$HOME" && find . -type f | sort | sed 's/^/  /')

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -140,7 +141,10 @@ TEST_F(TextViewTest, FirstDisplayRendersEverythingAtTheEnd)
 
     const QFont font = edit()->font();
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 11.5);
-    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    // Columns line up: fontconfig does not flag every monospaced family as
+    // fixed pitch (Noto Sans Mono), so measure the glyphs instead.
+    const QFontMetricsF metrics(font);
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'M'));
     EXPECT_TRUE(edit()->isReadOnly());
     EXPECT_EQ(edit()->document()->documentMargin(), 8);
 }

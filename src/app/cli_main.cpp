@@ -1,0 +1,146 @@
+#include "app/cli_main.h"
+
+#include "app/cli_arguments.h"
+#include "app/cli_logs.h"
+#include "app/cli_service.h"
+#include "platform/bundle_info.h"
+#include "platform/detach.h"
+#include "platform/file_watcher.h"
+#include "platform/http_client.h"
+#include "platform/logger.h"
+#include "platform/login_item.h"
+#include "platform/pauser.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/tools.h"
+#include "platform/user_environment.h"
+#include "service/service_controller.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace vandril::app {
+
+namespace {
+
+void printTo(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The same platform services the tray application gives its controller.
+// Nothing starts by itself: no launch sequence, no poll loop.
+struct HeadlessService {
+    platform::SettingsPreferences preferences;
+    platform::SystemLogger logger;
+    platform::SystemProcessRunner processRunner;
+    platform::NetworkHttpClient http;
+    platform::TimerPauser pauser;
+    platform::SystemFileWatcher fileWatcher;
+    std::unique_ptr<platform::XdgAutostartLoginItem> loginItem;
+    std::unique_ptr<service::ServiceController> controller;
+
+    HeadlessService()
+    {
+        const auto user = platform::UserEnvironment::current();
+        const auto bundle = platform::BundleInfo::current();
+        loginItem = std::make_unique<platform::XdgAutostartLoginItem>(
+            user.folders.autostart, QCoreApplication::applicationFilePath());
+        service::ServiceEnvironment environment;
+        environment.user = user;
+        environment.bundle = bundle;
+        environment.tools = platform::ToolPaths::forBundle(bundle);
+        environment.preferences = &preferences;
+        environment.logger = &logger;
+        environment.processRunner = &processRunner;
+        environment.http = &http;
+        environment.pauser = &pauser;
+        environment.fileWatcher = &fileWatcher;
+        environment.loginItem = loginItem.get();
+        environment.startLaunchSequence = false;
+        environment.startPollLoop = false;
+        controller = std::make_unique<service::ServiceController>(environment);
+    }
+};
+
+QString serviceLogPath(const service::ServiceController& controller, logs::LogTailer::Source source)
+{
+    switch (source) {
+    case logs::LogTailer::Source::server:
+        return service::ServicePaths::serverLog(controller.dataDirectory());
+    case logs::LogTailer::Source::stdout:
+        return controller.paths().standardOutput;
+    case logs::LogTailer::Source::stderr:
+        return controller.paths().standardError;
+    }
+    return {};
+}
+
+int runLogs(const CommandLine& command)
+{
+    QString path;
+    if (command.file) {
+        path = *command.file;
+    } else {
+        const HeadlessService service;
+        path = serviceLogPath(*service.controller, command.source);
+    }
+    return printLog(path, command.follow, logs::LogFilter(command.minimumLevel, command.grep),
+                    ::isatty(STDOUT_FILENO) == 1);
+}
+
+int runService(const CommandLine& command)
+{
+    HeadlessService service;
+    CommandOutput output;
+    output.out = [](const QString& line) { printTo(stdout, line + u'\n'); };
+    output.err = [](const QString& line) { printTo(stderr, line + u'\n'); };
+    int status = kExitFailure;
+    const auto run = [](const CommandLine& command, service::ServiceController& controller, CommandOutput output,
+                        int& status) -> QCoro::Task<> {
+        status = co_await runServiceCommand(command, controller, std::move(output));
+        QCoreApplication::exit(status);
+    };
+    // Started from the event loop, so that exit() always finds it running.
+    QTimer::singleShot(0, service.controller.get(),
+                       [&] { platform::detach(run(command, *service.controller, output, status)); });
+    QCoreApplication::exec();
+    return status;
+}
+
+} // namespace
+
+int runCommandLine(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vandril"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vandril"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const CommandLine command = parseCommandLine(arguments);
+    switch (command.action) {
+    case CommandLine::Action::help:
+        printTo(stdout, commandLineHelp());
+        return kExitSuccess;
+    case CommandLine::Action::version:
+        printTo(stdout, versionText() + u'\n');
+        return kExitSuccess;
+    case CommandLine::Action::invalid:
+        printTo(stderr, QStringLiteral("vandril-companion: ") + command.error + u'\n' + commandLineUsage());
+        return kExitUsage;
+    case CommandLine::Action::logs:
+        return runLogs(command);
+    default:
+        return runService(command);
+    }
+}
+
+} // namespace vandril::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/cli_arguments.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace vandril::service {
+class ServiceController;
+}
+
+namespace vandril::app {
+
+// Exit statuses of the command line.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitStopped = 3;
+inline constexpr int kExitNotInstalled = 4;
+
+// Where a command writes its lines (each without a line feed): results to
+// the first, progress and errors to the second.
+struct CommandOutput {
+    std::function<void(const QString&)> out;
+    std::function<void(const QString&)> err;
+};
+
+// status, start, stop or restart through the controller's own operations,
+// the ones the panel uses. The controller must have been built without its
+// launch sequence and poll loop and must outlive the task.
+[[nodiscard]] QCoro::Task<int> runServiceCommand(const CommandLine& command, service::ServiceController& controller,
+                                                 CommandOutput output);
+
+} // namespace vandril::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace vandril::app {
+
+// One tray application per user session. The first start holds a lock file
+// in the user's runtime folder for its whole run and listens on a local
+// socket beside it; a later start finds the lock held, asks the first over
+// the socket to show itself, and leaves. The lock, not the socket, decides
+// who runs: a crash releases it (the holder's process is gone), and a socket
+// file left behind is replaced by the next first start.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim {
+        // This process is the one instance.
+        primary,
+        // Another instance runs and was asked to show its panel.
+        forwarded,
+        // Another instance holds the lock but did not answer.
+        unanswered,
+    };
+
+    explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+    Q_DISABLE_COPY_MOVE(SingleInstance)
+
+    // The folder for the lock and the socket: $XDG_RUNTIME_DIR, or Qt's
+    // private per-user fallback when it is not set.
+    [[nodiscard]] static QString defaultRuntimeFolder();
+
+    // Blocks for at most `answerTimeout` when another instance runs.
+    [[nodiscard]] Claim claim(std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
+
+    [[nodiscard]] QString lockPath() const;
+    [[nodiscard]] QString socketPath() const;
+
+Q_SIGNALS:
+    // A later start asked this instance to show itself.
+    void activationRequested();
+
+private:
+    void listen();
+    void onNewConnection();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace vandril::app

@@ -1,0 +1,31 @@
+#include "logs/log_filter.h"
+
+#include "logs/unicode_text.h"
+
+namespace vandril::logs {
+
+LogFilter::LogFilter(LogLevel minimumLevel, const QString& searchText)
+    : m_minimum(rawValue(minimumLevel))
+{
+    qsizetype first = 0;
+    qsizetype last = searchText.size();
+    while (first < last && (searchText.at(first) == u' ' || searchText.at(first) == u'\t'))
+        ++first;
+    while (last > first && (searchText.at(last - 1) == u' ' || searchText.at(last - 1) == u'\t'))
+        --last;
+    m_needle = fullLowercase(searchText.sliced(first, last - first));
+}
+
+bool LogFilter::isEmpty() const
+{
+    return m_needle.isEmpty() && m_minimum <= rawValue(LogLevel::trace);
+}
+
+bool LogFilter::matches(const LogLine& line) const
+{
+    if (line.level() != LogLevel::unknown && rawValue(line.level()) < m_minimum)
+        return false;
+    return m_needle.isEmpty() || line.rawLower().contains(m_needle);
+}
+
+} // namespace vandril::logs

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "logs/log_line.h"
+
+#include <QString>
+
+namespace vandril::logs {
+
+// The viewer's level and text filters as one value, shared by the log window
+// and the command line so both show the same lines for the same choice.
+class LogFilter {
+public:
+    LogFilter() = default;
+    // `searchText` is trimmed of spaces and tabs and matched without regard
+    // to case; an empty text matches every line.
+    LogFilter(LogLevel minimumLevel, const QString& searchText);
+
+    // Lines of unknown level always pass the level filter: a plain text line
+    // has no level to hide it by.
+    [[nodiscard]] bool matches(const LogLine& line) const;
+    // True when every line passes.
+    [[nodiscard]] bool isEmpty() const;
+
+private:
+    int m_minimum = rawValue(LogLevel::trace);
+    QString m_needle;
+};
+
+} // namespace vandril::logs

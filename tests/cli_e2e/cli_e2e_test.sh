@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Each command's exit status against the real service manager and server,
+# from a fresh home on: not installed (4), installed and running (0),
+# stopped (3), a failed start (1), argument errors (2). Then the logs
+# command on the service's log and as a formatter of a piped file.
+set -uo pipefail
+bundle=$1
+app=$bundle/bin/vandril-companion
+work=$(mktemp -d)
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config VANDRIL_LAUNCHD_STATE_DIR=$work/state
+unset XDG_DATA_HOME XDG_STATE_HOME
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+follower=""
+
+cleanup() {
+  [ -n "$follower" ] && kill "$follower" 2>/dev/null && wait "$follower" 2>/dev/null
+  "$bundle/Contents/Helpers/launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect STATUS DESCRIPTION COMMAND...: runs COMMAND with no input, keeps its
+# output in $work/out and $work/err.
+expect() {
+  local want=$1 what=$2
+  shift 2
+  "$@" </dev/null >"$work/out" 2>"$work/err"
+  local got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$what: exit status $got, expected $want"
+    sed 's/^/  stdout: /' "$work/out"
+    sed 's/^/  stderr: /' "$work/err"
+  else
+    echo "ok: $what"
+  fi
+}
+out_has() { grep -q -- "$1" "$work/out" || fail "stdout of the last command lacks '$1'"; }
+err_has() { grep -q -- "$1" "$work/err" || fail "stderr of the last command lacks '$1'"; }
+
+healthy() {
+  python3 - "$1" <<'PY'
+import sys, urllib.request
+try:
+    urllib.request.urlopen("http://127.0.0.1:%s/api/v1/health" % sys.argv[1], timeout=2)
+except Exception:
+    sys.exit(1)
+PY
+}
+
+# ---- help, version, argument errors ----
+expect 0 "--help" "$app" --help
+out_has "Usage: vandril-companion"
+expect 0 "--version" "$app" --version
+out_has "^vandril-companion [0-9]"
+for args in "launch" "status --follow" "logs --level loud" "stop now" "--bogus"; do
+  # shellcheck disable=SC2086 # split on purpose
+  expect 2 "argument error: $args" "$app" $args
+  [ "$(sed -n 1p "$work/err" | grep -c '^vandril-companion: ')" = 1 ] || fail "no one-line error for '$args'"
+  [ "$(sed -n 2p "$work/err" | grep -c '^Usage: ')" = 1 ] || fail "no usage after the error for '$args'"
+  [ -s "$work/out" ] && fail "argument error printed on stdout for '$args'"
+done
+
+# ---- a fresh home: nothing installed, and nothing changes ----
+expect 4 "status, not installed" "$app" status
+out_has "Installed:  no"
+[ -z "$(find "$HOME" -mindepth 1 -print -quit)" ] || { fail "status changed the fresh home:"; find "$HOME" -mindepth 1; }
+expect 4 "start without --install" "$app" start
+err_has "start --install"
+expect 4 "stop, not installed" "$app" stop
+expect 4 "restart, not installed" "$app" restart
+[ -e "$HOME/.local/share/LaunchAgents/com.vandril.app.plist" ] && fail "a command installed the service unasked"
+
+# ---- install and run ----
+if healthy 8080; then
+  fail "something already answers on port 8080; cannot test start --install"
+  exit 1
+fi
+expect 0 "start --install" "$app" start --install
+out_has "Running on port 8080"
+healthy 8080 || fail "the server does not answer after start --install"
+expect 0 "status, running" "$app" status
+out_has "Running:    yes"
+out_has "URL:        http://localhost:8080"
+expect 0 "start, already running" "$app" start
+
+# ---- the service's log through the parser ----
+expect 0 "logs" "$app" logs
+[ -s "$work/out" ] || fail "logs printed nothing for a running server"
+grep -q '^{' "$work/out" && fail "logs printed raw JSON"
+expect 0 "logs --level fatal --grep" "$app" logs --level fatal --grep "no such text anywhere"
+[ -s "$work/out" ] && fail "the filters let lines through"
+
+# ---- stop, restart ----
+expect 0 "stop" "$app" stop
+out_has "Stopped"
+healthy 8080 && fail "the server still answers after stop"
+expect 3 "status, stopped" "$app" status
+out_has "Running:    no"
+expect 0 "stop, already stopped" "$app" stop
+expect 0 "restart from stopped" "$app" restart
+healthy 8080 || fail "the server does not answer after restart"
+expect 0 "restart while running" "$app" restart
+healthy 8080 || fail "the server does not answer after the second restart"
+
+# ---- a start that fails: the program is gone ----
+"$app" stop >/dev/null 2>&1
+plist=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
+sed -i "s#<string>[^<]*Contents/Helpers/vandril[^<]*</string>#<string>$work/gone/vandril</string>#" "$plist"
+grep -q "$work/gone/vandril" "$plist" || fail "could not point the LaunchAgent at a missing program"
+expect 1 "start, program missing" "$app" start
+[ -s "$work/err" ] || fail "a failed start printed no error text"
+expect 3 "status after a failed start" "$app" status
+
+# ---- logs as a formatter ----
+cat >"$work/piped.log" <<'LOG'
+{"level":30,"time":"10:00:00","msg":"first"}
+{"level":50,"time":"10:00:01","msg":"second went wrong"}
+LOG
+"$app" logs - <"$work/piped.log" >"$work/out" 2>"$work/err" || fail "logs - failed"
+[ "$(cat "$work/out")" = "$(printf '10:00:00  INFO   first\n10:00:01  ERROR  second went wrong')" ] \
+  || { fail "logs - printed:"; cat "$work/out"; }
+expect 0 "logs FILE --level error" "$app" logs --level error "$work/piped.log"
+[ "$(wc -l <"$work/out")" = 1 ] || fail "the level filter kept $(wc -l <"$work/out") lines"
+expect 1 "logs of a missing file" "$app" logs "$work/missing.log"
+err_has "missing.log"
+
+# --follow prints what is appended later.
+"$app" logs --follow "$work/piped.log" >"$work/follow" 2>&1 &
+follower=$!
+for _ in $(seq 50); do [ "$(wc -l <"$work/follow")" -ge 2 ] && break; sleep 0.1; done
+echo '{"level":40,"time":"10:00:02","msg":"appended later"}' >>"$work/piped.log"
+for _ in $(seq 50); do grep -q "appended later" "$work/follow" && break; sleep 0.1; done
+grep -q "10:00:02  WARN   appended later" "$work/follow" || { fail "--follow missed the appended line:"; cat "$work/follow"; }
+kill "$follower" && wait "$follower" 2>/dev/null
+follower=""
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "PASS: every command's exit status and output"

@@ -10,7 +10,7 @@ port=$(free_port)
 write_stale_agent "$port"
 start_app
 
-window_shown() { xdotool search --onlyvisible --name '^Vandril Companion$' >/dev/null 2>&1; }
+window_shown() { xwininfo -name 'Vandril Companion' 2>/dev/null | grep -q 'Map State: IsViewable'; }
 window_gone() { ! window_shown; }
 explained_once() { [ "$(grep -c 'no system tray found; showing the panel in a window' "$work/app.log")" = 1 ]; }
 

@@ -1,8 +1,10 @@
 #include "app/app_delegate.h"
 
 #include "app/menu_bar_icon.h"
-#include "menubar/menu_bar_panel.h"
+#include "app/panel_presenter.h"
+#include "app/tray_status.h"
 #include "menubar/menu_bar_view.h"
+#include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
@@ -20,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -133,38 +134,31 @@ void AppDelegate::buildTray()
     // controller: the server can steer updates from launch on, whether or
     // not the user ever opens the panel.
     menubar::MenuBarEnvironment panelEnvironment;
+#ifdef Q_OS_MACOS
     panelEnvironment.appIcon = menuBarIcon();
+#else
+    panelEnvironment.appIcon = menubar::serviceMarkIcon(std::nullopt);
+#endif
     m_panelView = new menubar::MenuBarView(*m_serviceController, updateController(), false, panelEnvironment);
-    m_panel = std::make_unique<menubar::MenuBarPanel>(m_panelView);
 
     buildTrayMenu();
 
-    m_trayIcon = std::make_unique<QSystemTrayIcon>(menuBarIcon());
-    m_trayIcon->setToolTip(QStringLiteral("Vandril"));
+    m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setContextMenu(m_trayMenu.get());
+    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_trayIcon, *m_processRunner);
+    m_presenter = std::make_unique<PanelPresenter>(m_panelView, *m_trayIcon, &QSystemTrayIcon::isSystemTrayAvailable);
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            togglePanel();
+            m_presenter->toggleFromTray();
     });
+    connect(m_trayIcon.get(), &QSystemTrayIcon::messageClicked, this, &AppDelegate::presentPanel);
     m_trayIcon->show();
-}
-
-std::optional<QRect> AppDelegate::trayIconRect() const
-{
-    // Some trays (StatusNotifierItem hosts, Wayland) cannot say where the
-    // icon is; the panel then opens at the screen corner nearest the click.
-    const QRect icon = m_trayIcon->geometry();
-    return icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
-}
-
-void AppDelegate::togglePanel()
-{
-    m_panel->toggle(trayIconRect(), QCursor::pos());
+    m_presenter->start();
 }
 
 void AppDelegate::presentPanel()
 {
-    m_panel->showAt(trayIconRect(), QCursor::pos());
+    m_presenter->present();
 }
 
 void AppDelegate::buildTrayMenu()

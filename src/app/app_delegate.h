@@ -31,11 +31,13 @@ class UpdateController;
 } // namespace vandril::updates
 
 namespace vandril::menubar {
-class MenuBarPanel;
 class MenuBarView;
-} // namespace vandril::menubar
+}
 
 namespace vandril::app {
+
+class PanelPresenter;
+class TrayStatus;
 
 // The composition root: owns the platform services, the one service
 // controller, the update controller, the tray icon and its panel for the
@@ -51,16 +53,14 @@ public:
     [[nodiscard]] QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
     // Created on first use, exactly once; the panel is its first user.
     [[nodiscard]] updates::UpdateController& updateController();
-
-    // Brings the panel forward, e.g. when a second start asks for it.
+    // Shows the panel: the pop-up at the tray icon, or the panel's window
+    // (raised, un-minimised) on a desktop without a tray.
     void presentPanel();
 
 private:
     void buildTray();
     void buildTrayMenu();
     void refreshTrayMenu();
-    void togglePanel();
-    [[nodiscard]] std::optional<QRect> trayIconRect() const;
 
     std::unique_ptr<platform::Preferences> m_preferences;
     std::unique_ptr<platform::Logger> m_logger;
@@ -74,7 +74,8 @@ private:
     std::unique_ptr<updates::UpdateController> m_updateController;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
-    std::unique_ptr<menubar::MenuBarPanel> m_panel;
+    std::unique_ptr<PanelPresenter> m_presenter;
+    std::unique_ptr<TrayStatus> m_trayStatus;
     menubar::MenuBarView* m_panelView = nullptr;
 
     struct TrayActions {

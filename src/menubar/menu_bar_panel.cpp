@@ -72,6 +72,14 @@ MenuBarPanel::MenuBarPanel(MenuBarView* view, QWidget* parent)
     connect(view, &MenuBarView::dismissRequested, this, &QWidget::close);
 }
 
+void MenuBarPanel::adoptView()
+{
+    if (m_view->parentWidget() == this)
+        return;
+    layout()->addWidget(m_view);
+    m_view->show();
+}
+
 void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
 {
     if (isVisible()) {
@@ -85,6 +93,7 @@ void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
 
 void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
 {
+    adoptView();
     m_icon = icon;
     m_pointer = pointer;
     adjustSize();

@@ -24,6 +24,9 @@ public:
     explicit MenuBarPanel(MenuBarView* view, QWidget* parent = nullptr);
 
     [[nodiscard]] MenuBarView* view() const { return m_view; }
+    // Takes the view back from wherever it was shown meanwhile (the panel
+    // window of a desktop without a tray).
+    void adoptView();
     // Opens next to the tray icon, or closes when the click that asks is the
     // one that just closed it.
     void toggle(const std::optional<QRect>& icon, QPoint pointer);

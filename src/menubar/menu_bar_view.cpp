@@ -186,9 +186,12 @@ QWidget* MenuBarView::buildHeader()
     m_appIcon = new QLabel(header);
     m_appIcon->setObjectName(QStringLiteral("appIcon"));
     m_appIcon->setFixedSize(28, 28);
-    // A template image: drawn in the text colour, whatever the artwork's own.
-    m_appIcon->setPixmap(style::tinted(m_env.appIcon, {28, 28}, devicePixelRatioF(),
-                                       style::colour(style::Tone::Primary, this)));
+    // A template image is drawn in the text colour, whatever the artwork's
+    // own; the application's full-colour mark as it is.
+    m_appIcon->setPixmap(m_env.appIcon.isMask()
+                             ? style::tinted(m_env.appIcon, {28, 28}, devicePixelRatioF(),
+                                             style::colour(style::Tone::Primary, this))
+                             : m_env.appIcon.pixmap(QSize(28, 28), devicePixelRatioF()));
     row->addWidget(m_appIcon, 0, Qt::AlignVCenter);
 
     auto* text = new QVBoxLayout;

@@ -1,0 +1,110 @@
+#include "app/panel_presenter.h"
+
+#include "menubar/menu_bar_panel.h"
+#include "menubar/menu_bar_view.h"
+#include "menubar/panel_window.h"
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace vandril::app {
+
+namespace {
+
+// Some trays (StatusNotifierItem hosts, Wayland) cannot say where the icon
+// is; the pop-up then opens at the screen corner nearest the click.
+std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
+{
+    const QRect icon = trayIcon.geometry();
+    return icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
+}
+
+} // namespace
+
+PanelPresenter::PanelPresenter(menubar::MenuBarView* view, QSystemTrayIcon& trayIcon,
+                               std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_trayIcon(trayIcon)
+    , m_trayAvailable(std::move(trayAvailable))
+    , m_panel(std::make_unique<menubar::MenuBarPanel>(view))
+    , m_window(std::make_unique<menubar::PanelWindow>())
+{
+    // With no tray, the window is the only way in: closing it is quitting,
+    // and the service keeps running as with Quit.
+    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] { m_view->quit(); });
+    m_timer.setInterval(kTrayCheckInterval);
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { update(std::chrono::milliseconds(m_sinceStart.elapsed())); });
+}
+
+PanelPresenter::~PanelPresenter()
+{
+    // The view belongs to whichever window holds it; the pop-up is its home.
+    m_panel->adoptView();
+}
+
+void PanelPresenter::start()
+{
+    m_sinceStart.start();
+    update(std::chrono::milliseconds{0});
+    m_timer.start();
+}
+
+void PanelPresenter::update(std::chrono::milliseconds now)
+{
+    const TrayPresenceStep step = decideTrayPresence(m_presence, m_trayAvailable(), now);
+    const PanelHome before = m_presence.home;
+    m_presence = step.presence;
+    if (step.explain)
+        std::fputs(noTrayExplanation(), stderr);
+    if (m_presence.home != before)
+        moveTo(m_presence.home);
+}
+
+void PanelPresenter::moveTo(PanelHome home)
+{
+    switch (home) {
+    case PanelHome::Undecided:
+        break;
+    case PanelHome::Tray:
+        m_window->hide();
+        m_panel->adoptView();
+        // Qt docks a visible icon whenever a tray appears; this makes sure
+        // it is visible.
+        m_trayIcon.show();
+        break;
+    case PanelHome::Window:
+        m_panel->hide();
+        m_window->adopt(m_view);
+        m_window->present();
+        break;
+    }
+}
+
+void PanelPresenter::toggleFromTray()
+{
+    if (m_presence.home == PanelHome::Window) {
+        m_window->present();
+        return;
+    }
+    m_panel->toggle(iconArea(m_trayIcon), QCursor::pos());
+}
+
+void PanelPresenter::present()
+{
+    if (m_presence.home == PanelHome::Window) {
+        m_window->present();
+        return;
+    }
+    if (m_panel->isVisible()) {
+        m_panel->raise();
+        m_panel->activateWindow();
+        return;
+    }
+    m_panel->showAt(iconArea(m_trayIcon), QCursor::pos());
+}
+
+} // namespace vandril::app

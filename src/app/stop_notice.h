@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// Whether a stop of the server deserves a desktop notice. Pure: time comes in
+// with each sample, so the decision needs no clock.
+namespace vandril::app {
+
+using NoticeClock = std::chrono::steady_clock;
+
+// Stops closer together than this belong to one crash loop.
+inline constexpr std::chrono::minutes kCrashLoopWindow{5};
+// However the stops fall, no two notices come closer together than this.
+inline constexpr std::chrono::minutes kMinimumNoticeGap{10};
+
+// One look at the service, taken whenever the controller publishes a change.
+struct ServiceSample {
+    NoticeClock::time_point at;
+    bool installed = false;
+    bool running = false;
+    // An operation of the app (start, stop, uninstall, port change, restart)
+    // is in progress: whatever the service does now is the app's doing.
+    bool working = false;
+};
+
+struct StopNoticeMemory {
+    bool wasRunning = false;
+    std::optional<NoticeClock::time_point> lastUnexpectedStop;
+    std::optional<NoticeClock::time_point> lastNotice;
+    friend bool operator==(const StopNoticeMemory&, const StopNoticeMemory&) = default;
+};
+
+struct StopNoticeStep {
+    StopNoticeMemory memory;
+    bool notify = false;
+};
+
+// A notice when a service seen running is seen stopped with no operation of
+// the app in progress, unless that stop continues a crash loop (an earlier
+// unexpected stop less than kCrashLoopWindow before) or the last notice is
+// less than kMinimumNoticeGap old.
+[[nodiscard]] StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample);
+
+// Why the server stopped, from what the service manager reports: its raw
+// wait status (as in "LastExitStatus") when the job is still loaded.
+// `loaded` false: the job was removed from the service manager.
+[[nodiscard]] QString describeStop(bool loaded, std::optional<int> lastWaitStatus);
+
+// The raw wait status in a `launchctl list` entry ("LastExitStatus" = 256;).
+[[nodiscard]] std::optional<int> lastExitStatus(const QString& listOutput);
+
+// The last non-empty line of `tail` (the end of the server's error output),
+// trimmed and cut to `maximum` characters.
+[[nodiscard]] QString lastLine(const QByteArray& tail, qsizetype maximum = 200);
+
+// The notice's text: what happened, then why and the server's last error
+// line when known.
+[[nodiscard]] QString stopNoticeText(const QString& why, const QString& lastErrorLine);
+
+} // namespace vandril::app

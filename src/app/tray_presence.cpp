@@ -1,0 +1,30 @@
+#include "app/tray_presence.h"
+
+namespace vandril::app {
+
+TrayPresenceStep decideTrayPresence(const TrayPresence& presence, bool trayAvailable, std::chrono::milliseconds now)
+{
+    TrayPresenceStep step{presence, false};
+    if (trayAvailable) {
+        step.presence.home = PanelHome::Tray;
+        step.presence.missingSince.reset();
+        return step;
+    }
+    if (!step.presence.missingSince)
+        step.presence.missingSince = now;
+    if (step.presence.home != PanelHome::Window && now - *step.presence.missingSince >= kTrayGrace) {
+        step.presence.home = PanelHome::Window;
+        step.explain = !presence.explained;
+        step.presence.explained = true;
+    }
+    return step;
+}
+
+const char* noTrayExplanation()
+{
+    return "vandril-companion: no system tray found; showing the panel in a window. "
+           "The icon returns to the tray when a tray host runs (a panel with a system tray or notification "
+           "area, or the desktop's tray extension).\n";
+}
+
+} // namespace vandril::app

@@ -1,0 +1,110 @@
+#include "app/tray_status.h"
+
+#include "app/menu_bar_icon.h"
+#include "menubar/panel_rules.h"
+#include "menubar/status_icon.h"
+#include "platform/detach.h"
+#include "platform/process_runner.h"
+#include "service/service_controller.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace vandril::app {
+
+namespace {
+
+constexpr std::chrono::seconds kListTimeout{10};
+// An error line older than this is from an earlier run, not this stop.
+constexpr qint64 kFreshErrorSeconds = 120;
+constexpr qint64 kErrorTailBytes = 4096;
+
+QString freshLastErrorLine(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kFreshErrorSeconds)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() > kErrorTailBytes)
+        file.seek(file.size() - kErrorTailBytes);
+    return lastLine(file.read(kErrorTailBytes));
+}
+
+} // namespace
+
+TrayStatus::TrayStatus(service::ServiceController& controller, QSystemTrayIcon& trayIcon,
+                       platform::ProcessRunner& runner, QObject* parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_trayIcon(trayIcon)
+    , m_runner(runner)
+{
+    using service::ServiceController;
+    // The poll publishes every 3 seconds whether or not anything changed,
+    // which gives the stop decision a steady stream of samples.
+    const auto changed = [this] { onServiceChanged(); };
+    connect(&controller, &ServiceController::isRunningChanged, this, changed);
+    connect(&controller, &ServiceController::isWorkingChanged, this, changed);
+    connect(&controller, &ServiceController::isPlistInstalledChanged, this, changed);
+    connect(&controller, &ServiceController::lastErrorChanged, this, changed);
+    connect(&controller, &ServiceController::serverURLStringChanged, this, changed);
+    m_memory.wasRunning = controller.isRunning();
+    render();
+}
+
+void TrayStatus::onServiceChanged()
+{
+    render();
+    const ServiceSample sample{NoticeClock::now(), m_controller.isPlistInstalled(), m_controller.isRunning(),
+                               m_controller.isWorking()};
+    const StopNoticeStep step = decideStopNotice(m_memory, sample);
+    m_memory = step.memory;
+    if (step.notify)
+        sendStopNotice();
+}
+
+void TrayStatus::render()
+{
+    const service::ServiceController& c = m_controller;
+    const menubar::ServiceLook look = menubar::serviceLook(c.isWorking(), c.isRunning(), c.lastError());
+    if (m_shownLook != static_cast<int>(look)) {
+        m_shownLook = static_cast<int>(look);
+#ifdef Q_OS_MACOS
+        // The menu bar tints a template image for its own appearance.
+        m_trayIcon.setIcon(menuBarIcon());
+#else
+        m_trayIcon.setIcon(menubar::serviceMarkIcon(look));
+#endif
+    }
+    const QString toolTip =
+        menubar::trayToolTip(menubar::statusLine(c.isPlistInstalled(), c.isWorking(), c.isRunning(), c.launchAgentPort()));
+    if (toolTip != m_shownToolTip) {
+        m_shownToolTip = toolTip;
+        m_trayIcon.setToolTip(toolTip);
+    }
+}
+
+void TrayStatus::sendStopNotice()
+{
+    QStringList arguments{QStringLiteral("list"), QString(service::kServiceLabel)};
+    platform::detach(notify(QPointer<TrayStatus>(this), m_controller.environment().tools.launchctl, std::move(arguments)));
+}
+
+QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self, QString launchctl, QStringList arguments)
+{
+    // What the service manager still knows of the job says why it stopped.
+    const platform::ProcessResult list = co_await self->m_runner.run(launchctl, arguments, kListTimeout);
+    if (!self)
+        co_return;
+    const QString why = describeStop(list.status == 0, lastExitStatus(list.output));
+    const QString errorLine = freshLastErrorLine(self->m_controller.paths().standardError);
+    self->m_trayIcon.showMessage(QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
+                                 QSystemTrayIcon::Warning);
+}
+
+} // namespace vandril::app

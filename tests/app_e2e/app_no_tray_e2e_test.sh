@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A desktop without a tray host: the panel comes up in an ordinary window with
+# one line on standard error saying why, while the launch installs and starts
+# the server. A tray host started later takes the icon and the window closes;
+# when the tray host goes, the window comes back.
+set -euo pipefail
+. "$(dirname "$0")/e2e_lib.sh" "$1"
+start_display
+port=$(free_port)
+write_stale_agent "$port"
+start_app
+
+window_shown() { xwininfo -name 'Vandril Companion' 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_gone() { ! window_shown; }
+explained_once() { [ "$(grep -c 'no system tray found; showing the panel in a window' "$work/app.log")" = 1 ]; }
+
+wait_for 100 window_shown || fail "no panel window within 10 s"
+explained_once || fail "the reason for the window is not on standard error once"
+wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+
+start_tray_host
+wait_for 100 icon_docked || fail "the icon did not dock in the tray host started later"
+wait_for 50 window_gone || fail "the panel window stayed open with a tray"
+
+kill "$tray_host"
+wait "$tray_host" 2>/dev/null || true
+wait_for 100 window_shown || fail "the panel window did not come back when the tray went"
+explained_once || fail "the reason was repeated"
+
+start_tray_host
+wait_for 100 icon_docked || fail "the icon did not dock in the tray host started again"
+wait_for 50 window_gone || fail "the panel window stayed open with the second tray"
+echo "PASS: panel window without a tray, icon docked when a tray came, window back when it went"

@@ -1,0 +1,95 @@
+# Shared by the end-to-end scripts: a fresh home folder, a virtual display of
+# its own, cleanup of everything started, and waiting helpers.
+# Sets: bundle work pids agent display (and app, tray_host once started).
+bundle=$1
+work=$(mktemp -d)
+pids=()
+export HOME=$work/home VANDRIL_LAUNCHD_STATE_DIR=$work/state
+# A fresh session: every XDG folder takes its fallback under the new home.
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME
+agent=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
+# A runtime folder of its own: the one-instance lock and socket live there.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+cleanup() {
+  set +e
+  "$bundle/Contents/Helpers/launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log"; exit 1; }
+
+start_display() {
+  # A display number nobody uses.
+  for n in $(seq 150 250); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+  Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || fail "virtual display did not start"
+}
+
+# Starts trayer and leaves its pid in tray_host.
+start_tray_host() {
+  trayer --edge top --align right --widthtype request --height 24 --transparent false </dev/null >/dev/null 2>&1 &
+  tray_host=$!
+  pids+=($tray_host)
+}
+
+healthy() {
+  python3 - "$1" <<'PY'
+import sys, urllib.request
+try:
+    urllib.request.urlopen("http://127.0.0.1:%s/api/v1/health" % sys.argv[1], timeout=2)
+except Exception:
+    sys.exit(1)
+PY
+}
+
+# wait_for TENTHS COMMAND...: true once COMMAND holds, polling every 0.1 s.
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# The application's tray icon is a window inside the tray host's panel.
+icon_docked() {
+  # Lines indented deeper than the panel's are its descendants.
+  xwininfo -root -tree | awk '
+      { match($0, /^ */); depth = RLENGTH }
+      inpanel && depth <= paneldepth { inpanel = 0 }
+      inpanel && /vandril-companion/ { found = 1 }
+      /"panel"/ { inpanel = 1; paneldepth = depth }
+      END { exit !found }'
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# A LaunchAgent on `port` whose program is gone: the launch reinstalls it for
+# the built-in server and keeps the port.
+write_stale_agent() {
+  mkdir -p "$(dirname "$agent")"
+  cat > "$agent" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+  <key>ProgramArguments</key><array><string>$work/gone/vandril</string></array>
+  <key>EnvironmentVariables</key><dict><key>PORT</key><string>$1</string></dict>
+</dict></plist>
+PLIST
+}
+
+start_app() {
+  QT_QPA_PLATFORM=xcb "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
+  app=$!
+  pids+=($app)
+}

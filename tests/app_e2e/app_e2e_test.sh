@@ -21,18 +21,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log"; exit 1; }
 
-# A display number nobody uses.
-for n in $(seq 150 250); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "virtual display did not start"
-trayer --edge top --align right --widthtype request --height 24 --transparent false </dev/null >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+# shellcheck source=e2e_common.sh
+. "$(dirname "$0")/e2e_common.sh"
+start_display_with_tray
 
 # A free port, named in a LaunchAgent whose program is gone: the launch
 # reinstalls it for the built-in server and keeps the port.
@@ -64,21 +55,7 @@ for _ in $(seq 60); do healthy && break; sleep 0.5; done
 healthy || fail "the server did not answer on port $port"
 grep -q "/Contents/Helpers/vandril" "$HOME/Library/LaunchAgents/com.vandril.app.plist" || fail "LaunchAgent not rewritten for the built-in server"
 
-# The tray icon is a window embedded in the tray host's panel.
-embedded=no
-for _ in $(seq 50); do
-  # Lines indented deeper than the panel's are its descendants.
-  if xwininfo -root -tree | awk '
-      { match($0, /^ */); depth = RLENGTH }
-      inpanel && depth <= paneldepth { inpanel = 0 }
-      inpanel && /vandril-companion/ { found = 1 }
-      /"panel"/ { inpanel = 1; paneldepth = depth }
-      END { exit !found }'; then
-    embedded=yes; break
-  fi
-  sleep 0.1
-done
-[ "$embedded" = yes ] || fail "no tray icon in the tray host"
+tray_icon_shown || fail "no tray icon in the tray host"
 
 kill "$app"
 wait "$app" 2>/dev/null || true

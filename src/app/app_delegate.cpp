@@ -4,11 +4,11 @@
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "platform/bundle_info.h"
+#include "platform/clock.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
 #include "platform/login_item.h"
-#include "platform/pauser.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/tools.h"
@@ -38,7 +38,7 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_logger(std::make_unique<platform::SystemLogger>())
     , m_processRunner(std::make_unique<platform::SystemProcessRunner>())
     , m_http(std::make_unique<platform::NetworkHttpClient>())
-    , m_pauser(std::make_unique<platform::TimerPauser>())
+    , m_clock(std::make_unique<platform::SystemClock>())
     , m_fileWatcher(std::make_unique<platform::SystemFileWatcher>())
     , m_updatePresenter(std::make_unique<updates::DialogUpdatePresenter>())
 {
@@ -51,13 +51,8 @@ AppDelegate::AppDelegate(QObject* parent)
     environment.user = user;
     environment.bundle = bundle;
     environment.tools = platform::ToolPaths::forBundle(bundle);
-    environment.preferences = m_preferences.get();
-    environment.logger = m_logger.get();
-    environment.processRunner = m_processRunner.get();
-    environment.http = m_http.get();
-    environment.pauser = m_pauser.get();
-    environment.fileWatcher = m_fileWatcher.get();
-    environment.loginItem = m_loginItem.get();
+    environment.services = {m_preferences.get(), m_logger.get(), m_processRunner.get(), m_http.get(),
+                            m_clock.get(), m_fileWatcher.get(), m_loginItem.get()};
 
     service::ServiceHooks hooks;
     hooks.pickServerExecutable = []() -> std::optional<QString> {
@@ -107,14 +102,15 @@ updates::UpdateController& AppDelegate::updateController()
     environment.dataDirectory = [self = QPointer<AppDelegate>(this)] {
         return self ? self->m_serviceController->dataDirectory() : QString();
     };
-    const platform::BundleInfo bundle = m_serviceController->environment().bundle;
+    const platform::BundleInfo bundle = m_serviceController->bundle();
     platform::HttpClient* http = m_http.get();
+    platform::Clock* clock = m_clock.get();
     updates::UpdatePresenter* presenter = m_updatePresenter.get();
-    environment.makeUpdater = [bundle, http, presenter](updates::UpdaterDelegate& delegate) {
+    environment.makeUpdater = [bundle, http, clock, presenter](updates::UpdaterDelegate& delegate) {
         updates::FeedUpdaterSettings settings;
         settings.currentVersion = bundle.version;
         settings.currentShortVersion = bundle.shortVersion;
-        return std::make_unique<updates::FeedUpdater>(delegate, http, presenter, settings);
+        return std::make_unique<updates::FeedUpdater>(delegate, http, clock, presenter, settings);
     };
     // Not one of the application's own "vandril." keys: an administrator's
     // override, ignored unless it is a plain host name with an optional port.
@@ -122,7 +118,7 @@ updates::UpdateController& AppDelegate::updateController()
         m_preferences->string(QString(updates::kFeedHostPreferenceKey)).value_or(QString());
     environment.feedHost = updates::validFeedHost(configuredHost).value_or(QString(updates::kDefaultFeedHost));
     environment.http = m_http.get();
-    environment.pauser = m_pauser.get();
+    environment.clock = m_clock.get();
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;
 }

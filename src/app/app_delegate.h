@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/services.h"
+
 #include <QObject>
 
 #include <memory>
@@ -7,16 +9,6 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-
-namespace vandril::platform {
-class FileWatcher;
-class HttpClient;
-class Logger;
-class LoginItem;
-class Pauser;
-class Preferences;
-class ProcessRunner;
-} // namespace vandril::platform
 
 namespace vandril::service {
 class ServiceController;
@@ -59,7 +51,7 @@ private:
     std::unique_ptr<platform::Logger> m_logger;
     std::unique_ptr<platform::ProcessRunner> m_processRunner;
     std::unique_ptr<platform::HttpClient> m_http;
-    std::unique_ptr<platform::Pauser> m_pauser;
+    std::unique_ptr<platform::Clock> m_clock;
     std::unique_ptr<platform::FileWatcher> m_fileWatcher;
     std::unique_ptr<platform::LoginItem> m_loginItem;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;

@@ -18,22 +18,12 @@ namespace files = platform::files;
 
 namespace {
 
-const QString kLabelKey = QStringLiteral("Label");
-const QString kProgramArgumentsKey = QStringLiteral("ProgramArguments");
-const QString kWorkingDirectoryKey = QStringLiteral("WorkingDirectory");
-const QString kEnvironmentKey = QStringLiteral("EnvironmentVariables");
-const QString kRunAtLoadKey = QStringLiteral("RunAtLoad");
-const QString kKeepAliveKey = QStringLiteral("KeepAlive");
-const QString kStandardOutKey = QStringLiteral("StandardOutPath");
-const QString kStandardErrorKey = QStringLiteral("StandardErrorPath");
-const QString kPortKey = QStringLiteral("PORT");
-const QString kDataDirKey = QStringLiteral("DATA_DIR");
-const QString kNodeEnvKey = QStringLiteral("NODE_ENV");
+namespace Keys = LaunchAgentKeys;
 
 // The environment only survives a rewrite when every value is a string.
 QVariantMap stringEnvironment(const QVariantMap& dictionary)
 {
-    const QVariant env = dictionary.value(kEnvironmentKey);
+    const QVariant env = dictionary.value(Keys::environmentVariables);
     if (env.typeId() != QMetaType::QVariantMap)
         return {};
     const QVariantMap map = env.toMap();
@@ -49,13 +39,27 @@ std::optional<QString> environmentString(const QString& launchAgentFile, const Q
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return std::nullopt;
-    const QVariant env = dictionary->value(kEnvironmentKey);
+    const QVariant env = dictionary->value(Keys::environmentVariables);
     if (env.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariant value = env.toMap().value(key);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
+}
+
+// Reads the dictionary, lets `edit` change it and writes it back.
+template <typename Edit>
+Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
+{
+    auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    if (!dictionary)
+        return Error{QStringLiteral("The LaunchAgent %1 could not be read.").arg(launchAgentFile)};
+    edit(*dictionary);
+    const auto xml = platform::writeXmlPropertyList(*dictionary);
+    if (!xml)
+        return xml.error();
+    return files::writeFile(launchAgentFile, xml.value());
 }
 
 } // namespace
@@ -67,23 +71,23 @@ QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing
     QVariantMap dictionary = existing.value_or(QVariantMap{});
     QVariantMap environment = stringEnvironment(dictionary);
 
-    const QString dataFolder = environment.contains(kDataDirKey) ? environment.value(kDataDirKey).toString()
+    const QString dataFolder = environment.contains(Keys::dataDirectory) ? environment.value(Keys::dataDirectory).toString()
                                                                  : defaultDataFolder;
-    environment.insert(kNodeEnvKey, QStringLiteral("production"));
-    if (!environment.contains(kPortKey))
-        environment.insert(kPortKey, QString(kDefaultPortText));
-    environment.insert(kDataDirKey, dataFolder);
+    environment.insert(Keys::nodeEnvironment, QStringLiteral("production"));
+    if (!environment.contains(Keys::port))
+        environment.insert(Keys::port, QString(kDefaultPortText));
+    environment.insert(Keys::dataDirectory, dataFolder);
 
-    dictionary.insert(kLabelKey, label);
-    dictionary.insert(kProgramArgumentsKey, QVariantList{programPath});
-    dictionary.insert(kWorkingDirectoryKey, dataFolder);
-    dictionary.insert(kEnvironmentKey, environment);
-    if (!dictionary.contains(kRunAtLoadKey))
-        dictionary.insert(kRunAtLoadKey, true);
-    if (!dictionary.contains(kKeepAliveKey))
-        dictionary.insert(kKeepAliveKey, QVariantMap{{QStringLiteral("Crashed"), true}});
-    dictionary.insert(kStandardOutKey, QString(logsFolder + QLatin1String("/stdout.log")));
-    dictionary.insert(kStandardErrorKey, QString(logsFolder + QLatin1String("/stderr.log")));
+    dictionary.insert(Keys::label, label);
+    dictionary.insert(Keys::programArguments, QVariantList{programPath});
+    dictionary.insert(Keys::workingDirectory, dataFolder);
+    dictionary.insert(Keys::environmentVariables, environment);
+    if (!dictionary.contains(Keys::runAtLoad))
+        dictionary.insert(Keys::runAtLoad, true);
+    if (!dictionary.contains(Keys::keepAlive))
+        dictionary.insert(Keys::keepAlive, QVariantMap{{QStringLiteral("Crashed"), true}});
+    dictionary.insert(Keys::standardOutPath, QString(logsFolder + QLatin1String("/stdout.log")));
+    dictionary.insert(Keys::standardErrorPath, QString(logsFolder + QLatin1String("/stderr.log")));
     return dictionary;
 }
 
@@ -107,7 +111,7 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
                                                              QString(kServiceLabel), programPath,
                                                              paths.defaultDataFolder, paths.logsFolder);
 
-    const QVariant workingDirectory = dictionary.value(kWorkingDirectoryKey);
+    const QVariant workingDirectory = dictionary.value(Keys::workingDirectory);
     if (workingDirectory.typeId() == QMetaType::QString) {
         if (auto made = files::createDirectories(workingDirectory.toString()); !made)
             return made.error();
@@ -119,6 +123,21 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
     if (auto made = files::createDirectories(paths.launchAgentsFolder); !made)
         return made.error();
     return files::writeFile(paths.launchAgentFile, xml.value());
+}
+
+Result<void> setLaunchAgentRunAtLoad(const QString& launchAgentFile, bool enabled)
+{
+    return editLaunchAgent(launchAgentFile, [&](QVariantMap& dictionary) { dictionary.insert(Keys::runAtLoad, enabled); });
+}
+
+Result<void> setLaunchAgentPort(const QString& launchAgentFile, int port)
+{
+    return editLaunchAgent(launchAgentFile, [&](QVariantMap& dictionary) {
+        const QVariant existing = dictionary.value(Keys::environmentVariables);
+        QVariantMap environment = existing.typeId() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap{};
+        environment.insert(Keys::port, QString::number(port));
+        dictionary.insert(Keys::environmentVariables, environment);
+    });
 }
 
 std::optional<qint64> parseDecimalInteger(const QString& text)
@@ -152,7 +171,7 @@ std::optional<qint64> parseDecimalInteger(const QString& text)
 
 qint64 launchAgentPort(const QString& launchAgentFile)
 {
-    const auto text = environmentString(launchAgentFile, kPortKey);
+    const auto text = environmentString(launchAgentFile, Keys::port);
     if (!text)
         return kDefaultPort;
     return parseDecimalInteger(*text).value_or(kDefaultPort);
@@ -160,7 +179,7 @@ qint64 launchAgentPort(const QString& launchAgentFile)
 
 std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile)
 {
-    return environmentString(launchAgentFile, kDataDirKey);
+    return environmentString(launchAgentFile, Keys::dataDirectory);
 }
 
 bool readRunAtLoad(const QString& launchAgentFile)
@@ -168,7 +187,7 @@ bool readRunAtLoad(const QString& launchAgentFile)
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return true;
-    const QVariant value = dictionary->value(kRunAtLoadKey);
+    const QVariant value = dictionary->value(Keys::runAtLoad);
     return value.typeId() == QMetaType::Bool ? value.toBool() : true;
 }
 
@@ -177,7 +196,7 @@ std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgen
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return std::nullopt;
-    const QVariant value = dictionary->value(kProgramArgumentsKey);
+    const QVariant value = dictionary->value(Keys::programArguments);
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
     QStringList arguments;

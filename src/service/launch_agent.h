@@ -2,6 +2,7 @@
 
 #include "platform/result.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -13,6 +14,21 @@
 namespace vandril::service {
 
 struct ServicePaths;
+
+// The keys of the LaunchAgent dictionary and of its environment.
+namespace LaunchAgentKeys {
+inline constexpr QLatin1StringView label{"Label"};
+inline constexpr QLatin1StringView programArguments{"ProgramArguments"};
+inline constexpr QLatin1StringView workingDirectory{"WorkingDirectory"};
+inline constexpr QLatin1StringView environmentVariables{"EnvironmentVariables"};
+inline constexpr QLatin1StringView runAtLoad{"RunAtLoad"};
+inline constexpr QLatin1StringView keepAlive{"KeepAlive"};
+inline constexpr QLatin1StringView standardOutPath{"StandardOutPath"};
+inline constexpr QLatin1StringView standardErrorPath{"StandardErrorPath"};
+inline constexpr QLatin1StringView port{"PORT"};
+inline constexpr QLatin1StringView dataDirectory{"DATA_DIR"};
+inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
+} // namespace LaunchAgentKeys
 
 // Pure: the dictionary to write, from the current file's dictionary (if any).
 // Keys the application does not own survive; RunAtLoad and KeepAlive keep any
@@ -28,6 +44,11 @@ struct ServicePaths;
 // Writes the LaunchAgent for `programPath`. Each step fails with its error;
 // a failure before the final write leaves the previous file untouched.
 [[nodiscard]] Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath);
+
+// Edits of an installed LaunchAgent: one key changes, everything else is
+// kept. Each fails when the file cannot be read as a dictionary or written.
+[[nodiscard]] Result<void> setLaunchAgentRunAtLoad(const QString& launchAgentFile, bool enabled);
+[[nodiscard]] Result<void> setLaunchAgentPort(const QString& launchAgentFile, int port);
 
 // Strict decimal: optional sign, then digits only; nothing else.
 [[nodiscard]] std::optional<qint64> parseDecimalInteger(const QString& text);

@@ -19,7 +19,7 @@ protected:
         controller = makeController({[this] { ++windowsShown; }, [this] { ++pickerShown; return picked; }});
     }
 
-    void installAgent() { ASSERT_TRUE(controller->writeLaunchAgent(server).ok()); }
+    void installAgent() { ASSERT_TRUE(service::writeLaunchAgent(controller->paths(), server).ok()); }
 
     std::unique_ptr<service::ServiceController> controller;
     QString server;
@@ -47,7 +47,7 @@ TEST_F(Lifecycle, StartFailureMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         launchctl = {};
-        pauser.pauses.clear();
+        clock.pauses.clear();
         logger.errors.clear();
         launchctl.processStarts = false;
         launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
@@ -60,8 +60,8 @@ TEST_F(Lifecycle, StartFailureMessages)
         EXPECT_FALSE(controller->isRunning());
         EXPECT_FALSE(controller->isWorking());
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 20);
-        EXPECT_EQ(pauser.pauses.count(500ms), 19);
-        EXPECT_EQ(pauser.pauses.count(250ms), 40);
+        EXPECT_EQ(clock.pauses.count(500ms), 19);
+        EXPECT_EQ(clock.pauses.count(250ms), 40);
         ASSERT_EQ(logger.errors.size(), 1);
         EXPECT_EQ(logger.errors.first(),
                   QStringLiteral("Service failed to start (code %1): %2").arg(c.bootstrap->status).arg(c.expectedError));
@@ -88,7 +88,7 @@ TEST_F(Lifecycle, StartWhenAlreadyRunningTakesOneAttempt)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 0);
     // One pause then one check ends the wait.
-    EXPECT_EQ(pauser.pauses, QList<std::chrono::milliseconds>{250ms});
+    EXPECT_EQ(clock.pauses, QList<std::chrono::milliseconds>{250ms});
     EXPECT_TRUE(controller->isRunning());
 }
 
@@ -98,7 +98,7 @@ TEST_F(Lifecycle, StopWithNothingLoadedChecksOnce)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
     // One check in the loop, one in the final refresh.
     EXPECT_EQ(launchctl.count(QStringLiteral("list")), 2);
-    EXPECT_TRUE(pauser.pauses.isEmpty());
+    EXPECT_TRUE(clock.pauses.isEmpty());
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service stopped via bootout")});
     EXPECT_FALSE(controller->isWorking());
 }
@@ -112,7 +112,7 @@ TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
         return std::nullopt;
     };
     ASSERT_TRUE(runTask(controller->stop()));
-    EXPECT_EQ(pauser.pauses.size(), 60);
+    EXPECT_EQ(clock.pauses.size(), 60);
     EXPECT_TRUE(controller->isRunning());
     EXPECT_FALSE(controller->isWorking());
 }
@@ -157,7 +157,6 @@ TEST_F(Lifecycle, InstallFromPicker)
     QFile::remove(server);
     launchctl.calls.clear();
     controller->installFromPicker();
-    QTest::qWait(50);
     EXPECT_EQ(pickerShown, 1);
     EXPECT_TRUE(launchctl.calls.isEmpty());
     EXPECT_FALSE(controller->isPlistInstalled());
@@ -300,7 +299,7 @@ TEST_F(Lifecycle, WaitForHealth)
 
     http.responder = nullptr;
     EXPECT_EQ(runTask(controller->waitForHealth(0.05)), false);
-    EXPECT_GE(pauser.pauses.count(500ms), 1);
+    EXPECT_GE(clock.pauses.count(500ms), 1);
 }
 
 class Reconciliation : public ServiceFixture {};

@@ -1,12 +1,8 @@
-#include "platform/file_watcher.h"
-#include "platform/http_client.h"
-#include "platform/pauser.h"
-#include "platform/process_runner.h"
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/launch_agent.h"
 #include "service/service_controller.h"
-#include "service_fakes.h"
+#include "system_services.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -92,13 +88,7 @@ protected:
         env.bundle = bundle;
         env.tools = tools;
         env.systemServerFolder = home.file(QStringLiteral("no-system-server"));
-        env.preferences = &preferences;
-        env.logger = &logger;
-        env.processRunner = &runner;
-        env.http = &http;
-        env.pauser = &pauser;
-        env.fileWatcher = &watcher;
-        env.loginItem = &loginItem;
+        env.services = system.services();
         controller = std::make_unique<service::ServiceController>(env);
     }
 
@@ -107,13 +97,7 @@ protected:
     QList<QByteArray> saved;
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
-    MemoryPreferences preferences;
-    RecordingLogger logger;
-    platform::SystemProcessRunner runner;
-    platform::NetworkHttpClient http;
-    platform::TimerPauser pauser;
-    platform::SystemFileWatcher watcher;
-    FakeLoginItem loginItem;
+    SystemServices system;
     std::unique_ptr<service::ServiceController> controller;
 };
 
@@ -140,7 +124,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(service::launchAgentProgramArguments(controller->paths().launchAgentFile), QStringList{builtIn});
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(controller->lastError(), QString());
-    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
+    EXPECT_EQ(system.preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
     EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(port));
     EXPECT_TRUE(QFile::exists(controller->dataDirectory() + QStringLiteral("/logs/server.log")));

@@ -12,10 +12,14 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
-class QTimer;
+namespace vandril::platform {
+class Clock;
+class ClockTimer;
+} // namespace vandril::platform
 
 namespace vandril::logs {
 
@@ -44,7 +48,8 @@ public:
     // asked on every use, whichever source is followed.
     [[nodiscard]] static PathProvider standardPaths(std::function<QString()> dataDirectory, QString home);
 
-    explicit LogTailer(PathProvider paths, QObject* parent = nullptr);
+    // `clock` must outlive the tailer.
+    LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent = nullptr);
     ~LogTailer() override;
 
     [[nodiscard]] const QList<LogLine>& lines() const { return m_lines; }
@@ -62,8 +67,6 @@ public:
     void start();
     void stop();
     [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
-    // Tests shorten the half-second poll.
-    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
     // Starts over on the current source: empties the list and reads the end
     // of the file.
@@ -117,8 +120,8 @@ private:
     IdentifierSource m_ids;
     quint64 m_readOffset = 0;
     QByteArray m_carry;
-    QTimer* m_timer = nullptr;
-    std::chrono::milliseconds m_pollInterval = defaultPollInterval;
+    platform::Clock* m_clock;
+    std::unique_ptr<platform::ClockTimer> m_timer;
     bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
 };

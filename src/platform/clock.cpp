@@ -59,6 +59,9 @@ public:
     QtClockTimer(std::chrono::milliseconds interval, std::function<void()> tick)
     {
         m_timer.setInterval(interval);
+        // Coarse timers may be coalesced with other wake-ups; Qt keeps
+        // delivering them while a menu or a scroller drag runs its own loop.
+        m_timer.setTimerType(Qt::CoarseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(tick));
         m_timer.start();
     }

@@ -1,3 +1,4 @@
+#include "fake_clock.h"
 #include "logs/log_tailer.h"
 
 #include "test_support.h"
@@ -24,7 +25,7 @@ class TailerTest : public ::testing::Test {
 protected:
     TailerTest()
         : dataDirectory(home.file(u"Library/Application Support/Vandril"_s))
-        , tailer(LogTailer::standardPaths([this] { return dataDirectory; }, home.path()))
+        , tailer(LogTailer::standardPaths([this] { return dataDirectory; }, home.path()), &clock)
     {
     }
 
@@ -56,6 +57,7 @@ protected:
 
     TempHome home;
     QString dataDirectory;
+    vandril::test::FakeClock clock;
     LogTailer tailer;
 };
 
@@ -323,7 +325,6 @@ TEST_F(TailerTest, SearchUsesFullLowerCasing)
 TEST_F(TailerTest, TimerPollsAfterAQueuedReload)
 {
     write(serverLog(), "one\n");
-    tailer.setPollInterval(std::chrono::milliseconds(20));
     tailer.start();
     EXPECT_TRUE(tailer.isStarted());
     // The reload is queued, so a caller can connect first.
@@ -331,12 +332,13 @@ TEST_F(TailerTest, TimerPollsAfterAQueuedReload)
     EXPECT_TRUE(tailer.lines().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 1; }));
     append(serverLog(), "two\n");
-    ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 2; }));
+    clock.advance(LogTailer::defaultPollInterval);
+    EXPECT_EQ(tailer.lines().size(), 2);
 
     tailer.stop();
     EXPECT_FALSE(tailer.isStarted());
     append(serverLog(), "three\n");
-    QTest::qWait(100);
+    clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(tailer.lines().size(), 2);
 }
 

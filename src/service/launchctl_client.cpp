@@ -96,6 +96,8 @@ QCoro::Task<LaunchctlClient::StartOutcome> LaunchctlClient::bootstrapUntilRunnin
     StartOutcome outcome;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         outcome.lastBootstrap = co_await client.bootstrap(launchAgentFile);
+        if (couldNotLaunch(outcome.lastBootstrap))
+            break;
         if (co_await client.isRunning()) {
             outcome.started = true;
             break;

@@ -36,6 +36,8 @@ public:
     QCoro::Task<platform::ProcessResult> list() const;
 
     [[nodiscard]] static bool showsRunning(const platform::ProcessResult& list);
+    // The runner's status for a tool that could not be started.
+    [[nodiscard]] static bool couldNotLaunch(const platform::ProcessResult& result) { return result.status == -1; }
     QCoro::Task<bool> isRunning() const;
 
     struct StartOutcome {
@@ -43,7 +45,8 @@ public:
         platform::ProcessResult lastBootstrap;
     };
     // Bootstraps, and kickstarts when that alone did not start the process,
-    // up to `attempts` times with `pause` between rounds.
+    // up to `attempts` times with `pause` between rounds. A tool that cannot
+    // be launched at all ends the rounds at once: retrying cannot help.
     QCoro::Task<StartOutcome> bootstrapUntilRunning(QString launchAgentFile, int attempts,
                                                     std::chrono::milliseconds pause) const;
 

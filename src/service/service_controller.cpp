@@ -194,17 +194,19 @@ QCoro::Task<> ServiceController::start()
     setIsWorking(true);
     setLastError(QString());
 
-    co_await launchctl.enable();
+    const auto enabled = co_await launchctl.enable();
     if (!self)
         co_return;
-
-    const auto outcome = co_await launchctl.bootstrapUntilRunning(m_paths.launchAgentFile, kBootstrapAttempts,
-                                                                   kBootstrapPause);
+    LaunchctlClient::StartOutcome outcome;
+    if (LaunchctlClient::couldNotLaunch(enabled))
+        outcome.lastBootstrap = enabled;
+    else
+        outcome = co_await launchctl.bootstrapUntilRunning(m_paths.launchAgentFile, kBootstrapAttempts, kBootstrapPause);
     if (!self)
         co_return;
-    const bool started = outcome.started;
     const platform::ProcessResult& bootstrap = outcome.lastBootstrap;
-    if (started) {
+
+    if (outcome.started) {
         m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
     } else {
         QString error = !bootstrap.output.isEmpty()
@@ -216,10 +218,14 @@ QCoro::Task<> ServiceController::start()
         m_env.services.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
     }
 
-    const bool running = co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true);
-    if (!self)
-        co_return;
-    setIsRunning(running);
+    // Without the tool there is nothing to wait for.
+    if (!LaunchctlClient::couldNotLaunch(bootstrap)) {
+        const bool running =
+            co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true);
+        if (!self)
+            co_return;
+        setIsRunning(running);
+    }
     co_await refreshStatus();
     if (!self)
         co_return;
@@ -252,6 +258,8 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
     if (auto written = writeLaunchAgent(m_paths, executable); !written) {
+        m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
+        setLastError(written.error().message);
         setIsWorking(false);
         co_return written;
     }
@@ -288,11 +296,11 @@ QCoro::Task<> ServiceController::uninstall()
 {
     QPointer<ServiceController> self(this);
     setIsWorking(true);
-    if (m_isRunning) {
-        co_await stop();
-        if (!self)
-            co_return;
-    }
+    // Always booted out: a job between two restarts of a crash loop does
+    // not run at this moment, but stays loaded and would come back.
+    co_await stop();
+    if (!self)
+        co_return;
     m_plistWatch.stop();
     [[maybe_unused]] auto removed = files::removeFile(m_paths.launchAgentFile);
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
@@ -302,14 +310,23 @@ QCoro::Task<> ServiceController::uninstall()
     setIsWorking(false);
 }
 
+void ServiceController::reportEditFailure(const Error& error)
+{
+    m_env.services.logger->error(u"LaunchAgent not changed: %1"_s.arg(error.message));
+    setLastError(error.message);
+}
+
 QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
 {
     QPointer<ServiceController> self(this);
     setStartAtLoginValue(enabled);
     if (!m_isPlistInstalled)
         co_return;
-    if (auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled); !edited)
+    if (auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled); !edited) {
+        reportEditFailure(edited.error());
+        setStartAtLoginValue(readRunAtLoad(m_paths.launchAgentFile));
         co_return;
+    }
     co_await m_launchctl.enable();
     if (!self)
         co_return;
@@ -322,8 +339,10 @@ QCoro::Task<> ServiceController::changePort(int port)
     QPointer<ServiceController> self(this);
     if (!m_isPlistInstalled)
         co_return;
-    if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited)
+    if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited) {
+        reportEditFailure(edited.error());
         co_return;
+    }
     m_env.services.logger->info(u"Port changed to %1"_s.arg(port));
     syncServerURL();
     if (m_isRunning) {

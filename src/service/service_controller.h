@@ -120,6 +120,7 @@ private:
     void setLastError(const QString& value);
     void setIsPlistInstalled(bool value);
 
+    void reportEditFailure(const Error& error);
     // Keeps a local server URL on the LaunchAgent's port.
     void syncServerURL();
     [[nodiscard]] std::optional<QString> builtInServerExecutable() const;

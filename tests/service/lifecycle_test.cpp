@@ -1,5 +1,8 @@
 #include "service_fixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace vandril;
 using namespace vandril::test;
 using namespace std::chrono_literals;
@@ -8,6 +11,30 @@ using platform::ProcessResult;
 namespace {
 
 const QString kBootstrapError = QStringLiteral("Bootstrap failed: 5: Input/output error");
+
+// Makes every write that would grow a file fail, as on a full disk, for as
+// long as it lives; the process ignores the signal such writes raise.
+class NoFileGrowth {
+public:
+    NoFileGrowth()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    Q_DISABLE_COPY_MOVE(NoFileGrowth)
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -40,8 +67,6 @@ TEST_F(Lifecycle, StartFailureMessages)
         {"bootstrap status without text", ProcessResult{QString(), 37}, QStringLiteral("launchctl exited with code 37")},
         {"loaded but never started", ProcessResult{QString(), 0},
          QStringLiteral("launchctl exited with code 0 (label loaded but the process never started)")},
-        {"tool missing", ProcessResult{QStringLiteral("Error launching /x: No such file or directory"), -1},
-         QStringLiteral("Error launching /x: No such file or directory")},
     };
     installAgent();
     for (const Case& c : cases) {
@@ -66,6 +91,31 @@ TEST_F(Lifecycle, StartFailureMessages)
         EXPECT_EQ(logger.errors.first(),
                   QStringLiteral("Service failed to start (code %1): %2").arg(c.bootstrap->status).arg(c.expectedError));
     }
+}
+
+TEST_F(Lifecycle, ToolThatCannotBeLaunchedEndsTheStartAtOnce)
+{
+    installAgent();
+    const QString missing = QStringLiteral("Error launching /x: No such file or directory");
+    launchctl.answer = [&](const QStringList&) -> std::optional<ProcessResult> { return ProcessResult{missing, -1}; };
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_EQ(controller->lastError(), missing);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 0);
+    EXPECT_TRUE(clock.pauses.isEmpty());
+
+    // Found for enable but not afterwards: still no retries.
+    launchctl.calls.clear();
+    launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
+        if (args.first() == QLatin1String("enable"))
+            return ProcessResult{};
+        return ProcessResult{missing, -1};
+    };
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_EQ(controller->lastError(), missing);
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
+    EXPECT_TRUE(clock.pauses.isEmpty());
 }
 
 TEST_F(Lifecycle, StartSucceedsAndTargetsAreExact)
@@ -135,14 +185,25 @@ TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
 
 TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
 {
-    home.write(QStringLiteral("Library/Logs/Vandril"), "in the way");
-    const auto result = runTask(controller->install(server));
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->ok());
-    EXPECT_FALSE(controller->isPlistInstalled());
-    EXPECT_FALSE(controller->isWorking());
-    EXPECT_EQ(controller->lastError(), QString());
-    EXPECT_TRUE(launchctl.calls.isEmpty());
+    struct Case {
+        const char* name;
+        const char* blocked; // a file where a folder must go
+    };
+    const Case cases[] = {{"logs folder", "Library/Logs/Vandril"}, {"LaunchAgents folder", "Library/LaunchAgents"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(QString::fromUtf8(c.blocked), "in the way");
+        const auto result = runTask(controller->install(server));
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->ok());
+        EXPECT_FALSE(controller->isPlistInstalled());
+        EXPECT_FALSE(controller->isWorking());
+        // The reason reaches the user, whoever asked for the install.
+        EXPECT_EQ(controller->lastError(),
+                  QStringLiteral("Cannot create folder %1: a file is in the way").arg(home.file(QString::fromUtf8(c.blocked))));
+        EXPECT_TRUE(launchctl.calls.isEmpty());
+        QFile::remove(home.file(QString::fromUtf8(c.blocked)));
+    }
 }
 
 TEST_F(Lifecycle, InstallFromPicker)
@@ -175,7 +236,9 @@ TEST_F(Lifecycle, UninstallWhileStopped)
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     launchctl.calls.clear();
     ASSERT_TRUE(runTask(controller->uninstall()));
-    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 0);
+    // Not running is not unloaded: the job is booted out all the same.
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
+    EXPECT_FALSE(launchctl.loaded);
     EXPECT_FALSE(QFile::exists(agentPath()));
     EXPECT_FALSE(controller->isPlistInstalled());
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(true));
@@ -215,6 +278,36 @@ TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to false")});
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_FALSE(controller->startAtLogin());
+}
+
+TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
+{
+    ASSERT_TRUE(runTask(controller->install(server)));
+    logger.infos.clear();
+    const QByteArray before = home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"));
+    {
+        const NoFileGrowth full;
+        ASSERT_TRUE(runTask(controller->changePort(9001)));
+    }
+    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()))
+        << qPrintable(controller->lastError());
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8080"));
+    EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
+
+    {
+        const NoFileGrowth full;
+        ASSERT_TRUE(runTask(controller->setStartAtLogin(false)));
+    }
+    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()));
+    EXPECT_TRUE(controller->startAtLogin()) << "the switch shows what the file says";
+    EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
+    EXPECT_EQ(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")), before);
+
+    // A LaunchAgent that is not a property list is reported too.
+    home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"), "garbage");
+    ASSERT_TRUE(runTask(controller->changePort(9002)));
+    EXPECT_EQ(controller->lastError(), QStringLiteral("The LaunchAgent %1 could not be read.").arg(agentPath()));
+    EXPECT_TRUE(logger.infos.isEmpty());
 }
 
 TEST_F(Lifecycle, RestartAfterUpdate)

@@ -167,3 +167,32 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
     EXPECT_EQ(runTask(controller->waitForHealth(1)), false);
 }
+
+TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
+{
+    // A server that aborts right after it starts: the service manager keeps
+    // restarting it, and most of the time nothing runs.
+    const quint16 port = freePort();
+    {
+        const QVariantMap agent{{QStringLiteral("EnvironmentVariables"),
+                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
+        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+                   platform::writeXmlPropertyList(agent).value());
+    }
+    home.write(QStringLiteral("Library/Application Support/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 50})");
+    makeController();
+    const QString builtIn = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
+    ASSERT_TRUE(service::writeLaunchAgent(controller->paths(), builtIn).ok());
+    QProcess::execute(tools.launchctl, {QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(::getuid()),
+                                        controller->paths().launchAgentFile});
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(controller->refreshStatus());
+        return !controller->isRunning();
+    }, 20s));
+    ASSERT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 0)
+        << "loaded while not running";
+
+    ASSERT_TRUE(runTask(controller->uninstall(), 60s));
+    EXPECT_FALSE(QFile::exists(controller->paths().launchAgentFile));
+    EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
+}

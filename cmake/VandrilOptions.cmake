@@ -13,6 +13,14 @@ target_compile_definitions(vandril_options INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+if(VANDRIL_BUILD_FUZZERS)
+  # Every library the fuzzers link is instrumented for coverage and checked;
+  # the fuzzer executables add libFuzzer's main themselves. clang 14 cannot
+  # compile coroutines with the "function" check (LLVM issue 49689).
+  target_compile_options(vandril_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vandril_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(VANDRIL_SANITIZE)
   target_compile_options(vandril_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vandril_options INTERFACE -fsanitize=address,undefined)

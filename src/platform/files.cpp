@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vandril::platform::files {
@@ -56,6 +62,80 @@ std::optional<QByteArray> readFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode)
+{
+    const auto failed = [&](int code, const QString& reason) {
+        if (errorCode)
+            *errorCode = code;
+        return Error{QStringLiteral("Cannot read %1: %2").arg(path, reason)};
+    };
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; on a
+    // regular file it changes nothing.
+    const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return failed(errno, systemReason(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return failed(errno, systemReason(errno));
+    if (!S_ISREG(info.st_mode))
+        return failed(EINVAL, QStringLiteral("not a regular file"));
+    const auto tooLarge = [&] { return failed(EFBIG, QStringLiteral("larger than %1 bytes").arg(maxBytes)); };
+    if (info.st_size > maxBytes)
+        return tooLarge();
+
+    // The file may grow between fstat() and the reads, so the cap holds for
+    // what is read, not for what fstat() said.
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(info.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes)
+                return tooLarge();
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 1, static_cast<qsizetype>(maxBytes) + 1));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(errno, systemReason(errno));
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > maxBytes)
+        return tooLarge();
+    bytes.truncate(filled);
+    return bytes;
 }
 
 Result<void> removeFile(const QString& path)

@@ -9,6 +9,10 @@
 
 namespace vandril::platform::files {
 
+// Property lists and JSON we read are a few kilobytes; anything near this is
+// not ours and would only cost memory and parse time.
+inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
+
 // A regular file (after following links) that the user may execute.
 [[nodiscard]] bool isExecutableFile(const QString& path);
 [[nodiscard]] bool exists(const QString& path);
@@ -19,6 +23,13 @@ namespace vandril::platform::files {
 [[nodiscard]] Result<void> writeFile(const QString& path, const QByteArray& bytes);
 // The whole file, or nullopt when it is missing or unreadable.
 [[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
+// The whole file, for files other programs or the user can replace: opened
+// without blocking (a FIFO is refused, never waited on), refused unless it is
+// a regular file once links are followed (a link to /dev/zero is refused), and
+// refused past `maxBytes`. The error says which, with the path; `errorCode`,
+// when given, receives errno on failure (EINVAL: not a regular file, EFBIG:
+// past the cap).
+[[nodiscard]] Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode = nullptr);
 [[nodiscard]] Result<void> removeFile(const QString& path);
 
 } // namespace vandril::platform::files

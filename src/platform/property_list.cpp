@@ -1,11 +1,11 @@
 #include "platform/property_list.h"
 
-#include <QDateTime>
+#include "platform/property_list_readers.h"
 
+#include <QDateTime>
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -13,93 +13,36 @@ namespace vandril::platform {
 
 namespace {
 
-// Property-list dates count seconds from 2001-01-01T00:00:00Z.
-constexpr qint64 kPlistEpochOffsetSeconds = 978307200;
+using detail::kPlistEpochOffsetSeconds;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-QVariant toVariant(plist_t node)
+// Whether XML can hold `text`: no control characters but tab and line
+// breaks, no unpaired surrogates, no U+FFFE or U+FFFF. A list holding others
+// could be written, but never read back.
+bool isXmlText(QStringView text)
 {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t v = 0;
-        plist_get_bool_val(node, &v);
-        return QVariant(v != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        // The library keeps negative integers as their two's complement.
-        return QVariant(static_cast<qlonglong>(v));
-    }
-    case PLIST_UID: {
-        uint64_t v = 0;
-        plist_get_uid_val(node, &v);
-        return QVariant(static_cast<qlonglong>(v));
-    }
-    case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        return QVariant(v);
-    }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* text = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &text);
-        else
-            plist_get_key_val(node, &text);
-        QString s = QString::fromUtf8(text ? text : "");
-        std::free(text);
-        return QVariant(s);
-    }
-    case PLIST_DATA: {
-        char* data = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &data, &length);
-        QByteArray bytes(data, static_cast<qsizetype>(length));
-        std::free(data);
-        return QVariant(bytes);
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0;
-        int32_t usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (static_cast<qint64>(sec) + kPlistEpochOffsetSeconds) * 1000 + usec / 1000;
-        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        list.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
-        return QVariant(list);
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
-            }
-            map.insert(QString::fromUtf8(key), toVariant(value));
-            std::free(key);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
         }
-        std::free(it);
-        return QVariant(map);
+        const bool allowed = c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
+        if (!allowed)
+            return false;
     }
-    default:
-        return {};
-    }
+    return true;
+}
+
+Result<QByteArray> xmlText(const QString& text)
+{
+    if (!isXmlText(text))
+        return Error{QStringLiteral("Cannot store text with control characters in a property list")};
+    return text.toUtf8();
 }
 
 Result<PlistPtr> fromVariant(const QVariant& value)
@@ -114,8 +57,12 @@ Result<PlistPtr> fromVariant(const QVariant& value)
         return PlistPtr(plist_new_uint(static_cast<uint64_t>(value.toLongLong())));
     case QMetaType::Double:
         return PlistPtr(plist_new_real(value.toDouble()));
-    case QMetaType::QString:
-        return PlistPtr(plist_new_string(value.toString().toUtf8().constData()));
+    case QMetaType::QString: {
+        const auto text = xmlText(value.toString());
+        if (!text)
+            return text.error();
+        return PlistPtr(plist_new_string(text.value().constData()));
+    }
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         return PlistPtr(plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size())));
@@ -125,7 +72,9 @@ Result<PlistPtr> fromVariant(const QVariant& value)
         const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         if (sec < std::numeric_limits<int32_t>::min() || sec > std::numeric_limits<int32_t>::max())
             return Error{QStringLiteral("Date out of range for a property list")};
-        return PlistPtr(plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>((ms - sec * 1000) * 1000)));
+        // XML dates hold whole seconds; given a fraction, the library rounds
+        // dates before 2001 up to the next second instead of down.
+        return PlistPtr(plist_new_date(static_cast<int32_t>(sec), 0));
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
@@ -142,10 +91,13 @@ Result<PlistPtr> fromVariant(const QVariant& value)
         PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const auto key = xmlText(it.key());
+            if (!key)
+                return key.error();
             auto child = fromVariant(it.value());
             if (!child)
                 return child.error();
-            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), std::move(child).value().release());
+            plist_dict_set_item(dict.get(), key.value().constData(), std::move(child).value().release());
         }
         return dict;
     }
@@ -157,18 +109,46 @@ Result<PlistPtr> fromVariant(const QVariant& value)
 
 } // namespace
 
-Result<QVariant> readPropertyList(const QByteArray& bytes)
+namespace detail {
+
+std::optional<Error> PropertyListBudget::takeValue(int depth)
+{
+    if (depth > m_limits.maxDepth)
+        return Error{QStringLiteral("The property list nests deeper than %1 levels").arg(m_limits.maxDepth)};
+    if (++m_values > m_limits.maxValues)
+        return Error{QStringLiteral("The property list holds more than %1 values").arg(m_limits.maxValues)};
+    return std::nullopt;
+}
+
+std::optional<Error> PropertyListBudget::takeText(qint64 bytes)
+{
+    m_textBytes += bytes;
+    if (bytes > m_limits.maxTextBytes || m_textBytes > m_limits.maxTextBytes)
+        return Error{QStringLiteral("The property list holds more than %1 bytes of text and data").arg(m_limits.maxTextBytes)};
+    return std::nullopt;
+}
+
+std::optional<Error> refuseNul(QStringView text)
+{
+    if (text.contains(QChar(u'\0')))
+        return Error{QStringLiteral("The property list holds a string with a NUL character")};
+    return std::nullopt;
+}
+
+} // namespace detail
+
+Result<QVariant> readPropertyList(const QByteArray& bytes, const PropertyListLimits& limits)
 {
     if (bytes.isEmpty())
         return Error{QStringLiteral("The property list is empty")};
-    if (bytes.size() > std::numeric_limits<uint32_t>::max())
-        return Error{QStringLiteral("The property list is too large")};
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root)
-        return Error{QStringLiteral("The data is not a valid property list")};
-    PlistPtr guard(root);
-    return toVariant(root);
+    if (bytes.size() > limits.maxBytes)
+        return Error{QStringLiteral("The property list is larger than %1 bytes").arg(limits.maxBytes)};
+    // The library's own reader expands shared values of binary lists without
+    // bound, recurses once per level in both formats and aborts on a NUL in
+    // a string; these readers bound all of that. The library still writes.
+    if (bytes.startsWith("bplist"))
+        return detail::readBinaryPropertyList(bytes, limits);
+    return detail::readXmlPropertyList(bytes, limits);
 }
 
 Result<QByteArray> writeXmlPropertyList(const QVariant& value)
@@ -183,6 +163,9 @@ Result<QByteArray> writeXmlPropertyList(const QVariant& value)
         return Error{QStringLiteral("The property list could not be serialised")};
     QByteArray out(xml, static_cast<qsizetype>(length));
     plist_to_xml_free(xml);
+    // The library writes a carriage return as it is, which XML reads back as
+    // a line feed; only text holds one, the layout uses line feeds.
+    out.replace('\r', "&#13;");
     return out;
 }
 

@@ -93,10 +93,10 @@ QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing
 
 std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path)
 {
-    const auto bytes = files::readFile(path);
+    const auto bytes = files::readRegularFile(path, files::kMaxStructuredFileBytes);
     if (!bytes)
         return std::nullopt;
-    const auto parsed = platform::readPropertyList(*bytes);
+    const auto parsed = platform::readPropertyList(bytes.value());
     if (!parsed || parsed.value().typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return parsed.value().toMap();

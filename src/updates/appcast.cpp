@@ -20,6 +20,14 @@ QUrl webLink(const QString& text)
     return scheme == QLatin1String("https") || scheme == QLatin1String("http") ? url : QUrl{};
 }
 
+// Feeds list a few releases in a few kilobytes; these bound what a hostile
+// or broken feed server can make a check cost.
+constexpr qsizetype kMaxFeedBytes = 1024 * 1024;
+constexpr int kMaxFeedDepth = 32;
+// Every item's version is compared with the newest so far; real versions are
+// a few characters, and a huge one would make each comparison slow.
+constexpr qsizetype kMaxVersionLength = 100;
+
 bool isVersionName(QStringView name)
 {
     return name == QLatin1String("version");
@@ -30,57 +38,128 @@ bool isShortVersionName(QStringView name)
     return name == QLatin1String("shortVersionString");
 }
 
-AppcastItem readItem(QXmlStreamReader& reader)
+// The children of <item> whose text the feed reader keeps.
+enum class Field { none, title, link, version, shortVersion };
+
+Field fieldNamed(QStringView name)
 {
+    if (name == QLatin1String("title"))
+        return Field::title;
+    if (name == QLatin1String("link"))
+        return Field::link;
+    if (isVersionName(name))
+        return Field::version;
+    if (isShortVersionName(name))
+        return Field::shortVersion;
+    return Field::none;
+}
+
+// One <item> as it is read, element by element.
+struct ItemInProgress {
     AppcastItem item;
     QUrl enclosure;
-    while (reader.readNextStartElement()) {
-        const QStringView name = reader.name();
-        if (name == QLatin1String("title")) {
-            item.title = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        } else if (name == QLatin1String("link")) {
-            item.link = webLink(reader.readElementText(QXmlStreamReader::IncludeChildElements));
-        } else if (isVersionName(name)) {
-            item.version = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        } else if (isShortVersionName(name)) {
-            item.shortVersion = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        } else if (name == QLatin1String("enclosure")) {
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-                const QStringView attributeName = attribute.name();
-                if (attributeName == QLatin1String("url"))
-                    enclosure = webLink(attribute.value().toString());
-                else if (isVersionName(attributeName) && item.version.isEmpty())
-                    item.version = attribute.value().trimmed().toString();
-                else if (isShortVersionName(attributeName) && item.shortVersion.isEmpty())
-                    item.shortVersion = attribute.value().trimmed().toString();
-            }
-            reader.skipCurrentElement();
-        } else {
-            reader.skipCurrentElement();
+    int depth = 0;
+
+    void readEnclosure(const QXmlStreamAttributes& attributes)
+    {
+        for (const QXmlStreamAttribute& attribute : attributes) {
+            const QStringView attributeName = attribute.name();
+            if (attributeName == QLatin1String("url"))
+                enclosure = webLink(attribute.value().toString());
+            else if (isVersionName(attributeName) && item.version.isEmpty())
+                item.version = attribute.value().trimmed().toString();
+            else if (isShortVersionName(attributeName) && item.shortVersion.isEmpty())
+                item.shortVersion = attribute.value().trimmed().toString();
         }
     }
-    if (item.link.isEmpty())
-        item.link = enclosure;
-    if (item.shortVersion.isEmpty())
-        item.shortVersion = item.version;
-    return item;
-}
+
+    void store(Field field, const QString& text)
+    {
+        switch (field) {
+        case Field::title:
+            item.title = text.trimmed();
+            break;
+        case Field::link:
+            item.link = webLink(text);
+            break;
+        case Field::version:
+            item.version = text.trimmed();
+            break;
+        case Field::shortVersion:
+            item.shortVersion = text.trimmed();
+            break;
+        case Field::none:
+            break;
+        }
+    }
+
+    AppcastItem finish()
+    {
+        if (item.link.isEmpty())
+            item.link = enclosure;
+        if (item.shortVersion.isEmpty())
+            item.shortVersion = item.version;
+        if (item.version.size() > kMaxVersionLength)
+            item.version.clear();
+        return std::move(item);
+    }
+};
 
 } // namespace
 
 Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
 {
+    if (xml.size() > kMaxFeedBytes)
+        return Error{QStringLiteral("The update feed is larger than %1 bytes.").arg(kMaxFeedBytes)};
+    // One flat pass over the tokens: nothing here recurses, whatever the
+    // nesting, and the depth is checked as elements open.
     QXmlStreamReader reader(xml);
     std::optional<AppcastItem> newest;
+    std::optional<ItemInProgress> current;
+    Field field = Field::none;
+    int fieldDepth = 0;
+    QString text;
+    int depth = 0;
     while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.name() != QLatin1String("item"))
-            continue;
-        AppcastItem item = readItem(reader);
-        if (item.version.isEmpty())
-            continue;
-        if (!newest || compareVersions(item.version, newest->version) > 0)
-            newest = std::move(item);
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxFeedDepth) {
+                reader.raiseError(QStringLiteral("elements nest deeper than %1 levels").arg(kMaxFeedDepth));
+                break;
+            }
+            if (!current) {
+                if (reader.name() == QLatin1String("item")) {
+                    current.emplace();
+                    current->depth = depth;
+                }
+            } else if (field == Field::none && depth == current->depth + 1) {
+                if (reader.name() == QLatin1String("enclosure"))
+                    current->readEnclosure(reader.attributes());
+                field = fieldNamed(reader.name());
+                fieldDepth = depth;
+                text.clear();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            // A field's text includes that of any elements inside it.
+            if (field != Field::none)
+                text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (field != Field::none && depth == fieldDepth) {
+                current->store(field, text);
+                field = Field::none;
+            } else if (current && depth == current->depth) {
+                AppcastItem item = current->finish();
+                current.reset();
+                if (!item.version.isEmpty() && (!newest || compareVersions(item.version, newest->version) > 0))
+                    newest = std::move(item);
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
     }
     if (reader.hasError())
         return Error{QStringLiteral("The update feed is not readable: %1").arg(reader.errorString())};

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <csignal>
 #include <future>
 #include <sys/stat.h>
@@ -413,6 +414,52 @@ TEST_F(LaunchctlTest, invalidOrUnreadableDefinitionsAreRefused)
         EXPECT_TRUE(run.err.contains(c.reason)) << qPrintable(run.err);
         EXPECT_EQ(launchctl({QStringLiteral("list"), kLabel}).status, 113);
     }
+}
+
+// Inputs that once crashed the property-list reader, kept with the fuzzers.
+QStringList hostileDefinitions()
+{
+    const QDir dir(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions"));
+    QStringList files;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        files.append(dir.filePath(name));
+    return files;
+}
+
+TEST_F(LaunchctlTest, hostileDefinitionsAreRefusedWithTheManagersOwnError)
+{
+    QStringList files = hostileDefinitions();
+    ASSERT_EQ(files.size(), 7);
+    // Never read whole, never waited on.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.plist"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.plist"))).constData(), 0600), 0);
+    files << path(QStringLiteral("zero.plist")) << path(QStringLiteral("fifo.plist"));
+    for (const QString& file : files) {
+        SCOPED_TRACE(qPrintable(file));
+        const ToolRun run = launchctl({QStringLiteral("bootstrap"), domain(), file});
+        EXPECT_EQ(run.status, EINVAL);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("Bootstrap failed: 22: Invalid argument (") + file
+                                       + QStringLiteral(" is not a valid service definition: ")))
+            << qPrintable(run.err);
+    }
+}
+
+TEST_F(LaunchctlTest, hostileAgentsDoNotStopTheOthersLoadingAtLogin)
+{
+    const QString agents = m_home + QStringLiteral("/Library/LaunchAgents/");
+    // Sorted before and after the good agent, which loads all the same.
+    int index = 0;
+    for (const QString& file : hostileDefinitions()) {
+        const QString name = QStringLiteral("%1-hostile-%2.plist").arg(index % 2 ? QStringLiteral("a") : QStringLiteral("z")).arg(index);
+        ++index;
+        ASSERT_TRUE(QFile::copy(file, agents + name));
+    }
+    writeAgent(kLabel, sleeper(true));
+
+    const ToolRun login = launchctl({QStringLiteral("load-login-agents")});
+    EXPECT_EQ(login.status, 1);
+    EXPECT_TRUE(runningPid(kLabel));
+    EXPECT_EQ(login.err.count(QStringLiteral("launchctl: skipping ")), 7) << qPrintable(login.err);
 }
 
 TEST_F(LaunchctlTest, anotherUsersDomainIsRefused)

@@ -1,5 +1,7 @@
 #include "platform/property_list.h"
 
+#include "platform/files.h"
+
 #include "qt_printers.h"
 #include "test_support.h"
 
@@ -224,6 +226,151 @@ TEST(PropertyList, XmlOutputReadsInAnIndependentReader)
     EXPECT_EQ(object.value(u"Blob"_s).toString(), u"00ff"_s);
     EXPECT_EQ(object.value(u"When"_s).toString(), u"2024-01-02T03:04:05Z"_s);
     EXPECT_EQ(object.value(u"Args"_s).toVariant(), QVariant(QVariantList{u"x y"_s, u"$HOME"_s}));
+}
+
+// Inputs that once crashed or exhausted the reader, kept with the fuzzers.
+QString regressionFile(const char* name)
+{
+    return QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions/") + QLatin1String(name);
+}
+
+TEST(PropertyList, FilesThatOnceCrashedTheReaderAreUnreadable)
+{
+    struct Case {
+        const char* file;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"plist-assert-string-nul.xml", u"not a valid property list"_s},
+        {"plist-assert-string-utf16-nul.bplist", u"a string with a NUL character"_s},
+        {"plist-assert-key-utf16-nul.bplist", u"a string with a NUL character"_s},
+        {"plist-stack-overflow-depth40000.xml", u"nests deeper than 64 levels"_s},
+        {"plist-stack-overflow-depth40000.bplist", u"nests deeper than 64 levels"_s},
+        {"plist-dag-expansion-7x10.bplist", u"more than 10000 values"_s},
+        {"plist-dag-expansion-9x10.bplist", u"more than 10000 values"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto bytes = files::readRegularFile(regressionFile(c.file), files::kMaxStructuredFileBytes);
+        ASSERT_TRUE(bytes.ok()) << qPrintable(bytes.error().message);
+        const Result<QVariant> tree = readPropertyList(bytes.value());
+        ASSERT_FALSE(tree.ok());
+        EXPECT_TRUE(tree.error().message.contains(c.reason)) << qPrintable(tree.error().message);
+    }
+}
+
+// `depth` arrays inside each other around one string.
+QByteArray nestedXml(int depth)
+{
+    return "<plist>" + QByteArray("<array>").repeated(depth) + "<string>x</string>"
+        + QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
+// A binary list of `levels` arrays, each holding the next one `width` times
+// (all references to one object), around the string "x".
+QByteArray sharedBinary(int levels, int width)
+{
+    QByteArray objects;
+    QList<int> offsets;
+    for (int level = 0; level < levels; ++level) {
+        offsets.append(8 + int(objects.size()));
+        objects += char(0xA0 | width);
+        objects += QByteArray(width, char(level + 1));
+    }
+    offsets.append(8 + int(objects.size()));
+    objects += "\x51x";
+    QByteArray bytes = "bplist00" + objects;
+    const int table = int(bytes.size());
+    for (const int offset : offsets)
+        bytes += char(offset);
+    bytes += QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray(7, '\0') + char(offsets.size())
+        + QByteArray(8, '\0') + QByteArray(7, '\0') + char(table);
+    return bytes;
+}
+
+int countValues(const QVariant& value)
+{
+    int count = 1;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& item : value.toList())
+            count += countValues(item);
+    }
+    return count;
+}
+
+TEST(PropertyList, LimitsHoldAtTheirEdges)
+{
+    ASSERT_TRUE(readPropertyList(nestedXml(63)).ok());
+    EXPECT_FALSE(readPropertyList(nestedXml(64)).ok());
+
+    // Shared values count once per place they appear in the tree.
+    const Result<QVariant> shared = readPropertyList(sharedBinary(3, 4));
+    ASSERT_TRUE(shared.ok()) << qPrintable(shared.error().message);
+    EXPECT_EQ(countValues(shared.value()), 1 + 4 + 16 + 64);
+    PropertyListLimits limits;
+    limits.maxValues = 85;
+    EXPECT_TRUE(readPropertyList(sharedBinary(3, 4), limits).ok());
+    limits.maxValues = 84;
+    EXPECT_FALSE(readPropertyList(sharedBinary(3, 4), limits).ok());
+
+    PropertyListLimits tiny;
+    tiny.maxBytes = 10;
+    EXPECT_FALSE(readPropertyList("<string>eleven</string>", tiny).ok());
+    PropertyListLimits littleText;
+    littleText.maxTextBytes = 5;
+    EXPECT_TRUE(readPropertyList("<string>five!</string>", littleText).ok());
+    EXPECT_FALSE(readPropertyList("<array><string>five!</string><string>x</string></array>", littleText).ok());
+}
+
+TEST(PropertyList, RefusesWhatOnlyAnotherReaderWouldExpand)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"entity declared by the document", R"(<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY a "aaaa">]><plist><string>&a;</string></plist>)"},
+        {"character reference to NUL", "<plist><string>a&#0;b</string></plist>"},
+        {"NUL in a key", "<plist><dict><key>a&#0;</key><string>b</string></dict></plist>"},
+        {"an object that contains itself", QByteArray("bplist00", 8) + QByteArray("\xa1\x00", 2) + QByteArray("\x08", 1)
+             + QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray(7, '\0') + QByteArray("\x01", 1)
+             + QByteArray(8, '\0') + QByteArray(7, '\0') + QByteArray("\x0a", 1)},
+        {"a reference past the objects", QByteArray("bplist00", 8) + QByteArray("\xa1\x05", 2) + QByteArray("\x08", 1)
+             + QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray(7, '\0') + QByteArray("\x01", 1)
+             + QByteArray(8, '\0') + QByteArray(7, '\0') + QByteArray("\x0a", 1)},
+        {"a string longer than the file", QByteArray("bplist00", 8) + QByteArray("\x5f\x13\xff\xff\xff\xff", 6)
+             + QByteArray("\x08", 1) + QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray(7, '\0')
+             + QByteArray("\x01", 1) + QByteArray(8, '\0') + QByteArray(7, '\0') + QByteArray("\x0e", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(readPropertyList(c.bytes).ok());
+    }
+}
+
+TEST(PropertyList, WritesOnlyWhatItCanReadBack)
+{
+    // A carriage return survives; XML would otherwise read it as a line feed.
+    const QVariant lines = QVariantMap{{u"a\rb"_s, u"c\r\nd"_s}};
+    const Result<QByteArray> xml = writeXmlPropertyList(lines);
+    ASSERT_TRUE(xml.ok()) << qPrintable(xml.error().message);
+    const Result<QVariant> back = readPropertyList(xml.value());
+    ASSERT_TRUE(back.ok()) << qPrintable(back.error().message);
+    EXPECT_EQ(back.value(), lines);
+
+    // XML dates hold whole seconds: a date keeps the second it falls in, also
+    // before 2001, where the format counts backwards.
+    const QDateTime early(QDate(1977, 12, 31), QTime(20, 55, 55, 806), Qt::UTC);
+    const Result<QByteArray> dated = writeXmlPropertyList(QVariantList{early});
+    ASSERT_TRUE(dated.ok());
+    const Result<QVariant> date = readPropertyList(dated.value());
+    ASSERT_TRUE(date.ok()) << qPrintable(date.error().message);
+    EXPECT_EQ(date.value(), QVariant(QVariantList{QDateTime(QDate(1977, 12, 31), QTime(20, 55, 55), Qt::UTC)}));
+
+    // Control characters have no XML form at all: refused, not written.
+    EXPECT_FALSE(writeXmlPropertyList(QVariantMap{{u"a"_s, u"bell \x07"_s}}).ok());
+    EXPECT_FALSE(writeXmlPropertyList(QVariantMap{{u"\x01"_s, u"b"_s}}).ok());
+    EXPECT_FALSE(writeXmlPropertyList(QVariantList{QString(QChar(0xD800))}).ok());
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 using namespace vandril;
 using namespace vandril::test;
 using namespace vandril::service;
@@ -175,6 +177,30 @@ TEST_F(LaunchAgentFile, BinaryPropertyListIsRead)
     ASSERT_TRUE(QFile::copy(binary, agentPath()));
     EXPECT_TRUE(home.read(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist")).startsWith("bplist00"));
     EXPECT_EQ(launchAgentPort(agentPath()), 9999);
+}
+
+TEST_F(LaunchAgentFile, HostileFilesReadAsUnreadableWithTheDefaults)
+{
+    // Inputs that once crashed the reader, and files that must never be read
+    // whole or waited on.
+    QStringList files = QDir(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 7);
+    for (QString& file : files)
+        file.prepend(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions/"));
+    files << QStringLiteral("/dev/zero") << home.file(QStringLiteral("fifo")) << home.file(QStringLiteral("large"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("fifo"))).constData(), 0600), 0);
+    home.write(QStringLiteral("large"), "<plist><string>" + QByteArray(1024 * 1024, 'x') + "</string></plist>");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(agentPath()).path()));
+    for (const QString& file : files) {
+        SCOPED_TRACE(qPrintable(file));
+        QFile::remove(agentPath());
+        ASSERT_TRUE(QFile::link(file, agentPath()));
+        EXPECT_EQ(readLaunchAgentDictionary(agentPath()), std::nullopt);
+        EXPECT_EQ(launchAgentPort(agentPath()), 8080);
+        EXPECT_EQ(launchAgentDataDirectory(agentPath()), std::nullopt);
+        EXPECT_TRUE(readRunAtLoad(agentPath()));
+        EXPECT_EQ(launchAgentProgramArguments(agentPath()), std::nullopt);
+    }
 }
 
 TEST_F(LaunchAgentFile, WriteCreatesFoldersAndAnIndependentReaderAgrees)

@@ -8,6 +8,7 @@
 #include "updates/appcast.h"
 #include "updates/feed_updater.h"
 
+#include <QFile>
 
 namespace vandril::test {
 namespace {
@@ -98,6 +99,50 @@ TEST(Appcast, NewestItemIsTheHighestVersionWithASafeLink)
     }
 }
 
+// A feed that once crashed the reader, kept with the fuzzers.
+QByteArray nestedTitleFeed()
+{
+    QFile file(QStringLiteral(VANDRIL_FUZZ_DIR "/appcast_regressions/appcast-stack-overflow-nested-title.xml"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+TEST(Appcast, HostileFeedsFailTheCheckWithoutCrashing)
+{
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a title nested 30,000 levels deep", nestedTitleFeed(), QStringLiteral("nest deeper than 32 levels")},
+        {"nested just past the limit", feedWith("<item>" + QByteArray("<x>").repeated(30) + QByteArray("</x>").repeated(30)
+                                                 + "<version>1</version></item>"),
+         QStringLiteral("nest deeper than 32 levels")},
+        {"larger than a feed can be", feedWith(item("1", "1", "https://example.test/1").repeated(10000)),
+         QStringLiteral("larger than 1048576 bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto newest = updates::newestAppcastItem(c.xml);
+        ASSERT_FALSE(newest.ok());
+        EXPECT_TRUE(newest.error().message.contains(c.reason)) << qPrintable(newest.error().message);
+    }
+}
+
+TEST(Appcast, TextOfElementsInsideAFieldIsKept)
+{
+    const auto newest = updates::newestAppcastItem(
+        feedWith("<item>" + QByteArray("<x>").repeated(27) + QByteArray("</x>").repeated(27)
+                 + "<title>Vandril <b>2.0</b> <![CDATA[<final>]]></title><version> 6<i>0</i> </version>"
+                   "<link><a>https://example.test/60</a></link></item>"
+                   "<item><version>" + QByteArray("99.").repeated(40) + "9</version></item>"));
+    ASSERT_TRUE(newest.ok()) << qPrintable(newest.error().message);
+    EXPECT_EQ(newest.value().title, QStringLiteral("Vandril 2.0 <final>"));
+    EXPECT_EQ(newest.value().version, QStringLiteral("60"));
+    EXPECT_EQ(newest.value().link.toString(), QStringLiteral("https://example.test/60"));
+}
+
 class FeedUpdaterTest : public ::testing::Test {
 protected:
     std::unique_ptr<updates::FeedUpdater> makeUpdater(std::chrono::milliseconds interval = 24h)
@@ -138,6 +183,7 @@ TEST_F(FeedUpdaterTest, UserCheckAlwaysTellsTheOutcome)
         {"not found", https, platform::HttpResponse{404, "missing"}, Outcome::Failed, true},
         {"unreachable", https, std::nullopt, Outcome::Failed, true},
         {"not a feed", https, platform::HttpResponse{200, "<html>"}, Outcome::Failed, true},
+        {"a feed nested too deep", https, platform::HttpResponse{200, nestedTitleFeed()}, Outcome::Failed, true},
         {"plain http never fetched", QStringLiteral("http://feed.example.test/app/v1/appcast-intel.xml"),
          platform::HttpResponse{200, newer}, Outcome::Failed, false},
     };

@@ -1,16 +1,12 @@
 #include "job_definition.h"
 
+#include "platform/files.h"
 #include "platform/property_list.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace vandril::launchctl {
 
@@ -187,25 +183,19 @@ Result<JobDefinition> parseJobDefinition(const QVariant& plist, const QString& p
 
 std::variant<JobDefinition, LoadFailure> loadJobDefinition(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not hang us
-    if (fd < 0) {
-        const int code = errno;
-        return LoadFailure{code, QString::fromLocal8Bit(std::strerror(code))};
+    int code = 0;
+    const auto bytes = platform::files::readRegularFile(path, platform::files::kMaxStructuredFileBytes, &code);
+    if (!bytes) {
+        switch (code) {
+        case EINVAL:
+            return LoadFailure{EINVAL, QStringLiteral("not a regular file")};
+        case EFBIG:
+            return LoadFailure{EINVAL, QStringLiteral("larger than %1 bytes").arg(platform::files::kMaxStructuredFileBytes)};
+        default:
+            return LoadFailure{code, QString::fromLocal8Bit(std::strerror(code))};
+        }
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return LoadFailure{EIO, file.errorString()};
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
-        return LoadFailure{EINVAL, QStringLiteral("not a regular file")};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return LoadFailure{EIO, file.errorString()};
-
-    const auto plist = platform::readPropertyList(bytes);
+    const auto plist = platform::readPropertyList(bytes.value());
     if (!plist)
         return LoadFailure{EINVAL, plist.error().message};
     auto job = parseJobDefinition(plist.value(), path);

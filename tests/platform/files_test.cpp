@@ -1,0 +1,81 @@
+#include "platform/files.h"
+
+#include "qt_printers.h"
+#include "test_support.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vandril::platform::files {
+namespace {
+
+TEST(ReadRegularFile, ReadsAFileUpToTheCap)
+{
+    test::TempHome home;
+    home.write(u"small"_s, "hello");
+    home.write(u"exact"_s, QByteArray(64, 'x'));
+    home.write(u"empty"_s, {});
+
+    const auto small = readRegularFile(home.file(u"small"_s), 64);
+    ASSERT_TRUE(small.ok()) << qPrintable(small.error().message);
+    EXPECT_EQ(small.value(), "hello");
+    const auto exact = readRegularFile(home.file(u"exact"_s), 64);
+    ASSERT_TRUE(exact.ok()) << qPrintable(exact.error().message);
+    EXPECT_EQ(exact.value().size(), 64);
+    const auto empty = readRegularFile(home.file(u"empty"_s), 64);
+    ASSERT_TRUE(empty.ok()) << qPrintable(empty.error().message);
+    EXPECT_TRUE(empty.value().isEmpty());
+}
+
+TEST(ReadRegularFile, FollowsALinkToARegularFile)
+{
+    test::TempHome home;
+    home.write(u"target"_s, "through the link");
+    ASSERT_TRUE(QFile::link(home.file(u"target"_s), home.file(u"link"_s)));
+    const auto read = readRegularFile(home.file(u"link"_s), 64);
+    ASSERT_TRUE(read.ok()) << qPrintable(read.error().message);
+    EXPECT_EQ(read.value(), "through the link");
+}
+
+TEST(ReadRegularFile, RefusesWhatIsNotASmallRegularFile)
+{
+    test::TempHome home;
+    home.write(u"large"_s, QByteArray(65, 'x'));
+    home.write(u"folder/inside"_s, "x");
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, home.file(u"zero"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(u"fifo"_s)).constData(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString reason;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing", home.file(u"missing"_s), u"No such file"_s, ENOENT},
+        {"over the cap", home.file(u"large"_s), u"larger than 64 bytes"_s, EFBIG},
+        {"folder", home.file(u"folder"_s), u"not a regular file"_s, EINVAL},
+        // Would grow without end if read whole.
+        {"link to /dev/zero", home.file(u"zero"_s), u"not a regular file"_s, EINVAL},
+        // Would block in open() until a writer comes.
+        {"FIFO without a writer", home.file(u"fifo"_s), u"not a regular file"_s, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = 0;
+        const auto read = readRegularFile(c.path, 64, &code);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(read.error().message.contains(c.path)) << qPrintable(read.error().message);
+        EXPECT_TRUE(read.error().message.contains(c.reason)) << qPrintable(read.error().message);
+    }
+}
+
+} // namespace
+} // namespace vandril::platform::files

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,18 +21,43 @@ namespace {
 
 namespace Keys = LaunchAgentKeys;
 
-// The environment only survives a rewrite when every value is a string.
-QVariantMap stringEnvironment(const QVariantMap& dictionary)
+// An environment value as the text the server will see: strings as they
+// are, whole numbers in decimal; nullopt for anything else.
+std::optional<QString> environmentText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    default:
+        return std::nullopt;
+    }
+}
+
+// The environment as text; what cannot be text is left out and named in
+// `dropped`.
+QVariantMap textEnvironment(const QVariantMap& dictionary, QStringList* dropped)
 {
     const QVariant env = dictionary.value(Keys::environmentVariables);
-    if (env.typeId() != QMetaType::QVariantMap)
+    if (env.typeId() != QMetaType::QVariantMap) {
+        if (dropped && env.isValid())
+            dropped->append(Keys::environmentVariables);
         return {};
+    }
+    QVariantMap text;
     const QVariantMap map = env.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return {};
+        if (const auto value = environmentText(it.value()))
+            text.insert(it.key(), *value);
+        else if (dropped)
+            dropped->append(it.key());
     }
-    return map;
+    return text;
 }
 
 std::optional<QString> environmentString(const QString& launchAgentFile, const QString& key)
@@ -42,10 +68,7 @@ std::optional<QString> environmentString(const QString& launchAgentFile, const Q
     const QVariant env = dictionary->value(Keys::environmentVariables);
     if (env.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    const QVariant value = env.toMap().value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return environmentText(env.toMap().value(key));
 }
 
 // Reads the dictionary, lets `edit` change it and writes it back.
@@ -66,10 +89,10 @@ Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
 
 QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing, const QString& label,
                                       const QString& programPath, const QString& defaultDataFolder,
-                                      const QString& logsFolder)
+                                      const QString& logsFolder, QStringList* dropped)
 {
     QVariantMap dictionary = existing.value_or(QVariantMap{});
-    QVariantMap environment = stringEnvironment(dictionary);
+    QVariantMap environment = textEnvironment(dictionary, dropped);
 
     const QString dataFolder = environment.contains(Keys::dataDirectory) ? environment.value(Keys::dataDirectory).toString()
                                                                  : defaultDataFolder;
@@ -102,14 +125,14 @@ std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path)
     return parsed.value().toMap();
 }
 
-Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath)
+Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath, QStringList* dropped)
 {
     if (auto made = files::createDirectories(paths.logsFolder); !made)
         return made.error();
 
     const QVariantMap dictionary = makeLaunchAgentDictionary(readLaunchAgentDictionary(paths.launchAgentFile),
                                                              QString(kServiceLabel), programPath,
-                                                             paths.defaultDataFolder, paths.logsFolder);
+                                                             paths.defaultDataFolder, paths.logsFolder, dropped);
 
     const QVariant workingDirectory = dictionary.value(Keys::workingDirectory);
     if (workingDirectory.typeId() == QMetaType::QString) {
@@ -208,6 +231,24 @@ std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgen
     return arguments;
 }
 
+bool isUsableLaunchAgent(const QString& launchAgentFile)
+{
+    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    if (!dictionary)
+        return false;
+    const auto arguments = launchAgentProgramArguments(launchAgentFile);
+    if (!arguments || arguments->isEmpty())
+        return false;
+    const QVariant env = dictionary->value(Keys::environmentVariables);
+    if (!env.isValid())
+        return true;
+    if (env.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = env.toMap();
+    return std::all_of(map.cbegin(), map.cend(),
+                       [](const QVariant& value) { return value.typeId() == QMetaType::QString; });
+}
+
 std::optional<QString> builtInServerExecutable(const QString& bundlePath, const QString& systemServerFolder)
 {
     const QStringList folders{bundlePath + QLatin1String("/Contents/Helpers"), systemServerFolder};
@@ -225,11 +266,11 @@ std::optional<QString> builtInServerExecutable(const QString& bundlePath, const 
 std::optional<qint64> serverBuildNumber(const QString& programPath)
 {
     const QString buildFile = QFileInfo(programPath).path() + QLatin1Char('/') + kBuildFileName;
-    const auto bytes = files::readFile(buildFile);
+    const auto bytes = files::readRegularFile(buildFile, files::kMaxStructuredFileBytes);
     if (!bytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.value(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonValue value = document.object().value(QLatin1String("buildNumber"));

@@ -32,10 +32,11 @@ inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 
 // Pure: the dictionary to write, from the current file's dictionary (if any).
 // Keys the application does not own survive; RunAtLoad and KeepAlive keep any
-// existing value; a custom environment survives only when it is all strings.
+// existing value; the environment keeps its strings and whole numbers (as
+// decimal text). The names of values that cannot be text go to `dropped`.
 [[nodiscard]] QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing, const QString& label,
                                                     const QString& programPath, const QString& defaultDataFolder,
-                                                    const QString& logsFolder);
+                                                    const QString& logsFolder, QStringList* dropped = nullptr);
 
 // The top-level dictionary of the property list at `path`, or nullopt when
 // the file is missing, unreadable, not a property list or not a dictionary.
@@ -43,7 +44,8 @@ inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 
 // Writes the LaunchAgent for `programPath`. Each step fails with its error;
 // a failure before the final write leaves the previous file untouched.
-[[nodiscard]] Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath);
+[[nodiscard]] Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath,
+                                           QStringList* dropped = nullptr);
 
 // Edits of an installed LaunchAgent: one key changes, everything else is
 // kept. Each fails when the file cannot be read as a dictionary or written.
@@ -53,9 +55,13 @@ inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 // Strict decimal: optional sign, then digits only; nothing else.
 [[nodiscard]] std::optional<qint64> parseDecimalInteger(const QString& text);
 
+// Whether the service manager can run it: a property-list dictionary with a
+// program to run and, if any, an environment of strings only.
+[[nodiscard]] bool isUsableLaunchAgent(const QString& launchAgentFile);
+
 // EnvironmentVariables/PORT parsed as a decimal integer, else 8080.
 [[nodiscard]] qint64 launchAgentPort(const QString& launchAgentFile);
-// EnvironmentVariables/DATA_DIR when it is a string (empty included).
+// EnvironmentVariables/DATA_DIR as text (empty included).
 [[nodiscard]] std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile);
 // RunAtLoad when it is a boolean, else true.
 [[nodiscard]] bool readRunAtLoad(const QString& launchAgentFile);

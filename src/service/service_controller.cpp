@@ -257,12 +257,15 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     setLastError(QString());
     m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
-    if (auto written = writeLaunchAgent(m_paths, executable); !written) {
+    QStringList dropped;
+    if (auto written = writeLaunchAgent(m_paths, executable, &dropped); !written) {
         m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
         setLastError(written.error().message);
         setIsWorking(false);
         co_return written;
     }
+    if (!dropped.isEmpty())
+        m_env.services.logger->error(u"LaunchAgent values dropped, not text: %1"_s.arg(dropped.join(u", "_s)));
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
     setIsPlistInstalled(true);
     syncServerURL();

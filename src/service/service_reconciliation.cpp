@@ -64,9 +64,13 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     const QString appBuild = m_env.bundle.version;
     state.appBuild = appBuild;
 
-    if (state.programPath) {
+    // A LaunchAgent the service manager cannot use is repaired like one
+    // whose program is gone.
+    if (state.programPath && isUsableLaunchAgent(m_paths.launchAgentFile)) {
         state.programExists = files::isExecutableFile(*state.programPath);
         state.programBuild = serverBuildNumber(*state.programPath);
+    } else {
+        state.programExists = false;
     }
     if (state.bundledBinary)
         state.bundledBuild = serverBuildNumber(*state.bundledBinary);

@@ -467,3 +467,76 @@ TEST_F(Reconciliation, OlderSystemWideServerMovesToTheBuiltInOne)
     // counts as missing and the agent is reinstalled for the built-in server.
     EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled});
 }
+
+// LaunchAgents the service manager cannot run, found at launch: each is
+// rewritten for the built-in server, keeping every value that can be text.
+struct HostileAgent {
+    const char* name;
+    QByteArray bytes;                  // used when `dictionary` is empty
+    QVariantMap dictionary;
+    QVariantMap expectedEnvironment;   // beyond NODE_ENV and the default DATA_DIR
+    QStringList dropped;
+};
+
+class HostileAgentAtLaunch : public ServiceFixture, public testing::WithParamInterface<HostileAgent> {};
+
+TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
+{
+    const HostileAgent& c = GetParam();
+    const QString bundled = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    if (c.dictionary.isEmpty())
+        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"), c.bytes);
+    else
+        writeAgent(c.dictionary);
+    preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    auto controller = makeController();
+    ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
+
+    const QVariantMap agent = readAgent();
+    EXPECT_EQ(agent.value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled})
+        << qPrintable(logger.errors.join(u'|') + logger.infos.join(u'|') + controller->lastError());
+    QVariantMap environment = agent.value(QStringLiteral("EnvironmentVariables")).toMap();
+    EXPECT_EQ(environment.take(QStringLiteral("NODE_ENV")), QVariant(QStringLiteral("production")));
+    if (!c.expectedEnvironment.contains(QStringLiteral("DATA_DIR")))
+        environment.remove(QStringLiteral("DATA_DIR"));
+    QVariantMap expected = c.expectedEnvironment;
+    if (!expected.contains(QStringLiteral("PORT")))
+        expected.insert(QStringLiteral("PORT"), QStringLiteral("8080"));
+    EXPECT_EQ(environment, expected);
+    EXPECT_TRUE(service::isUsableLaunchAgent(agentPath()));
+    EXPECT_TRUE(controller->isRunning());
+    if (c.dropped.isEmpty())
+        EXPECT_TRUE(logger.errors.isEmpty()) << qPrintable(logger.errors.join(u'|'));
+    else
+        EXPECT_TRUE(logger.errors.contains(QStringLiteral("LaunchAgent values dropped, not text: ") + c.dropped.join(QStringLiteral(", "))))
+            << qPrintable(logger.errors.join(u'|'));
+}
+
+const QString kInstalledServer = QStringLiteral("/bin/sh");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileAgentAtLaunch,
+    testing::Values(
+        HostileAgent{"garbage", "\x01\x02 not a property list", {}, {}, {}},
+        HostileAgent{"empty", "", {}, {}, {}},
+        HostileAgent{"no ProgramArguments",
+                     {},
+                     {{QStringLiteral("EnvironmentVariables"),
+                       QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {}},
+        HostileAgent{"PORT written as an integer",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{kInstalledServer}},
+                      {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), 9090}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9090")}},
+                     {}},
+        HostileAgent{"program missing and one value that cannot be text",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/gone/vandril")}},
+                      {QStringLiteral("EnvironmentVariables"),
+                       QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9292")},
+                                   {QStringLiteral("MINE"), QStringLiteral("x")},
+                                   {QStringLiteral("FLAG"), true}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9292")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {QStringLiteral("FLAG")}}));

@@ -4,6 +4,7 @@
 #include "platform/property_list.h"
 #include "service/service_paths.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,7 +208,23 @@ std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile)
 
 bool readRunAtLoad(const QString& launchAgentFile)
 {
-    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    return runAtLoadOf(readLaunchAgentDictionary(launchAgentFile));
+}
+
+const std::optional<QVariantMap>& LaunchAgentCache::dictionary()
+{
+    const QFileInfo info(m_path);
+    const std::optional<std::pair<qint64, qint64>> stamp =
+        info.exists() ? std::optional(std::pair(info.size(), info.lastModified().toMSecsSinceEpoch())) : std::nullopt;
+    if (!stamp || stamp != m_stamp) {
+        m_dictionary = readLaunchAgentDictionary(m_path);
+        m_stamp = stamp;
+    }
+    return m_dictionary;
+}
+
+bool runAtLoadOf(const std::optional<QVariantMap>& dictionary)
+{
     if (!dictionary)
         return true;
     const QVariant value = dictionary->value(Keys::runAtLoad);

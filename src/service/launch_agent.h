@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 // The LaunchAgent property list: how it is built, merged with what is on
 // disk, and read back. Readers never fail; each has its default.
@@ -65,6 +66,20 @@ inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 [[nodiscard]] std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile);
 // RunAtLoad when it is a boolean, else true.
 [[nodiscard]] bool readRunAtLoad(const QString& launchAgentFile);
+[[nodiscard]] bool runAtLoadOf(const std::optional<QVariantMap>& dictionary);
+
+// The LaunchAgent's dictionary for readers that ask often (the status poll):
+// parsed again only when the file's size or modification time has changed.
+class LaunchAgentCache {
+public:
+    explicit LaunchAgentCache(QString launchAgentFile) : m_path(std::move(launchAgentFile)) {}
+    [[nodiscard]] const std::optional<QVariantMap>& dictionary();
+
+private:
+    QString m_path;
+    std::optional<std::pair<qint64, qint64>> m_stamp; // size, modification time in ms
+    std::optional<QVariantMap> m_dictionary;
+};
 // ProgramArguments when it is an array of strings, else nullopt.
 [[nodiscard]] std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile);
 

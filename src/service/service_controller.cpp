@@ -48,6 +48,7 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_env(std::move(environment))
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.home)
+    , m_agentCache(m_paths.launchAgentFile)
     , m_launchctl(m_env.services.processRunner, m_env.tools.launchctl, m_env.user.uid, m_env.services.clock)
     , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
                    [this] { syncServerURL(); })
@@ -153,7 +154,7 @@ QCoro::Task<> ServiceController::refreshStatus()
     QPointer<ServiceController> self(this);
     // The process check runs while the LaunchAgent is read.
     auto running = m_launchctl.isRunning();
-    const bool runAtLoad = readRunAtLoad(m_paths.launchAgentFile);
+    const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
     const bool isRunningNow = co_await running;
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "platform/tools.h"
 #include "platform/user_environment.h"
+#include "service/launch_agent.h"
 #include "service/launch_agent_watch.h"
 #include "service/launchctl_client.h"
 #include "service/service_paths.h"
@@ -132,6 +133,7 @@ private:
     ServiceEnvironment m_env;
     ServiceHooks m_hooks;
     ServicePaths m_paths;
+    LaunchAgentCache m_agentCache;
     LaunchctlClient m_launchctl;
     LaunchAgentWatch m_plistWatch;
 

@@ -310,6 +310,37 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
     EXPECT_TRUE(logger.infos.isEmpty());
 }
 
+TEST_F(Lifecycle, StatusPollParsesTheLaunchAgentOnlyWhenItChanged)
+{
+    // Two files of the same size that differ in RunAtLoad.
+    const auto agent = [](const char* runAtLoad) -> QByteArray {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>RunAtLoad</key>)") + runAtLoad + "</dict></plist>\n";
+    };
+    const QString relative = QStringLiteral("Library/LaunchAgents/com.vandril.app.plist");
+    home.write(relative, agent("<false/>"));
+    const QDateTime stamp = QFileInfo(agentPath()).lastModified();
+    controller = makeController();
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->startAtLogin());
+
+    const auto rewrite = [&](const char* runAtLoad, const QDateTime& modified) {
+        home.write(relative, agent(runAtLoad));
+        QFile file(agentPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    // Same size and modification time: the parsed file is reused.
+    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp));
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->startAtLogin());
+
+    // Modified: read again.
+    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp.addSecs(5)));
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_TRUE(controller->startAtLogin());
+}
+
 TEST_F(Lifecycle, RestartAfterUpdate)
 {
     struct Case {

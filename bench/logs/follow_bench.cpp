@@ -6,6 +6,7 @@
 // Usage: vandril_bench_logs_follow [seconds] [paused]
 //   paused: the reader has scrolled up, so the text keeps up to 10000 lines.
 #include "logs/log_tailer.h"
+#include "platform/clock.h"
 #include "logs/log_text_view.h"
 #include "pino_generator.h"
 
@@ -74,8 +75,10 @@ int main(int argc, char** argv)
     for (qsizetype i = feed.indexOf('\n'); i >= 0; i = feed.indexOf('\n', i + 1))
         lineEnds.push_back(i + 1);
 
+    platform::SystemClock systemClock;
     logs::LogTailer tailer(logs::LogTailer::standardPaths([path] { return path; }, data + QStringLiteral("/stdout.log"),
-                                                          data + QStringLiteral("/stderr.log")));
+                                                          data + QStringLiteral("/stderr.log")),
+                           &systemClock);
     bool following = true;
     logs::LogTextView view({}, {[&] { return following; }, [&](bool value) { following = value; }});
     view.resize(960, 640);

@@ -3,6 +3,7 @@
 // retained line, and the first paint of its viewport. Runs on the offscreen
 // platform unless another one is chosen.
 #include "logs/log_tailer.h"
+#include "platform/clock.h"
 #include "logs/log_text_view.h"
 #include "pino_generator.h"
 
@@ -55,9 +56,11 @@ Timing openOnce(const QString& dataDirectory)
     Timing timing;
     QElapsedTimer clock;
     clock.start();
+    platform::SystemClock systemClock;
     logs::LogTailer tailer(logs::LogTailer::standardPaths(
-        [dataDirectory] { return dataDirectory + QStringLiteral("/logs/server.log"); },
-        dataDirectory + QStringLiteral("/stdout.log"), dataDirectory + QStringLiteral("/stderr.log")));
+                               [dataDirectory] { return dataDirectory + QStringLiteral("/logs/server.log"); },
+                               dataDirectory + QStringLiteral("/stdout.log"), dataDirectory + QStringLiteral("/stderr.log")),
+                           &systemClock);
     tailer.reload();
     timing.load = double(clock.nsecsElapsed()) / 1e6;
     timing.lines = tailer.lines().size();

@@ -5,16 +5,10 @@
 //     application and the launchctl processes it runs).
 // Everything runs in a temporary home and service-manager state folder.
 
-#include "platform/file_watcher.h"
-#include "platform/http_client.h"
-#include "platform/logger.h"
-#include "platform/login_item.h"
-#include "platform/pauser.h"
-#include "platform/preferences.h"
-#include "platform/process_runner.h"
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/service_controller.h"
+#include "system_services.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,26 +32,6 @@ using namespace vandril;
 using namespace std::chrono_literals;
 
 namespace {
-
-class MemoryPreferences final : public platform::Preferences {
-public:
-    QVariant value(const QString& key) const override { return m_values.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
-    void remove(const QString& key) override { m_values.remove(key); }
-    QHash<QString, QVariant> m_values;
-};
-
-class NullLogger final : public platform::Logger {
-public:
-    void info(const QString&) override {}
-    void error(const QString&) override {}
-};
-
-class NullLoginItem final : public platform::LoginItem {
-public:
-    Result<void> registerItem() override { return {}; }
-    Result<void> unregisterItem() override { return {}; }
-};
 
 void run(QCoro::Task<>&& task)
 {
@@ -105,25 +79,13 @@ int main(int argc, char** argv)
     probe.close();
 
     platform::BundleInfo bundle{QStringLiteral(VANDRIL_BENCH_BUNDLE_DIR), QStringLiteral("0"), QStringLiteral("1")};
-    MemoryPreferences preferences;
-    NullLogger logger;
-    platform::SystemProcessRunner runner;
-    platform::NetworkHttpClient http;
-    platform::TimerPauser pauser;
-    platform::SystemFileWatcher watcher;
-    NullLoginItem loginItem;
+    test::SystemServices system;
 
     service::ServiceEnvironment env;
     env.user = {platform::Folders::forHome(home.path()), static_cast<uint>(::getuid())};
     env.bundle = bundle;
     env.tools = platform::ToolPaths::forBundle(bundle);
-    env.preferences = &preferences;
-    env.logger = &logger;
-    env.processRunner = &runner;
-    env.http = &http;
-    env.pauser = &pauser;
-    env.fileWatcher = &watcher;
-    env.loginItem = &loginItem;
+    env.services = system.services();
     env.startLaunchSequence = false;
     env.startPollLoop = false;
 

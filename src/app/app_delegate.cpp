@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "app/system_platform.h"
 
 #include "app/menu_bar_icon.h"
 #include "app/panel_presenter.h"
@@ -6,11 +7,11 @@
 #include "menubar/menu_bar_view.h"
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
+#include "platform/clock.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
 #include "platform/login_item.h"
-#include "platform/pauser.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/tools.h"
@@ -35,30 +36,10 @@ namespace vandril::app {
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
-    , m_preferences(std::make_unique<platform::SettingsPreferences>())
-    , m_logger(std::make_unique<platform::SystemLogger>())
-    , m_processRunner(std::make_unique<platform::SystemProcessRunner>())
-    , m_http(std::make_unique<platform::NetworkHttpClient>())
-    , m_pauser(std::make_unique<platform::TimerPauser>())
-    , m_fileWatcher(std::make_unique<platform::SystemFileWatcher>())
+    , m_platform(std::make_unique<SystemPlatform>())
     , m_updatePresenter(std::make_unique<updates::DialogUpdatePresenter>())
 {
-    const auto user = platform::UserEnvironment::current();
-    const auto bundle = platform::BundleInfo::current();
-    m_loginItem = std::make_unique<platform::XdgAutostartLoginItem>(
-        user.folders.autostart, QCoreApplication::applicationFilePath());
-
-    service::ServiceEnvironment environment;
-    environment.user = user;
-    environment.bundle = bundle;
-    environment.tools = platform::ToolPaths::forBundle(bundle);
-    environment.preferences = m_preferences.get();
-    environment.logger = m_logger.get();
-    environment.processRunner = m_processRunner.get();
-    environment.http = m_http.get();
-    environment.pauser = m_pauser.get();
-    environment.fileWatcher = m_fileWatcher.get();
-    environment.loginItem = m_loginItem.get();
+    service::ServiceEnvironment environment = m_platform->serviceEnvironment();
 
     service::ServiceHooks hooks;
     hooks.pickServerExecutable = []() -> std::optional<QString> {
@@ -108,22 +89,23 @@ updates::UpdateController& AppDelegate::updateController()
     environment.dataDirectory = [self = QPointer<AppDelegate>(this)] {
         return self ? self->m_serviceController->dataDirectory() : QString();
     };
-    const platform::BundleInfo bundle = m_serviceController->environment().bundle;
-    platform::HttpClient* http = m_http.get();
+    const platform::BundleInfo bundle = m_serviceController->bundle();
+    platform::HttpClient* http = &m_platform->http;
+    platform::Clock* clock = &m_platform->clock;
     updates::UpdatePresenter* presenter = m_updatePresenter.get();
-    environment.makeUpdater = [bundle, http, presenter](updates::UpdaterDelegate& delegate) {
+    environment.makeUpdater = [bundle, http, clock, presenter](updates::UpdaterDelegate& delegate) {
         updates::FeedUpdaterSettings settings;
         settings.currentVersion = bundle.version;
         settings.currentShortVersion = bundle.shortVersion;
-        return std::make_unique<updates::FeedUpdater>(delegate, http, presenter, settings);
+        return std::make_unique<updates::FeedUpdater>(delegate, http, clock, presenter, settings);
     };
     // Not one of the application's own "vandril." keys: an administrator's
     // override, ignored unless it is a plain host name with an optional port.
     const QString configuredHost =
-        m_preferences->string(QString(updates::kFeedHostPreferenceKey)).value_or(QString());
+        m_platform->preferences.string(QString(updates::kFeedHostPreferenceKey)).value_or(QString());
     environment.feedHost = updates::validFeedHost(configuredHost).value_or(QString(updates::kDefaultFeedHost));
-    environment.http = m_http.get();
-    environment.pauser = m_pauser.get();
+    environment.http = &m_platform->http;
+    environment.clock = &m_platform->clock;
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;
 }
@@ -145,7 +127,7 @@ void AppDelegate::buildTray()
 
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setContextMenu(m_trayMenu.get());
-    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_trayIcon, *m_processRunner);
+    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_trayIcon, m_platform->processRunner, m_platform->tools.launchctl);
     m_presenter = std::make_unique<PanelPresenter>(m_panelView, *m_trayIcon, &QSystemTrayIcon::isSystemTrayAvailable);
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

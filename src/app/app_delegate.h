@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/services.h"
+
 #include <QObject>
 
 #include <QRect>
@@ -10,16 +12,6 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-
-namespace vandril::platform {
-class FileWatcher;
-class HttpClient;
-class Logger;
-class LoginItem;
-class Pauser;
-class Preferences;
-class ProcessRunner;
-} // namespace vandril::platform
 
 namespace vandril::service {
 class ServiceController;
@@ -35,6 +27,8 @@ class MenuBarView;
 }
 
 namespace vandril::app {
+
+class SystemPlatform;
 
 class PanelPresenter;
 class TrayStatus;
@@ -62,13 +56,7 @@ private:
     void buildTrayMenu();
     void refreshTrayMenu();
 
-    std::unique_ptr<platform::Preferences> m_preferences;
-    std::unique_ptr<platform::Logger> m_logger;
-    std::unique_ptr<platform::ProcessRunner> m_processRunner;
-    std::unique_ptr<platform::HttpClient> m_http;
-    std::unique_ptr<platform::Pauser> m_pauser;
-    std::unique_ptr<platform::FileWatcher> m_fileWatcher;
-    std::unique_ptr<platform::LoginItem> m_loginItem;
+    std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;

@@ -3,17 +3,8 @@
 #include "app/cli_arguments.h"
 #include "app/cli_logs.h"
 #include "app/cli_service.h"
-#include "platform/bundle_info.h"
+#include "app/system_platform.h"
 #include "platform/detach.h"
-#include "platform/file_watcher.h"
-#include "platform/http_client.h"
-#include "platform/logger.h"
-#include "platform/login_item.h"
-#include "platform/pauser.h"
-#include "platform/preferences.h"
-#include "platform/process_runner.h"
-#include "platform/tools.h"
-#include "platform/user_environment.h"
 #include "service/service_controller.h"
 
 #include <QCoreApplication>
@@ -38,32 +29,12 @@ void printTo(std::FILE* stream, const QString& text)
 // The same platform services the tray application gives its controller.
 // Nothing starts by itself: no launch sequence, no poll loop.
 struct HeadlessService {
-    platform::SettingsPreferences preferences;
-    platform::SystemLogger logger;
-    platform::SystemProcessRunner processRunner;
-    platform::NetworkHttpClient http;
-    platform::TimerPauser pauser;
-    platform::SystemFileWatcher fileWatcher;
-    std::unique_ptr<platform::XdgAutostartLoginItem> loginItem;
+    SystemPlatform platform;
     std::unique_ptr<service::ServiceController> controller;
 
     HeadlessService()
     {
-        const auto user = platform::UserEnvironment::current();
-        const auto bundle = platform::BundleInfo::current();
-        loginItem = std::make_unique<platform::XdgAutostartLoginItem>(
-            user.folders.autostart, QCoreApplication::applicationFilePath());
-        service::ServiceEnvironment environment;
-        environment.user = user;
-        environment.bundle = bundle;
-        environment.tools = platform::ToolPaths::forBundle(bundle);
-        environment.preferences = &preferences;
-        environment.logger = &logger;
-        environment.processRunner = &processRunner;
-        environment.http = &http;
-        environment.pauser = &pauser;
-        environment.fileWatcher = &fileWatcher;
-        environment.loginItem = loginItem.get();
+        service::ServiceEnvironment environment = platform.serviceEnvironment();
         environment.startLaunchSequence = false;
         environment.startPollLoop = false;
         controller = std::make_unique<service::ServiceController>(environment);

@@ -80,7 +80,7 @@ QCoro::Task<int> start(service::ServiceController& controller, bool install, con
         co_return notInstalled(output);
     const auto executable = controller.builtInServerExecutable();
     if (!executable) {
-        output.err(QStringLiteral("No built-in Vandril server in ") + controller.environment().bundle.bundlePath);
+        output.err(QStringLiteral("No built-in Vandril server in ") + controller.bundle().bundlePath);
         co_return kExitFailure;
     }
     output.err(QStringLiteral("Installing the built-in server\u2026"));

@@ -38,11 +38,12 @@ QString freshLastErrorLine(const QString& path)
 } // namespace
 
 TrayStatus::TrayStatus(service::ServiceController& controller, QSystemTrayIcon& trayIcon,
-                       platform::ProcessRunner& runner, QObject* parent)
+                       platform::ProcessRunner& runner, QString launchctl, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_trayIcon(trayIcon)
     , m_runner(runner)
+    , m_launchctl(std::move(launchctl))
 {
     using service::ServiceController;
     // The poll publishes every 3 seconds whether or not anything changed,
@@ -92,7 +93,7 @@ void TrayStatus::render()
 void TrayStatus::sendStopNotice()
 {
     QStringList arguments{QStringLiteral("list"), QString(service::kServiceLabel)};
-    platform::detach(notify(QPointer<TrayStatus>(this), m_controller.environment().tools.launchctl, std::move(arguments)));
+    platform::detach(notify(QPointer<TrayStatus>(this), m_launchctl, std::move(arguments)));
 }
 
 QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self, QString launchctl, QStringList arguments)

@@ -28,8 +28,9 @@ namespace vandril::app {
 class TrayStatus final : public QObject {
     Q_OBJECT
 public:
+    // `launchctl` is the service manager asked why the server stopped.
     TrayStatus(service::ServiceController& controller, QSystemTrayIcon& trayIcon, platform::ProcessRunner& runner,
-               QObject* parent = nullptr);
+               QString launchctl, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TrayStatus)
 
 private:
@@ -41,6 +42,7 @@ private:
     service::ServiceController& m_controller;
     QSystemTrayIcon& m_trayIcon;
     platform::ProcessRunner& m_runner;
+    QString m_launchctl;
     StopNoticeMemory m_memory;
     std::optional<int> m_shownLook;
     QString m_shownToolTip;

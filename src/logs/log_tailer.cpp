@@ -2,6 +2,7 @@
 
 #include "logs/log_filter.h"
 #include "logs/unicode_text.h"
+#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -49,9 +50,10 @@ LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> server
     };
 }
 
-LogTailer::LogTailer(PathProvider paths, QObject* parent)
+LogTailer::LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent)
     : QObject(parent)
     , m_paths(std::move(paths))
+    , m_clock(clock)
 {
 }
 
@@ -101,23 +103,13 @@ void LogTailer::start()
 {
     // A second start replaces the timer rather than leaving two polling.
     stop();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_pollInterval);
-    // Coarse timers may be coalesced with other wake-ups; Qt keeps delivering
-    // them while a menu or a scroller drag runs its own event loop.
-    m_timer->setTimerType(Qt::CoarseTimer);
-    connect(m_timer, &QTimer::timeout, this, &LogTailer::poll);
-    m_timer->start();
+    m_timer = m_clock->repeat(defaultPollInterval, [this] { poll(); });
     QTimer::singleShot(0, this, &LogTailer::reload);
 }
 
 void LogTailer::stop()
 {
-    if (!m_timer)
-        return;
-    m_timer->stop();
-    m_timer->deleteLater();
-    m_timer = nullptr;
+    m_timer.reset();
 }
 
 void LogTailer::reload()

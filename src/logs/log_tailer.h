@@ -13,10 +13,14 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
-class QTimer;
+namespace vandril::platform {
+class Clock;
+class ClockTimer;
+} // namespace vandril::platform
 
 namespace vandril::logs {
 
@@ -45,7 +49,8 @@ public:
     [[nodiscard]] static PathProvider standardPaths(std::function<QString()> serverLog, QString standardOutput,
                                                     QString standardError);
 
-    explicit LogTailer(PathProvider paths, QObject* parent = nullptr);
+    // `clock` must outlive the tailer.
+    LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent = nullptr);
     ~LogTailer() override;
 
     [[nodiscard]] const QList<LogLine>& lines() const { return m_lines; }
@@ -63,8 +68,6 @@ public:
     void start();
     void stop();
     [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
-    // Tests shorten the half-second poll.
-    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
     // Starts over on the current source: empties the list and reads the end
     // of the file.
@@ -118,8 +121,8 @@ private:
     IdentifierSource m_ids;
     quint64 m_readOffset = 0;
     LineSplitter m_splitter;
-    QTimer* m_timer = nullptr;
-    std::chrono::milliseconds m_pollInterval = defaultPollInterval;
+    platform::Clock* m_clock;
+    std::unique_ptr<platform::ClockTimer> m_timer;
     bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
 };

@@ -197,7 +197,7 @@ QWidget* MenuBarView::buildHeader()
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
     text->addWidget(makeLabel(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, header));
-    const auto& bundle = m_controller.environment().bundle;
+    const auto& bundle = m_controller.bundle();
     m_versionLine = makeLabel(versionLine(bundle.shortVersion, bundle.version), style::Font::Caption,
                               style::Tone::Tertiary, header);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));

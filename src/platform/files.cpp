@@ -43,7 +43,10 @@ Result<void> writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size()) {
+    // Writes are buffered: flush here, as commit() can fail to notice a
+    // failed final flush (a full disk) and would rename an empty file over
+    // the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};

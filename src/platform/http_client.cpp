@@ -54,11 +54,21 @@ QCoro::Task<std::optional<HttpResponse>> NetworkHttpClient::get(QUrl url, std::c
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->get(request));
+    // Stops the transfer as soon as the body is known to be too long, by its
+    // announced length or by what has arrived, so it never fills memory.
+    auto tooLong = std::make_shared<bool>(false);
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLong](qint64 received, qint64 total) {
+        if (!*tooLong && (received > kMaxHttpBodyBytes || total > kMaxHttpBodyBytes)) {
+            *tooLong = true;
+            raw->abort();
+        }
+    });
     co_await reply.get();
 
     // From here on only locals: the client may be gone.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || transferFailed(reply->error()))
+    if (*tooLong || !status.isValid() || transferFailed(reply->error()))
         co_return std::nullopt;
     co_return HttpResponse{status.toInt(), reply->readAll()};
 }

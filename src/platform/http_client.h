@@ -11,14 +11,18 @@
 
 namespace vandril::platform {
 
+// Every answer we expect is a few kilobytes; a longer body is not read.
+inline constexpr qint64 kMaxHttpBodyBytes = 1024 * 1024;
+
 struct HttpResponse {
     int status = 0;
     QByteArray body;
 };
 
 // Plain GET requests that never answer from a cache. nullopt means no HTTP
-// response arrived at all (refused, timed out, no such host); any answer,
-// error statuses included, is a response.
+// response arrived at all (refused, timed out, no such host) or its body was
+// longer than kMaxHttpBodyBytes; any other answer, error statuses included,
+// is a response.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

@@ -4,11 +4,13 @@
 #include "platform/property_list.h"
 #include "service/service_paths.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vandril::service {
@@ -17,30 +19,45 @@ namespace files = platform::files;
 
 namespace {
 
-const QString kLabelKey = QStringLiteral("Label");
-const QString kProgramArgumentsKey = QStringLiteral("ProgramArguments");
-const QString kWorkingDirectoryKey = QStringLiteral("WorkingDirectory");
-const QString kEnvironmentKey = QStringLiteral("EnvironmentVariables");
-const QString kRunAtLoadKey = QStringLiteral("RunAtLoad");
-const QString kKeepAliveKey = QStringLiteral("KeepAlive");
-const QString kStandardOutKey = QStringLiteral("StandardOutPath");
-const QString kStandardErrorKey = QStringLiteral("StandardErrorPath");
-const QString kPortKey = QStringLiteral("PORT");
-const QString kDataDirKey = QStringLiteral("DATA_DIR");
-const QString kNodeEnvKey = QStringLiteral("NODE_ENV");
+namespace Keys = LaunchAgentKeys;
 
-// The environment only survives a rewrite when every value is a string.
-QVariantMap stringEnvironment(const QVariantMap& dictionary)
+// An environment value as the text the server will see: strings as they
+// are, whole numbers in decimal; nullopt for anything else.
+std::optional<QString> environmentText(const QVariant& value)
 {
-    const QVariant env = dictionary.value(kEnvironmentKey);
-    if (env.typeId() != QMetaType::QVariantMap)
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    default:
+        return std::nullopt;
+    }
+}
+
+// The environment as text; what cannot be text is left out and named in
+// `dropped`.
+QVariantMap textEnvironment(const QVariantMap& dictionary, QStringList* dropped)
+{
+    const QVariant env = dictionary.value(Keys::environmentVariables);
+    if (env.typeId() != QMetaType::QVariantMap) {
+        if (dropped && env.isValid())
+            dropped->append(Keys::environmentVariables);
         return {};
+    }
+    QVariantMap text;
     const QVariantMap map = env.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return {};
+        if (const auto value = environmentText(it.value()))
+            text.insert(it.key(), *value);
+        else if (dropped)
+            dropped->append(it.key());
     }
-    return map;
+    return text;
 }
 
 std::optional<QString> environmentString(const QString& launchAgentFile, const QString& key)
@@ -48,41 +65,52 @@ std::optional<QString> environmentString(const QString& launchAgentFile, const Q
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return std::nullopt;
-    const QVariant env = dictionary->value(kEnvironmentKey);
+    const QVariant env = dictionary->value(Keys::environmentVariables);
     if (env.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    const QVariant value = env.toMap().value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return environmentText(env.toMap().value(key));
+}
+
+// Reads the dictionary, lets `edit` change it and writes it back.
+template <typename Edit>
+Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
+{
+    auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    if (!dictionary)
+        return Error{QStringLiteral("The LaunchAgent %1 could not be read.").arg(launchAgentFile)};
+    edit(*dictionary);
+    const auto xml = platform::writeXmlPropertyList(*dictionary);
+    if (!xml)
+        return xml.error();
+    return files::writeFile(launchAgentFile, xml.value());
 }
 
 } // namespace
 
 QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing, const QString& label,
                                       const QString& programPath, const QString& defaultDataFolder,
-                                      const QString& logsFolder)
+                                      const QString& logsFolder, QStringList* dropped)
 {
     QVariantMap dictionary = existing.value_or(QVariantMap{});
-    QVariantMap environment = stringEnvironment(dictionary);
+    QVariantMap environment = textEnvironment(dictionary, dropped);
 
-    const QString dataFolder = environment.contains(kDataDirKey) ? environment.value(kDataDirKey).toString()
+    const QString dataFolder = environment.contains(Keys::dataDirectory) ? environment.value(Keys::dataDirectory).toString()
                                                                  : defaultDataFolder;
-    environment.insert(kNodeEnvKey, QStringLiteral("production"));
-    if (!environment.contains(kPortKey))
-        environment.insert(kPortKey, QString(kDefaultPortText));
-    environment.insert(kDataDirKey, dataFolder);
+    environment.insert(Keys::nodeEnvironment, QStringLiteral("production"));
+    if (!environment.contains(Keys::port))
+        environment.insert(Keys::port, QString(kDefaultPortText));
+    environment.insert(Keys::dataDirectory, dataFolder);
 
-    dictionary.insert(kLabelKey, label);
-    dictionary.insert(kProgramArgumentsKey, QVariantList{programPath});
-    dictionary.insert(kWorkingDirectoryKey, dataFolder);
-    dictionary.insert(kEnvironmentKey, environment);
-    if (!dictionary.contains(kRunAtLoadKey))
-        dictionary.insert(kRunAtLoadKey, true);
-    if (!dictionary.contains(kKeepAliveKey))
-        dictionary.insert(kKeepAliveKey, QVariantMap{{QStringLiteral("Crashed"), true}});
-    dictionary.insert(kStandardOutKey, QString(logsFolder + QLatin1String("/stdout.log")));
-    dictionary.insert(kStandardErrorKey, QString(logsFolder + QLatin1String("/stderr.log")));
+    dictionary.insert(Keys::label, label);
+    dictionary.insert(Keys::programArguments, QVariantList{programPath});
+    dictionary.insert(Keys::workingDirectory, dataFolder);
+    dictionary.insert(Keys::environmentVariables, environment);
+    if (!dictionary.contains(Keys::runAtLoad))
+        dictionary.insert(Keys::runAtLoad, true);
+    if (!dictionary.contains(Keys::keepAlive))
+        dictionary.insert(Keys::keepAlive, QVariantMap{{QStringLiteral("Crashed"), true}});
+    dictionary.insert(Keys::standardOutPath, QString(logsFolder + QLatin1String("/stdout.log")));
+    dictionary.insert(Keys::standardErrorPath, QString(logsFolder + QLatin1String("/stderr.log")));
     return dictionary;
 }
 
@@ -97,16 +125,16 @@ std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path)
     return parsed.value().toMap();
 }
 
-Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath)
+Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath, QStringList* dropped)
 {
     if (auto made = files::createDirectories(paths.logsFolder); !made)
         return made.error();
 
     const QVariantMap dictionary = makeLaunchAgentDictionary(readLaunchAgentDictionary(paths.launchAgentFile),
                                                              QString(kServiceLabel), programPath,
-                                                             paths.defaultDataFolder, paths.logsFolder);
+                                                             paths.defaultDataFolder, paths.logsFolder, dropped);
 
-    const QVariant workingDirectory = dictionary.value(kWorkingDirectoryKey);
+    const QVariant workingDirectory = dictionary.value(Keys::workingDirectory);
     if (workingDirectory.typeId() == QMetaType::QString) {
         if (auto made = files::createDirectories(workingDirectory.toString()); !made)
             return made.error();
@@ -120,9 +148,24 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
     return files::writeFile(paths.launchAgentFile, xml.value());
 }
 
+Result<void> setLaunchAgentRunAtLoad(const QString& launchAgentFile, bool enabled)
+{
+    return editLaunchAgent(launchAgentFile, [&](QVariantMap& dictionary) { dictionary.insert(Keys::runAtLoad, enabled); });
+}
+
+Result<void> setLaunchAgentPort(const QString& launchAgentFile, int port)
+{
+    return editLaunchAgent(launchAgentFile, [&](QVariantMap& dictionary) {
+        const QVariant existing = dictionary.value(Keys::environmentVariables);
+        QVariantMap environment = existing.typeId() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap{};
+        environment.insert(Keys::port, QString::number(port));
+        dictionary.insert(Keys::environmentVariables, environment);
+    });
+}
+
 qint64 launchAgentPort(const QString& launchAgentFile)
 {
-    const auto text = environmentString(launchAgentFile, kPortKey);
+    const auto text = environmentString(launchAgentFile, Keys::port);
     if (!text)
         return kDefaultPort;
     return parseDecimalInteger(*text).value_or(kDefaultPort);
@@ -130,15 +173,31 @@ qint64 launchAgentPort(const QString& launchAgentFile)
 
 std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile)
 {
-    return environmentString(launchAgentFile, kDataDirKey);
+    return environmentString(launchAgentFile, Keys::dataDirectory);
 }
 
 bool readRunAtLoad(const QString& launchAgentFile)
 {
-    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    return runAtLoadOf(readLaunchAgentDictionary(launchAgentFile));
+}
+
+const std::optional<QVariantMap>& LaunchAgentCache::dictionary()
+{
+    const QFileInfo info(m_path);
+    const std::optional<std::pair<qint64, qint64>> stamp =
+        info.exists() ? std::optional(std::pair(info.size(), info.lastModified().toMSecsSinceEpoch())) : std::nullopt;
+    if (!stamp || stamp != m_stamp) {
+        m_dictionary = readLaunchAgentDictionary(m_path);
+        m_stamp = stamp;
+    }
+    return m_dictionary;
+}
+
+bool runAtLoadOf(const std::optional<QVariantMap>& dictionary)
+{
     if (!dictionary)
         return true;
-    const QVariant value = dictionary->value(kRunAtLoadKey);
+    const QVariant value = dictionary->value(Keys::runAtLoad);
     return value.typeId() == QMetaType::Bool ? value.toBool() : true;
 }
 
@@ -147,7 +206,7 @@ std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgen
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return std::nullopt;
-    const QVariant value = dictionary->value(kProgramArgumentsKey);
+    const QVariant value = dictionary->value(Keys::programArguments);
     if (value.typeId() != QMetaType::QVariantList)
         return std::nullopt;
     QStringList arguments;
@@ -157,6 +216,24 @@ std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgen
         arguments.append(item.toString());
     }
     return arguments;
+}
+
+bool isUsableLaunchAgent(const QString& launchAgentFile)
+{
+    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    if (!dictionary)
+        return false;
+    const auto arguments = launchAgentProgramArguments(launchAgentFile);
+    if (!arguments || arguments->isEmpty())
+        return false;
+    const QVariant env = dictionary->value(Keys::environmentVariables);
+    if (!env.isValid())
+        return true;
+    if (env.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = env.toMap();
+    return std::all_of(map.cbegin(), map.cend(),
+                       [](const QVariant& value) { return value.typeId() == QMetaType::QString; });
 }
 
 std::optional<QString> builtInServerExecutable(const QString& bundlePath, const QString& systemServerFolder)
@@ -176,11 +253,11 @@ std::optional<QString> builtInServerExecutable(const QString& bundlePath, const 
 std::optional<qint64> serverBuildNumber(const QString& programPath)
 {
     const QString buildFile = QFileInfo(programPath).path() + QLatin1Char('/') + kBuildFileName;
-    const auto bytes = files::readFile(buildFile);
+    const auto bytes = files::readRegularFile(buildFile, files::kMaxStructuredFileBytes);
     if (!bytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.value(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonValue value = document.object().value(QLatin1String("buildNumber"));

@@ -1,22 +1,18 @@
 #include "service/service_controller.h"
 
+#include "platform/clock.h"
 #include "platform/detach.h"
-#include "platform/file_watcher.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
 #include "platform/login_item.h"
-#include "platform/pauser.h"
 #include "platform/preferences.h"
-#include "platform/process_runner.h"
-#include "platform/property_list.h"
 #include "service/launch_agent.h"
+#include "service/server_url.h"
 #include "service/service_policy.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
-#include <QRegularExpression>
-#include <QTimer>
+#include <QPointer>
 
 namespace vandril::service {
 
@@ -28,76 +24,21 @@ namespace files = platform::files;
 
 namespace {
 
-constexpr auto kToolTimeout = 30s;
 constexpr auto kPollInterval = 3s;
 constexpr auto kHealthRequestTimeout = 2s;
 constexpr auto kHealthRetryPause = 500ms;
-constexpr auto kWatcherRearmDelay = 150ms;
 constexpr int kBootstrapAttempts = 20;
 constexpr auto kBootstrapPause = 500ms;
 constexpr int kStartWaitChecks = 40;
 constexpr int kStopWaitChecks = 60;
 constexpr int kRestartWaitChecks = 40;
 constexpr auto kWaitCheckPause = 250ms;
-constexpr QLatin1StringView kRunningMarker{"\"PID\""};
 
-// Spaces and tabs only: a URL typed with a trailing newline is not trimmed.
-QString trimSpacesAndTabs(const QString& text)
+template <typename T, typename Signal>
+void publishTo(ServiceController* controller, T& field, const T& value, Signal signal)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isDottedIPv4(const QString& host)
-{
-    const QStringList pieces = host.split(u'.', Qt::SkipEmptyParts);
-    if (pieces.size() != 4)
-        return false;
-    for (const QString& piece : pieces) {
-        const auto number = parseDecimalInteger(piece);
-        if (!number || *number < 0 || *number > 255)
-            return false;
-    }
-    return true;
-}
-
-// The host exactly as written: the URL parser lower-cases host names, but
-// "localhost" is matched case-sensitively.
-QString writtenHost(const QString& url)
-{
-    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return {};
-    QString authority = url.mid(schemeEnd + 3);
-    const qsizetype authorityEnd = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (authorityEnd >= 0)
-        authority.truncate(authorityEnd);
-    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
-    if (authority.startsWith(u'['))
-        return authority.left(authority.indexOf(u']') + 1);
-    const qsizetype portStart = authority.indexOf(u':');
-    return QUrl::fromPercentEncoding((portStart >= 0 ? authority.left(portStart) : authority).toUtf8());
-}
-
-bool isRunningOutput(const platform::ProcessResult& result)
-{
-    return result.status == 0 && result.output.contains(kRunningMarker);
-}
-
-// Builds an argument vector without an initializer list, which GCC 12
-// mishandles inside co_await expressions.
-template <typename... Parts>
-QStringList argv(const Parts&... parts)
-{
-    QStringList list;
-    list.reserve(sizeof...(parts));
-    (list.append(QString(parts)), ...);
-    return list;
+    field = value;
+    Q_EMIT(controller->*signal)(value);
 }
 
 } // namespace
@@ -107,27 +48,24 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_env(std::move(environment))
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.folders)
-    , m_pollCancelled(std::make_shared<bool>(false))
-    , m_plistWatcher(nullptr, [](platform::FileWatch* watch) {
-        if (watch) {
-            watch->cancel();
-            watch->deleteLater();
-        }
-    })
+    , m_agentCache(m_paths.launchAgentFile)
+    , m_launchctl(m_env.services.processRunner, m_env.tools.launchctl, m_env.user.uid, m_env.services.clock)
+    , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
+                   [this] { syncServerURL(); })
 {
-    Q_ASSERT(m_env.preferences && m_env.logger && m_env.processRunner && m_env.http && m_env.pauser
-             && m_env.fileWatcher && m_env.loginItem);
+    const platform::Services& s = m_env.services;
+    Q_ASSERT(s.preferences && s.logger && s.processRunner && s.http && s.clock && s.fileWatcher && s.loginItem);
 
-    QString url = m_env.preferences->string(PreferenceKeys::serverURL).value_or(QString(kDefaultServerURL));
+    QString url = s.preferences->string(PreferenceKeys::serverURL).value_or(QString(kDefaultServerURL));
     if (!isValidServerURL(url))
         url = QString(kDefaultServerURL);
     m_serverURLString = url;
-    m_openWindowAtLaunch = m_env.preferences->boolean(PreferenceKeys::openWindowAtLaunch).value_or(false);
+    m_openWindowAtLaunch = s.preferences->boolean(PreferenceKeys::openWindowAtLaunch).value_or(false);
     m_isPlistInstalled = files::exists(m_paths.launchAgentFile);
 
     if (m_isPlistInstalled) {
         syncServerURL();
-        startPlistWatcher();
+        m_plistWatch.start();
     }
 
     // The launch sequence waits for the main thread to finish its current work,
@@ -135,120 +73,73 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     if (m_env.startLaunchSequence)
         QMetaObject::invokeMethod(this, [this] { detach(launchSequence()); }, Qt::QueuedConnection);
     if (m_env.startPollLoop)
-        detach(pollLoop(QPointer<ServiceController>(this), m_env.pauser, m_pollCancelled));
+        detach(platform::everyIntervalWhileAlive(*s.clock, kPollInterval, this, [this] { return refreshStatus(); }));
 }
 
-ServiceController::~ServiceController()
-{
-    *m_pollCancelled = true;
-}
+ServiceController::~ServiceController() = default;
 
 // ---- Published properties -------------------------------------------------
 
 void ServiceController::setIsRunning(bool value)
 {
-    m_isRunning = value;
-    Q_EMIT isRunningChanged(value);
+    publishTo(this, m_isRunning, value, &ServiceController::isRunningChanged);
 }
 
 void ServiceController::setStartAtLoginValue(bool value)
 {
-    m_startAtLogin = value;
-    Q_EMIT startAtLoginChanged(value);
+    publishTo(this, m_startAtLogin, value, &ServiceController::startAtLoginChanged);
 }
 
 void ServiceController::setIsWorking(bool value)
 {
-    m_isWorking = value;
-    Q_EMIT isWorkingChanged(value);
+    publishTo(this, m_isWorking, value, &ServiceController::isWorkingChanged);
 }
 
 void ServiceController::setLastError(const QString& value)
 {
-    m_lastError = value;
-    Q_EMIT lastErrorChanged(value);
+    publishTo(this, m_lastError, value, &ServiceController::lastErrorChanged);
 }
 
 void ServiceController::setIsPlistInstalled(bool value)
 {
-    m_isPlistInstalled = value;
-    Q_EMIT isPlistInstalledChanged(value);
+    publishTo(this, m_isPlistInstalled, value, &ServiceController::isPlistInstalledChanged);
 }
 
 void ServiceController::setServerURLString(const QString& value)
 {
     m_serverURLString = value;
-    m_env.preferences->setValue(PreferenceKeys::serverURL, value);
+    m_env.services.preferences->setValue(PreferenceKeys::serverURL, value);
     Q_EMIT serverURLStringChanged(value);
 }
 
 void ServiceController::setOpenWindowAtLaunch(bool value)
 {
     m_openWindowAtLaunch = value;
-    m_env.preferences->setValue(PreferenceKeys::openWindowAtLaunch, value);
+    m_env.services.preferences->setValue(PreferenceKeys::openWindowAtLaunch, value);
     Q_EMIT openWindowAtLaunchChanged(value);
 }
 
-// ---- Server URL -----------------------------------------------------------
+// ---- Reads ----------------------------------------------------------------
 
 QUrl ServiceController::serverURL() const
 {
-    const QUrl url(trimSpacesAndTabs(m_serverURLString), QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
-        return QUrl(QString(kDefaultServerURL));
-    return url;
-}
-
-bool ServiceController::isValidServerURL(const QString& text)
-{
-    const QUrl url(trimSpacesAndTabs(text), QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    if (url.host().isEmpty())
-        return false;
-    const QString host = writtenHost(trimSpacesAndTabs(text));
-    if (host.isEmpty())
-        return false;
-    if (host == QLatin1String("localhost") || isDottedIPv4(host))
-        return true;
-    static const QRegularExpression hostName(QStringLiteral(
-        "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
-    return hostName.match(host).hasMatch();
+    return serverURLOrDefault(m_serverURLString);
 }
 
 void ServiceController::syncServerURL()
 {
-    const qint64 port = launchAgentPort();
-    if (!m_serverURLString.contains(QLatin1String("localhost")) && !m_serverURLString.contains(QLatin1String("127.0.0.1")))
-        return;
-    const QString local = QLatin1String("http://localhost:") + QString::number(port);
-    if (local != m_serverURLString)
-        setServerURLString(local);
+    if (const auto local = localServerURLUpdate(m_serverURLString, launchAgentPort()))
+        setServerURLString(*local);
 }
 
 QString ServiceController::dataDirectory() const
 {
-    return launchAgentDataDirectory().value_or(m_paths.defaultDataFolder);
+    return launchAgentDataDirectory(m_paths.launchAgentFile).value_or(m_paths.defaultDataFolder);
 }
-
-// ---- LaunchAgent ----------------------------------------------------------
 
 qint64 ServiceController::launchAgentPort() const
 {
     return service::launchAgentPort(m_paths.launchAgentFile);
-}
-
-std::optional<QString> ServiceController::launchAgentDataDirectory() const
-{
-    return service::launchAgentDataDirectory(m_paths.launchAgentFile);
-}
-
-QCoro::Task<bool> ServiceController::readRunAtLoad() const
-{
-    co_return service::readRunAtLoad(m_paths.launchAgentFile);
 }
 
 std::optional<QString> ServiceController::builtInServerExecutable() const
@@ -256,137 +147,14 @@ std::optional<QString> ServiceController::builtInServerExecutable() const
     return service::builtInServerExecutable(m_env.bundle.bundlePath, m_paths.systemServerFolder);
 }
 
-std::optional<qint64> ServiceController::serverBuildNumber(const QString& programPath)
-{
-    return service::serverBuildNumber(programPath);
-}
-
-Result<void> ServiceController::writeLaunchAgent(const QString& program) const
-{
-    return service::writeLaunchAgent(m_paths, program);
-}
-
-QString ServiceController::domainTarget() const
-{
-    return QLatin1String("gui/") + QString::number(m_env.user.uid);
-}
-
-QString ServiceController::serviceTarget() const
-{
-    return domainTarget() + QLatin1Char('/') + kServiceLabel;
-}
-
-// ---- Launch sequence and reconciliation -----------------------------------
-
-QCoro::Task<> ServiceController::launchSequence()
-{
-    QPointer<ServiceController> self(this);
-    const bool restartMarker = co_await reconcileAtLaunch();
-    if (!self)
-        co_return;
-    Q_EMIT launchSequenceFinished(restartMarker);
-    // After an update-driven relaunch the user did not ask for anything.
-    if (restartMarker)
-        co_return;
-    const bool firstRunCompleted = m_env.preferences->boolean(PreferenceKeys::firstRunCompleted).value_or(false);
-    if (!m_openWindowAtLaunch && firstRunCompleted)
-        co_return;
-    if (m_hooks.presentAppWindow)
-        m_hooks.presentAppWindow();
-}
-
-bool ServiceController::consumeRestartMarker()
-{
-    const QString marker = ServicePaths::restartMarker(dataDirectory());
-    if (!files::exists(marker))
-        return false;
-    [[maybe_unused]] auto removed = files::removeFile(marker);
-    return true;
-}
-
-QCoro::Task<bool> ServiceController::reconcileAtLaunch()
-{
-    using namespace ServicePolicy;
-    QPointer<ServiceController> self(this);
-
-    LaunchState state;
-    state.restartMarker = consumeRestartMarker();
-    if (m_isPlistInstalled)
-        m_env.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
-    state.plistInstalled = m_isPlistInstalled;
-    state.removedByUser = m_env.preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
-    state.bundledBinary = builtInServerExecutable();
-    state.systemWideServer = m_paths.systemWideServer;
-
-    const auto arguments = launchAgentProgramArguments(m_paths.launchAgentFile);
-    if (arguments && !arguments->isEmpty())
-        state.programPath = arguments->first();
-    const QString appBuild = m_env.bundle.version;
-    state.appBuild = appBuild;
-
-    if (state.programPath) {
-        state.programExists = files::isExecutableFile(*state.programPath);
-        state.programBuild = serverBuildNumber(*state.programPath);
-    }
-    if (state.bundledBinary)
-        state.bundledBuild = serverBuildNumber(*state.bundledBinary);
-    state.lastServiceBuild = m_env.preferences->string(PreferenceKeys::serviceBuild);
-
-    switch (decideLaunchAction(state)) {
-    case LaunchAction::install:
-        if (state.bundledBinary)
-            [[maybe_unused]] auto result = co_await install(*state.bundledBinary);
-        break;
-    case LaunchAction::moveToBuiltInServer:
-        if (state.bundledBinary)
-            co_await moveToBuiltInServer(*state.bundledBinary);
-        break;
-    case LaunchAction::restartAfterUpdate:
-        co_await restartAfterUpdate();
-        break;
-    case LaunchAction::refreshOnly:
-        co_await refreshStatus();
-        break;
-    }
-    if (self)
-        m_env.preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
-    co_return state.restartMarker;
-}
-
 // ---- Status ---------------------------------------------------------------
-
-QCoro::Task<platform::ProcessResult> ServiceController::runLaunchctl(QStringList arguments)
-{
-    // Copy what the call needs: the controller may be gone when it returns.
-    platform::ProcessRunner* runner = m_env.processRunner;
-    const QString tool = m_env.tools.launchctl;
-    co_return co_await runner->run(tool, std::move(arguments), kToolTimeout);
-}
-
-QCoro::Task<> ServiceController::pause(std::chrono::milliseconds duration)
-{
-    platform::Pauser* pauser = m_env.pauser;
-    co_await pauser->pause(duration);
-}
-
-QCoro::Task<int> ServiceController::launchctl(QStringList arguments)
-{
-    const auto result = co_await runLaunchctl(std::move(arguments));
-    co_return result.status;
-}
-
-QCoro::Task<bool> ServiceController::isServiceProcessRunning()
-{
-    const auto result = co_await runLaunchctl(argv(u"list"_s, QString(kServiceLabel)));
-    co_return isRunningOutput(result);
-}
 
 QCoro::Task<> ServiceController::refreshStatus()
 {
     QPointer<ServiceController> self(this);
     // The process check runs while the LaunchAgent is read.
-    auto running = isServiceProcessRunning();
-    const bool runAtLoad = co_await readRunAtLoad();
+    auto running = m_launchctl.isRunning();
+    const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
     const bool isRunningNow = co_await running;
     if (!self)
         co_return;
@@ -395,17 +163,6 @@ QCoro::Task<> ServiceController::refreshStatus()
     // A stale error disappears once the service runs and nothing is in progress.
     if (isRunningNow && !m_isWorking && !m_lastError.isEmpty())
         setLastError(QString());
-}
-
-QCoro::Task<> ServiceController::pollLoop(QPointer<ServiceController> self, platform::Pauser* pauser,
-                                          std::shared_ptr<bool> cancelled)
-{
-    while (!*cancelled && self) {
-        co_await pauser->pauseWhileAlive(kPollInterval, self.data());
-        if (*cancelled || !self)
-            break;
-        co_await self->refreshStatus();
-    }
 }
 
 QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
@@ -417,44 +174,16 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
                    QUrl::StrictMode);
     if (!url.isValid())
         co_return false;
-    platform::HttpClient* http = m_env.http;
-    platform::Pauser* pauser = m_env.pauser;
-    const QDeadlineTimer deadline(std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0)));
-    while (!deadline.hasExpired()) {
+    platform::HttpClient* http = m_env.services.http;
+    platform::Clock* clock = m_env.services.clock;
+    const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
+    while (clock->now() < deadline) {
         const auto response = co_await http->get(url, kHealthRequestTimeout);
         if (response)
             co_return true;
-        co_await pauser->pause(kHealthRetryPause);
+        co_await clock->pause(kHealthRetryPause);
     }
     co_return false;
-}
-
-void ServiceController::cancelPlistWatcher()
-{
-    m_plistWatcher.reset();
-}
-
-void ServiceController::startPlistWatcher()
-{
-    cancelPlistWatcher();
-    auto watch = m_env.fileWatcher->watch(m_paths.launchAgentFile);
-    if (!watch)
-        return;
-    platform::FileWatch* raw = watch.get();
-    connect(raw, &platform::FileWatch::eventsOccurred, this,
-            [this](platform::FileEvents events) { onPlistEvents(events.toInt()); });
-    m_plistWatcher.reset(watch.release());
-}
-
-void ServiceController::onPlistEvents(int events)
-{
-    syncServerURL();
-    const platform::FileEvents fired = platform::FileEvents::fromInt(events);
-    if (!(fired & (platform::FileEvent::Delete | platform::FileEvent::Rename)))
-        return;
-    // The file was removed or replaced: follow the path, not the old file.
-    cancelPlistWatcher();
-    QTimer::singleShot(kWatcherRearmDelay, this, [this] { startPlistWatcher(); });
 }
 
 // ---- Lifecycle ------------------------------------------------------------
@@ -462,43 +191,24 @@ void ServiceController::onPlistEvents(int events)
 QCoro::Task<> ServiceController::start()
 {
     QPointer<ServiceController> self(this);
+    const LaunchctlClient launchctl = m_launchctl;
     setIsWorking(true);
     setLastError(QString());
 
-    co_await runLaunchctl(argv(u"enable"_s, serviceTarget()));
+    const auto enabled = co_await launchctl.enable();
     if (!self)
         co_return;
+    LaunchctlClient::StartOutcome outcome;
+    if (LaunchctlClient::couldNotLaunch(enabled))
+        outcome.lastBootstrap = enabled;
+    else
+        outcome = co_await launchctl.bootstrapUntilRunning(m_paths.launchAgentFile, kBootstrapAttempts, kBootstrapPause);
+    if (!self)
+        co_return;
+    const platform::ProcessResult& bootstrap = outcome.lastBootstrap;
 
-    platform::ProcessResult bootstrap;
-    bool started = false;
-    for (int attempt = 1; attempt <= kBootstrapAttempts && !started; ++attempt) {
-        bootstrap = co_await runLaunchctl(argv(u"bootstrap"_s, domainTarget(), m_paths.launchAgentFile));
-        if (!self)
-            co_return;
-        if (co_await isServiceProcessRunning()) {
-            started = true;
-            break;
-        }
-        if (!self)
-            co_return;
-        const auto kick = co_await runLaunchctl(argv(u"kickstart"_s, serviceTarget()));
-        if (!self)
-            co_return;
-        if (kick.status == 0 && co_await isServiceProcessRunning()) {
-            started = true;
-            break;
-        }
-        if (!self)
-            co_return;
-        if (attempt < kBootstrapAttempts) {
-            co_await pause(kBootstrapPause);
-            if (!self)
-                co_return;
-        }
-    }
-
-    if (started) {
-        m_env.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
+    if (outcome.started) {
+        m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
     } else {
         QString error = !bootstrap.output.isEmpty()
             ? bootstrap.output
@@ -506,21 +216,17 @@ QCoro::Task<> ServiceController::start()
         if (bootstrap.status == 0)
             error += QLatin1String(" (label loaded but the process never started)");
         setLastError(error);
-        m_env.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
+        m_env.services.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
     }
 
-    for (int check = 0; check < kStartWaitChecks; ++check) {
-        co_await pause(kWaitCheckPause);
+    // Without the tool there is nothing to wait for.
+    if (!LaunchctlClient::couldNotLaunch(bootstrap)) {
+        const bool running =
+            co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true);
         if (!self)
             co_return;
-        const auto list = co_await runLaunchctl(argv(u"list"_s, QString(kServiceLabel)));
-        if (!self)
-            co_return;
-        setIsRunning(isRunningOutput(list));
-        if (m_isRunning)
-            break;
+        setIsRunning(running);
     }
-
     co_await refreshStatus();
     if (!self)
         co_return;
@@ -532,21 +238,13 @@ QCoro::Task<> ServiceController::start()
 QCoro::Task<> ServiceController::stop()
 {
     QPointer<ServiceController> self(this);
+    const LaunchctlClient launchctl = m_launchctl;
     setIsWorking(true);
-    co_await runLaunchctl(argv(u"bootout"_s, serviceTarget()));
+    co_await launchctl.bootout();
+    co_await launchctl.waitUntil(ServiceState::stopped, kStopWaitChecks, kWaitCheckPause);
     if (!self)
         co_return;
-    for (int check = 0; check < kStopWaitChecks; ++check) {
-        const auto list = co_await runLaunchctl(argv(u"list"_s, QString(kServiceLabel)));
-        if (!self)
-            co_return;
-        if (!isRunningOutput(list))
-            break;
-        co_await pause(kWaitCheckPause);
-        if (!self)
-            co_return;
-    }
-    m_env.logger->info(u"Service stopped via bootout"_s);
+    m_env.services.logger->info(u"Service stopped via bootout"_s);
     co_await refreshStatus();
     if (!self)
         co_return;
@@ -558,17 +256,22 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     QPointer<ServiceController> self(this);
     setIsWorking(true);
     setLastError(QString());
-    m_env.logger->info(u"Installing service: %1"_s.arg(executable));
+    m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
-    if (auto written = writeLaunchAgent(executable); !written) {
+    QStringList dropped;
+    if (auto written = writeLaunchAgent(m_paths, executable, &dropped); !written) {
+        m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
+        setLastError(written.error().message);
         setIsWorking(false);
         co_return written;
     }
-    m_env.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
+    if (!dropped.isEmpty())
+        m_env.services.logger->error(u"LaunchAgent values dropped, not text: %1"_s.arg(dropped.join(u", "_s)));
+    m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
     setIsPlistInstalled(true);
     syncServerURL();
-    startPlistWatcher();
-    [[maybe_unused]] auto registered = m_env.loginItem->registerItem();
+    m_plistWatch.start();
+    [[maybe_unused]] auto registered = m_env.services.loginItem->registerItem();
 
     co_await start();
     if (!self)
@@ -597,101 +300,68 @@ QCoro::Task<> ServiceController::uninstall()
 {
     QPointer<ServiceController> self(this);
     setIsWorking(true);
-    if (m_isRunning) {
-        co_await stop();
-        if (!self)
-            co_return;
-    }
-    cancelPlistWatcher();
+    // Always booted out: a job between two restarts of a crash loop does
+    // not run at this moment, but stays loaded and would come back.
+    co_await stop();
+    if (!self)
+        co_return;
+    m_plistWatch.stop();
     [[maybe_unused]] auto removed = files::removeFile(m_paths.launchAgentFile);
-    m_env.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
-    [[maybe_unused]] auto unregistered = m_env.loginItem->unregisterItem();
+    m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
+    [[maybe_unused]] auto unregistered = m_env.services.loginItem->unregisterItem();
     setIsPlistInstalled(false);
-    m_env.logger->info(u"Service uninstalled"_s);
+    m_env.services.logger->info(u"Service uninstalled"_s);
     setIsWorking(false);
+}
+
+void ServiceController::reportEditFailure(const Error& error)
+{
+    m_env.services.logger->error(u"LaunchAgent not changed: %1"_s.arg(error.message));
+    setLastError(error.message);
 }
 
 QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
 {
+    QPointer<ServiceController> self(this);
     setStartAtLoginValue(enabled);
     if (!m_isPlistInstalled)
         co_return;
-    auto dictionary = readLaunchAgentDictionary(m_paths.launchAgentFile);
-    if (!dictionary)
+    if (auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled); !edited) {
+        reportEditFailure(edited.error());
+        setStartAtLoginValue(readRunAtLoad(m_paths.launchAgentFile));
         co_return;
-    dictionary->insert(u"RunAtLoad"_s, enabled);
-    const auto xml = platform::writeXmlPropertyList(*dictionary);
-    if (!xml)
-        co_return;
-    [[maybe_unused]] auto written = files::writeFile(m_paths.launchAgentFile, xml.value());
-    QPointer<ServiceController> self(this);
-    co_await runLaunchctl(argv(u"enable"_s, serviceTarget()));
+    }
+    co_await m_launchctl.enable();
     if (!self)
         co_return;
     // The system log renders a bool argument as true or false.
-    m_env.logger->info(u"Start at login set to %1"_s.arg(enabled ? u"true"_s : u"false"_s));
+    m_env.services.logger->info(u"Start at login set to %1"_s.arg(enabled ? u"true"_s : u"false"_s));
 }
 
 QCoro::Task<> ServiceController::changePort(int port)
 {
+    QPointer<ServiceController> self(this);
     if (!m_isPlistInstalled)
         co_return;
-    auto dictionary = readLaunchAgentDictionary(m_paths.launchAgentFile);
-    if (!dictionary)
+    if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited) {
+        reportEditFailure(edited.error());
         co_return;
-    const QVariant existing = dictionary->value(u"EnvironmentVariables"_s);
-    QVariantMap environment = existing.typeId() == QMetaType::QVariantMap ? existing.toMap() : QVariantMap{};
-    environment.insert(u"PORT"_s, QString::number(port));
-    dictionary->insert(u"EnvironmentVariables"_s, environment);
-    const auto xml = platform::writeXmlPropertyList(*dictionary);
-    if (!xml)
-        co_return;
-    [[maybe_unused]] auto written = files::writeFile(m_paths.launchAgentFile, xml.value());
-    m_env.logger->info(u"Port changed to %1"_s.arg(port));
+    }
+    m_env.services.logger->info(u"Port changed to %1"_s.arg(port));
     syncServerURL();
     if (m_isRunning) {
-        QPointer<ServiceController> self(this);
         co_await stop();
         if (!self)
             co_return;
         co_await start();
     }
-}
-
-QCoro::Task<ServiceActivity> ServiceController::serviceActivity()
-{
-    const auto list = co_await runLaunchctl(argv(u"list"_s, QString(kServiceLabel)));
-    ServiceActivity activity;
-    activity.loaded = list.status == 0;
-    if (activity.loaded)
-        activity.shouldRun = list.output.contains(kRunningMarker) || service::readRunAtLoad(m_paths.launchAgentFile);
-    co_return activity;
-}
-
-QCoro::Task<> ServiceController::moveToBuiltInServer(QString executable)
-{
-    QPointer<ServiceController> self(this);
-    const ServiceActivity activity = co_await serviceActivity();
-    if (!self)
-        co_return;
-    if (activity.loaded) {
-        co_await stop();
-        if (!self)
-            co_return;
-    }
-    m_env.logger->info(u"Moving the LaunchAgent to the bundled server"_s);
-    if (auto written = writeLaunchAgent(executable); !written)
-        setLastError(written.error().message);
-    if (activity.shouldRun)
-        co_await start();
-    else
-        co_await refreshStatus();
 }
 
 QCoro::Task<> ServiceController::restartAfterUpdate()
 {
     QPointer<ServiceController> self(this);
-    const ServiceActivity activity = co_await serviceActivity();
+    const LaunchctlClient launchctl = m_launchctl;
+    const Activity activity = co_await serviceActivity();
     if (!self)
         co_return;
     if (!activity.shouldRun) {
@@ -700,21 +370,14 @@ QCoro::Task<> ServiceController::restartAfterUpdate()
     }
     setIsWorking(true);
     setLastError(QString());
-    const auto kick = co_await runLaunchctl(argv(u"kickstart"_s, u"-k"_s, serviceTarget()));
+    const auto kick = co_await launchctl.kickstart(true);
     if (!self)
         co_return;
     if (kick.status == 0) {
-        for (int check = 0; check < kRestartWaitChecks; ++check) {
-            const auto list = co_await runLaunchctl(argv(u"list"_s, QString(kServiceLabel)));
-            if (!self)
-                co_return;
-            setIsRunning(isRunningOutput(list));
-            if (m_isRunning)
-                break;
-            co_await pause(kWaitCheckPause);
-            if (!self)
-                co_return;
-        }
+        const bool running = co_await launchctl.waitUntil(ServiceState::running, kRestartWaitChecks, kWaitCheckPause);
+        if (!self)
+            co_return;
+        setIsRunning(running);
     }
     setIsWorking(false);
     if (kick.status != 0 || !m_isRunning) {
@@ -726,9 +389,9 @@ QCoro::Task<> ServiceController::restartAfterUpdate()
             co_return;
     }
     if (m_isRunning)
-        m_env.logger->info(u"Service restarted after update"_s);
+        m_env.services.logger->info(u"Service restarted after update"_s);
     else
-        m_env.logger->error(u"Post-update service restart failed: %1"_s.arg(m_lastError));
+        m_env.services.logger->error(u"Post-update service restart failed: %1"_s.arg(m_lastError));
 }
 
 } // namespace vandril::service

@@ -1,51 +1,34 @@
 #pragma once
 
 #include "platform/bundle_info.h"
-#include "platform/process_runner.h"
 #include "platform/result.h"
+#include "platform/services.h"
 #include "platform/tools.h"
 #include "platform/user_environment.h"
+#include "service/launch_agent.h"
+#include "service/launch_agent_watch.h"
+#include "service/launchctl_client.h"
 #include "service/service_paths.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-namespace vandril::platform {
-class FileWatch;
-class FileWatcher;
-class HttpClient;
-class Logger;
-class LoginItem;
-class Pauser;
-class Preferences;
-class ProcessRunner;
-} // namespace vandril::platform
-
 namespace vandril::service {
 
-// Everything the controller needs of the outside world. The pointed-to
-// objects must outlive the controller.
+// Everything the controller needs of the outside world.
 struct ServiceEnvironment {
     platform::UserEnvironment user;
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
-    platform::Preferences* preferences = nullptr;
-    platform::Logger* logger = nullptr;
-    platform::ProcessRunner* processRunner = nullptr;
-    platform::HttpClient* http = nullptr;
-    platform::Pauser* pauser = nullptr;
-    platform::FileWatcher* fileWatcher = nullptr;
-    platform::LoginItem* loginItem = nullptr;
+    platform::Services services;
     // Tests drive these by hand.
     bool startLaunchSequence = true;
     bool startPollLoop = true;
@@ -58,11 +41,6 @@ struct ServiceHooks {
     std::function<void()> presentAppWindow;
     // Asks the user for a server executable; nullopt when cancelled.
     std::function<std::optional<QString>()> pickServerExecutable;
-};
-
-struct ServiceActivity {
-    bool loaded = false;
-    bool shouldRun = false;
 };
 
 // The one object that knows the state of the supervised server and offers
@@ -98,39 +76,20 @@ public:
     void setHooks(ServiceHooks hooks) { m_hooks = std::move(hooks); }
 
     [[nodiscard]] const ServicePaths& paths() const { return m_paths; }
-    [[nodiscard]] const ServiceEnvironment& environment() const { return m_env; }
-    [[nodiscard]] platform::Preferences& preferences() const { return *m_env.preferences; }
-
+    [[nodiscard]] const platform::BundleInfo& bundle() const { return m_env.bundle; }
     // The trimmed server URL, or the default one when it does not parse.
     [[nodiscard]] QUrl serverURL() const;
-    [[nodiscard]] static bool isValidServerURL(const QString& text);
-    // Keeps a local server URL on the LaunchAgent's port.
-    void syncServerURL();
     [[nodiscard]] QString dataDirectory() const;
-
-    // LaunchAgent reads and lookups.
     [[nodiscard]] qint64 launchAgentPort() const;
-    [[nodiscard]] std::optional<QString> launchAgentDataDirectory() const;
-    [[nodiscard]] QCoro::Task<bool> readRunAtLoad() const;
+    // The server inside the application (or installed for every user), if any.
     [[nodiscard]] std::optional<QString> builtInServerExecutable() const;
-    [[nodiscard]] static std::optional<qint64> serverBuildNumber(const QString& programPath);
-    [[nodiscard]] Result<void> writeLaunchAgent(const QString& program) const;
 
-    // Service-manager targets: gui/<uid> and gui/<uid>/com.vandril.app.
-    [[nodiscard]] QString domainTarget() const;
-    [[nodiscard]] QString serviceTarget() const;
-
-    // Launch reconciliation.
-    [[nodiscard]] bool consumeRestartMarker();
+    // Decides and does what the launch needs; whether a restart marker was found.
     QCoro::Task<bool> reconcileAtLaunch();
-
-    // Status.
-    QCoro::Task<bool> isServiceProcessRunning();
     QCoro::Task<> refreshStatus();
+    // Whether the server answers its health check within the time.
     QCoro::Task<bool> waitForHealth(double timeoutSeconds);
-    void startPlistWatcher();
 
-    // Lifecycle.
     QCoro::Task<Result<void>> install(QString executable);
     void installFromPicker();
     QCoro::Task<> start();
@@ -138,10 +97,7 @@ public:
     QCoro::Task<> uninstall();
     QCoro::Task<> setStartAtLogin(bool enabled);
     QCoro::Task<> changePort(int port);
-    QCoro::Task<> moveToBuiltInServer(QString executable);
     QCoro::Task<> restartAfterUpdate();
-    QCoro::Task<int> launchctl(QStringList arguments);
-    QCoro::Task<ServiceActivity> serviceActivity();
 
 Q_SIGNALS:
     void isRunningChanged(bool value);
@@ -155,23 +111,31 @@ Q_SIGNALS:
     void launchSequenceFinished(bool restartMarker);
 
 private:
+    struct Activity {
+        bool loaded = false;
+        bool shouldRun = false;
+    };
+
     void setIsRunning(bool value);
     void setStartAtLoginValue(bool value);
     void setIsWorking(bool value);
     void setLastError(const QString& value);
     void setIsPlistInstalled(bool value);
 
+    void reportEditFailure(const Error& error);
+    // Keeps a local server URL on the LaunchAgent's port.
+    void syncServerURL();
+    [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
-    static QCoro::Task<> pollLoop(QPointer<ServiceController> self, platform::Pauser* pauser,
-                                  std::shared_ptr<bool> cancelled);
-    QCoro::Task<platform::ProcessResult> runLaunchctl(QStringList arguments);
-    QCoro::Task<> pause(std::chrono::milliseconds duration);
-    void cancelPlistWatcher();
-    void onPlistEvents(int events);
+    QCoro::Task<Activity> serviceActivity();
+    QCoro::Task<> moveToBuiltInServer(QString executable);
 
     ServiceEnvironment m_env;
     ServiceHooks m_hooks;
     ServicePaths m_paths;
+    LaunchAgentCache m_agentCache;
+    LaunchctlClient m_launchctl;
+    LaunchAgentWatch m_plistWatch;
 
     bool m_isRunning = false;
     bool m_startAtLogin = true;
@@ -180,9 +144,6 @@ private:
     bool m_isPlistInstalled = false;
     QString m_serverURLString;
     bool m_openWindowAtLaunch = false;
-
-    std::shared_ptr<bool> m_pollCancelled;
-    std::unique_ptr<platform::FileWatch, void (*)(platform::FileWatch*)> m_plistWatcher;
 };
 
 } // namespace vandril::service

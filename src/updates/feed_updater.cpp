@@ -1,5 +1,6 @@
 #include "updates/feed_updater.h"
 
+#include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/http_client.h"
 
@@ -18,17 +19,16 @@ UpdateCheckResult failed(UpdateCheckResult result, QString problem)
 
 } // namespace
 
-FeedUpdater::FeedUpdater(UpdaterDelegate& delegate, platform::HttpClient* http, UpdatePresenter* presenter,
-                         FeedUpdaterSettings settings, QObject* parent)
+FeedUpdater::FeedUpdater(UpdaterDelegate& delegate, platform::HttpClient* http, platform::Clock* clock,
+                         UpdatePresenter* presenter, FeedUpdaterSettings settings, QObject* parent)
     : QObject(parent)
     , m_delegate(delegate)
     , m_http(http)
+    , m_clock(clock)
     , m_presenter(presenter)
     , m_settings(std::move(settings))
 {
-    Q_ASSERT(m_http);
-    m_backgroundTimer.setInterval(m_settings.checkInterval);
-    connect(&m_backgroundTimer, &QTimer::timeout, this, [this] { startCheck(false); });
+    Q_ASSERT(m_http && m_clock);
 }
 
 FeedUpdater::~FeedUpdater() = default;
@@ -39,12 +39,12 @@ void FeedUpdater::setAutomaticallyChecksForUpdates(bool enabled)
         return;
     m_automaticChecks = enabled;
     if (!enabled) {
-        m_backgroundTimer.stop();
+        m_backgroundTimer.reset();
         return;
     }
-    m_backgroundTimer.start();
+    m_backgroundTimer = m_clock->repeat(m_settings.checkInterval, [this] { startCheck(false); });
     // Switching off and on again must not turn into a check each time.
-    if (!m_lastBackgroundCheck || m_lastBackgroundCheck->elapsed() >= m_settings.checkInterval.count())
+    if (!m_lastBackgroundCheck || m_clock->now() - *m_lastBackgroundCheck >= m_settings.checkInterval)
         startCheck(false);
 }
 
@@ -66,8 +66,7 @@ void FeedUpdater::startCheck(bool userInitiated)
     }
     m_checking = true;
     if (!userInitiated) {
-        m_lastBackgroundCheck.emplace();
-        m_lastBackgroundCheck->start();
+        m_lastBackgroundCheck = m_clock->now();
     }
     detach(runCheck(userInitiated));
 }

@@ -3,20 +3,21 @@
 #include "updates/appcast.h"
 #include "updates/updater.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace vandril::platform {
+class Clock;
+class ClockTimer;
 class HttpClient;
-}
+} // namespace vandril::platform
 
 namespace vandril::updates {
 
@@ -52,10 +53,10 @@ struct FeedUpdaterSettings {
 class FeedUpdater final : public QObject, public Updater {
     Q_OBJECT
 public:
-    // `delegate`, `http` and `presenter` (which may be null) must outlive
-    // the updater.
-    FeedUpdater(UpdaterDelegate& delegate, platform::HttpClient* http, UpdatePresenter* presenter,
-                FeedUpdaterSettings settings, QObject* parent = nullptr);
+    // `delegate`, `http`, `clock` and `presenter` (which may be null) must
+    // outlive the updater.
+    FeedUpdater(UpdaterDelegate& delegate, platform::HttpClient* http, platform::Clock* clock,
+                UpdatePresenter* presenter, FeedUpdaterSettings settings, QObject* parent = nullptr);
     ~FeedUpdater() override;
     Q_DISABLE_COPY_MOVE(FeedUpdater)
 
@@ -74,6 +75,7 @@ private:
 
     UpdaterDelegate& m_delegate;
     platform::HttpClient* m_http;
+    platform::Clock* m_clock;
     UpdatePresenter* m_presenter;
     FeedUpdaterSettings m_settings;
     bool m_automaticChecks = false;
@@ -82,8 +84,8 @@ private:
     bool m_checking = false;
     // The user asked while a background check was already under way.
     bool m_userWaiting = false;
-    QTimer m_backgroundTimer;
-    std::optional<QElapsedTimer> m_lastBackgroundCheck;
+    std::unique_ptr<platform::ClockTimer> m_backgroundTimer;
+    std::optional<std::chrono::steady_clock::time_point> m_lastBackgroundCheck;
     QString m_lastAnnouncedVersion;
 };
 

@@ -1,20 +1,20 @@
 #include "updates/update_controller.h"
 
+#include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
-#include "platform/pauser.h"
 #include "service/service_paths.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace vandril::updates {
 
 using platform::detach;
 
- // namespace
 
 std::optional<QString> validFeedHost(const QString& text)
 {
@@ -69,22 +69,18 @@ TriggerReply readTriggerReply(const QByteArray& body)
 UpdateController::UpdateController(UpdateEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
-    , m_loopCancelled(std::make_shared<bool>(false))
 {
-    Q_ASSERT(m_env.serverURL && m_env.dataDirectory && m_env.makeUpdater && m_env.now && m_env.http && m_env.pauser);
+    Q_ASSERT(m_env.serverURL && m_env.dataDirectory && m_env.makeUpdater && m_env.http && m_env.clock);
     m_updater = m_env.makeUpdater(*this);
     Q_ASSERT(m_updater);
     // The server decides; until it has answered, nothing happens by itself.
     m_updater->setAutomaticallyChecksForUpdates(false);
     m_updater->setAutomaticallyDownloadsUpdates(false);
     if (m_env.startTriggerLoop)
-        detach(triggerLoop(QPointer<UpdateController>(this), m_env.pauser, m_loopCancelled));
+        detach(platform::everyIntervalWhileAlive(*m_env.clock, kTriggerInterval, this, [this] { return triggerCheck(); }));
 }
 
-UpdateController::~UpdateController()
-{
-    *m_loopCancelled = true;
-}
+UpdateController::~UpdateController() = default;
 
 bool UpdateController::automaticChecks() const
 {
@@ -111,19 +107,6 @@ void UpdateController::checkForUpdates()
     m_updater->checkForUpdates();
 }
 
-QCoro::Task<> UpdateController::triggerLoop(QPointer<UpdateController> self, platform::Pauser* pauser,
-                                            std::shared_ptr<bool> cancelled)
-{
-    // Holds the controller weakly: the loop never keeps it alive, and it ends
-    // at the first wake-up after the controller is gone.
-    while (!*cancelled && self) {
-        co_await pauser->pauseWhileAlive(kTriggerInterval, self.data());
-        if (*cancelled || !self)
-            break;
-        co_await self->triggerCheck();
-    }
-}
-
 QCoro::Task<> UpdateController::triggerCheck()
 {
     QPointer<UpdateController> self(this);
@@ -147,7 +130,7 @@ void UpdateController::apply(const TriggerReply& reply)
     }
     if (!reply.applyRequested)
         return;
-    const auto now = m_env.now();
+    const auto now = m_env.clock->now();
     if (m_lastTriggeredAt && now - *m_lastTriggeredAt <= kApplyRequestGuard)
         return;
     m_lastTriggeredAt = now;

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -17,8 +16,8 @@
 #include <optional>
 
 namespace vandril::platform {
+class Clock;
 class HttpClient;
-class Pauser;
 } // namespace vandril::platform
 
 namespace vandril::updates {
@@ -60,10 +59,9 @@ struct UpdateEnvironment {
     std::function<std::unique_ptr<Updater>(UpdaterDelegate&)> makeUpdater;
     // Brings the application in front before an update check shows anything.
     std::function<void()> activateApplication;
-    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
     QString feedHost = QString(kDefaultFeedHost);
     platform::HttpClient* http = nullptr;
-    platform::Pauser* pauser = nullptr;
+    platform::Clock* clock = nullptr;
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
     // Tests run trigger checks by hand.
     bool startTriggerLoop = true;
@@ -102,14 +100,11 @@ Q_SIGNALS:
     void updateCheckTriggered();
 
 private:
-    static QCoro::Task<> triggerLoop(QPointer<UpdateController> self, platform::Pauser* pauser,
-                                     std::shared_ptr<bool> cancelled);
     void apply(const TriggerReply& reply);
 
     UpdateEnvironment m_env;
     QString m_channel = QStringLiteral("stable");
     std::unique_ptr<Updater> m_updater;
-    std::shared_ptr<bool> m_loopCancelled;
     // Empty means the distant past: the first apply request acts at once.
     std::optional<std::chrono::steady_clock::time_point> m_lastTriggeredAt;
 };

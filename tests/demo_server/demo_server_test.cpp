@@ -437,42 +437,45 @@ TEST_F(DemoServerTest, KeepsLoggingAfterTheLogIsEmptied)
               QStringLiteral("/api/v1/meta/update"));
 }
 
-TEST_F(DemoServerTest, StartFailuresExitWithAClearLine)
+struct StartFailure {
+    const char* name;
+    std::optional<QString> port; // none: the port a blocker holds
+    QByteArray faults;
+    int status;
+    const char* stderrText;
+};
+
+const StartFailure kStartFailures[] = {
+    {"port taken", std::nullopt, {}, 1, "already in use"},
+    {"PORT not a number", QStringLiteral("http"), {}, 1, "PORT must be a whole number from 1 to 65535"},
+    {"PORT zero", QStringLiteral("0"), {}, 1, "PORT must be"},
+    {"PORT too large", QStringLiteral("65536"), {}, 1, "PORT must be"},
+    {"PORT signed", QStringLiteral("+8080"), {}, 1, "PORT must be"},
+    {"PORT with blank", QStringLiteral(" 8080"), {}, 1, "PORT must be"},
+    {"PORT huge", QStringLiteral("99999999999999999999999"), {}, 1, "PORT must be"},
+    {"exitAtStart fault", {}, R"({"exitAtStart": 3})", 3, "exitAtStart"},
+};
+
+class DemoServerStartFailure : public DemoServerTest, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(DemoServerStartFailure, ExitsWithAClearLine)
 {
-    struct Case {
-        const char* name;
-        std::optional<QString> port; // none: the port a blocker holds
-        QByteArray faults;
-        int status;
-        const char* stderrText;
-    };
-    const Case cases[] = {
-        {"port taken", std::nullopt, {}, 1, "already in use"},
-        {"PORT not a number", QStringLiteral("http"), {}, 1, "PORT must be a whole number from 1 to 65535"},
-        {"PORT zero", QStringLiteral("0"), {}, 1, "PORT must be"},
-        {"PORT too large", QStringLiteral("65536"), {}, 1, "PORT must be"},
-        {"PORT signed", QStringLiteral("+8080"), {}, 1, "PORT must be"},
-        {"PORT with blank", QStringLiteral(" 8080"), {}, 1, "PORT must be"},
-        {"PORT huge", QStringLiteral("99999999999999999999999"), {}, 1, "PORT must be"},
-        {"exitAtStart fault", {}, R"({"exitAtStart": 3})", 3, "exitAtStart"},
-    };
+    const StartFailure& c = GetParam();
+    SCOPED_TRACE(c.name);
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(m_data.file(QStringLiteral("demo-server/faults.json")));
-        if (!c.faults.isEmpty())
-            m_data.write(QStringLiteral("demo-server/faults.json"), c.faults);
-        const QString port = c.port ? *c.port : QString::number(c.faults.isEmpty() ? blocker.serverPort() : m_port);
-        ASSERT_NO_FATAL_FAILURE(launch({{QStringLiteral("PORT"), port}}));
-        EXPECT_EQ(exitStatus(), c.status);
-        const QByteArray errorOutput = m_server.readAllStandardError();
-        EXPECT_TRUE(errorOutput.contains(c.stderrText)) << errorOutput.constData();
-        EXPECT_TRUE(errorOutput.startsWith("Vandril server: ")) << errorOutput.constData();
-        EXPECT_TRUE(m_server.readAllStandardOutput().isEmpty());
-        TearDown();
-    }
+    if (!c.faults.isEmpty())
+        m_data.write(QStringLiteral("demo-server/faults.json"), c.faults);
+    const QString port = c.port ? *c.port : QString::number(c.faults.isEmpty() ? blocker.serverPort() : m_port);
+    ASSERT_NO_FATAL_FAILURE(launch({{QStringLiteral("PORT"), port}}));
+    EXPECT_EQ(exitStatus(), c.status);
+    const QByteArray errorOutput = m_server.readAllStandardError();
+    EXPECT_TRUE(errorOutput.contains(c.stderrText)) << errorOutput.constData();
+    EXPECT_TRUE(errorOutput.startsWith("Vandril server: ")) << errorOutput.constData();
+    EXPECT_TRUE(m_server.readAllStandardOutput().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoServerStartFailure, testing::ValuesIn(kStartFailures));
 
 TEST_F(DemoServerTest, DefaultsToPort8080AndTheWorkingDirectory)
 {

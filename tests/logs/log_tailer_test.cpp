@@ -1,3 +1,4 @@
+#include "fake_clock.h"
 #include "logs/log_tailer.h"
 
 #include "test_support.h"
@@ -25,7 +26,8 @@ protected:
     TailerTest()
         : dataDirectory(home.folders().defaultData)
         , tailer(LogTailer::standardPaths([this] { return serverLog(); }, home.file(stdoutRelative()),
-                                          home.file(stderrRelative())))
+                                          home.file(stderrRelative())),
+                 &clock)
     {
     }
 
@@ -58,6 +60,7 @@ protected:
 
     TempHome home;
     QString dataDirectory;
+    vandril::test::FakeClock clock;
     LogTailer tailer;
 };
 
@@ -325,7 +328,6 @@ TEST_F(TailerTest, SearchUsesFullLowerCasing)
 TEST_F(TailerTest, TimerPollsAfterAQueuedReload)
 {
     write(serverLog(), "one\n");
-    tailer.setPollInterval(std::chrono::milliseconds(20));
     tailer.start();
     EXPECT_TRUE(tailer.isStarted());
     // The reload is queued, so a caller can connect first.
@@ -333,12 +335,13 @@ TEST_F(TailerTest, TimerPollsAfterAQueuedReload)
     EXPECT_TRUE(tailer.lines().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 1; }));
     append(serverLog(), "two\n");
-    ASSERT_TRUE(waitUntil([&] { return tailer.lines().size() == 2; }));
+    clock.advance(LogTailer::defaultPollInterval);
+    EXPECT_EQ(tailer.lines().size(), 2);
 
     tailer.stop();
     EXPECT_FALSE(tailer.isStarted());
     append(serverLog(), "three\n");
-    QTest::qWait(100);
+    clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(tailer.lines().size(), 2);
 }
 

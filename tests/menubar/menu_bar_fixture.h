@@ -9,21 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <qcoro/qcorotimer.h>
+#include <QCoreApplication>
 
 namespace vandril::test {
-
-// Pauses that hold while the gate is closed, so an operation can be caught
-// in the middle with `isWorking` set.
-class GatePauser final : public platform::Pauser {
-public:
-    QCoro::Task<> pause(std::chrono::milliseconds) override
-    {
-        while (!open)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-    }
-    bool open = true;
-};
 
 class CountingUpdater final : public updates::Updater {
 public:
@@ -41,7 +29,8 @@ class MenuBarFixture : public ServiceFixture {
 protected:
     void TearDown() override
     {
-        gate.open = true;
+        clock.holdPauses = false;
+        clock.releaseAll();
         if (controller) {
             EXPECT_TRUE(waitUntil([&] { return !controller->isWorking(); }));
         }
@@ -53,7 +42,6 @@ protected:
     void build(bool nativeWindowEntryEnabled = false, std::optional<platform::BundleInfo> bundle = std::nullopt)
     {
         service::ServiceEnvironment env = environment();
-        env.pauser = &gate;
         if (bundle)
             env.bundle = *bundle;
         controller = std::make_unique<service::ServiceController>(env);
@@ -68,7 +56,7 @@ protected:
         };
         updates.activateApplication = [this] { ++activations; };
         updates.http = &http;
-        updates.pauser = &pauser;
+        updates.clock = &clock;
         updates.startTriggerLoop = false;
         updateController = std::make_unique<updates::UpdateController>(updates);
 
@@ -82,6 +70,18 @@ protected:
         panel.showAppWindow = [this] { ++appWindows; };
         view = std::make_unique<menubar::MenuBarView>(*controller, *updateController, nativeWindowEntryEnabled, panel);
         view->show();
+    }
+
+    // Catches the next operation at its first pause, with the work under way.
+    void holdAtFirstPause() { clock.holdPauses = true; }
+
+    // Lets what is queued run and a minute of virtual time pass: whatever
+    // was going to happen has happened.
+    void letTimePass()
+    {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::minutes(1));
+        QCoreApplication::processEvents();
     }
 
     // The shown rows, top to bottom.
@@ -119,7 +119,6 @@ protected:
         return readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")).toString();
     }
 
-    GatePauser gate;
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<updates::UpdateController> updateController;
     std::unique_ptr<menubar::MenuBarView> view;

@@ -23,116 +23,117 @@ const QString kQuit = QStringLiteral("Quit");
 
 class MenuBarViewTest : public MenuBarFixture {};
 
-TEST_F(MenuBarViewTest, StatusAndServiceSectionFollowTheControllerState)
-{
-    enum class Form { Installed, Installing, NotInstalled };
-    struct Case {
-        bool installed;
-        bool working;
-        bool running;
-        QString status;
-        StatusColour colour;
-        Form form;
-        QStringList rows;
-    };
-    const Case cases[] = {
-        {false, true, false, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
-         {kWebRow, kUpdates, kQuit}},
-        {false, true, true, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
-         {kWebRow, kUpdates, kQuit}},
-        {false, false, false, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
-         {kWebRow, kSetUp, kUpdates, kQuit}},
-        {false, false, true, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
-         {kWebRow, kSetUp, kUpdates, kQuit}},
-        {true, true, false, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
-         {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
-        {true, true, true, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
-         {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
-        {true, false, false, QStringLiteral("Stopped"), StatusColour::Grey, Form::Installed,
-         {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
-        {true, false, true, QStringLiteral("Running on port 8181"), StatusColour::Green, Form::Installed,
-         {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "installed " << c.installed << ", working " << c.working << ", running "
-                                        << c.running);
-        TearDown();
-        QFile::remove(agentPath());
-        launchctl = FakeLaunchctl();
-        if (c.installed)
-            writeAgentWithPort(QStringLiteral("8181"));
-        build();
-        if (c.running) {
-            launchctl.loaded = true;
-            launchctl.running = true;
-            ASSERT_TRUE(runTask(controller->refreshStatus()));
-        }
-        if (c.working) {
-            // Caught at its first pause, with the work under way.
-            launchctl.processStarts = c.running;
-            gate.open = false;
-            [[maybe_unused]] auto task = controller->start();
-        }
-        ASSERT_EQ(controller->isPlistInstalled(), c.installed);
-        ASSERT_EQ(controller->isWorking(), c.working);
-        ASSERT_EQ(controller->isRunning(), c.running);
+enum class Form { Installed, Installing, NotInstalled };
 
-        EXPECT_EQ(label("statusText")->text(), c.status);
-        EXPECT_EQ(view->findChild<menubar::StatusDot*>()->colour(), menubar::style::statusColour(c.colour, view.get()));
-        EXPECT_EQ(visibleRows(), c.rows);
-        EXPECT_EQ(shows(QStringLiteral("Installing service\u2026")), c.form == Form::Installing);
-        EXPECT_EQ(shows(QStringLiteral("Service not installed")), c.form == Form::NotInstalled);
-        if (c.form == Form::Installed) {
-            menubar::ActionRow* startStop = row(c.running ? kStop : kStart);
-            EXPECT_EQ(startStop->iconName(), c.running ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
-            EXPECT_EQ(startStop->isLoading(), c.working);
-            EXPECT_DOUBLE_EQ(startStop->opacity(), c.working ? 0.45 : 1.0);
-            EXPECT_TRUE(row(kUninstall)->isDestructive());
-            EXPECT_EQ(row(kUninstall)->labelColour(), menubar::style::colour(menubar::style::Tone::Red, view.get()));
-        }
-        if (c.form == Form::NotInstalled) {
-            EXPECT_TRUE(row(kSetUp)->isAccent());
-            EXPECT_EQ(row(kSetUp)->labelColour(), menubar::style::colour(menubar::style::Tone::Accent, view.get()));
-        }
+struct StateCase {
+    bool installed;
+    bool working;
+    bool running;
+    QString status;
+    StatusColour colour;
+    Form form;
+    QStringList rows;
+};
+const StateCase kStateCases[] = {
+    {false, true, false, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
+     {kWebRow, kUpdates, kQuit}},
+    {false, true, true, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
+     {kWebRow, kUpdates, kQuit}},
+    {false, false, false, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
+     {kWebRow, kSetUp, kUpdates, kQuit}},
+    {false, false, true, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
+     {kWebRow, kSetUp, kUpdates, kQuit}},
+    {true, true, false, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
+     {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
+    {true, true, true, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
+     {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
+    {true, false, false, QStringLiteral("Stopped"), StatusColour::Grey, Form::Installed,
+     {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
+    {true, false, true, QStringLiteral("Running on port 8181"), StatusColour::Green, Form::Installed,
+     {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
+};
+
+class PanelStates : public MenuBarFixture, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(PanelStates, StatusAndServiceSectionFollowTheControllerState)
+{
+    const StateCase& c = GetParam();
+    if (c.installed)
+        writeAgentWithPort(QStringLiteral("8181"));
+    build();
+    if (c.running) {
+        launchctl.loaded = true;
+        launchctl.running = true;
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+    }
+    if (c.working) {
+        // Caught at its first pause, with the work under way.
+        launchctl.processStarts = c.running;
+        holdAtFirstPause();
+        [[maybe_unused]] auto task = controller->start();
+    }
+    ASSERT_EQ(controller->isPlistInstalled(), c.installed);
+    ASSERT_EQ(controller->isWorking(), c.working);
+    ASSERT_EQ(controller->isRunning(), c.running);
+
+    EXPECT_EQ(label("statusText")->text(), c.status);
+    EXPECT_EQ(view->findChild<menubar::StatusDot*>()->colour(), menubar::style::statusColour(c.colour, view.get()));
+    EXPECT_EQ(visibleRows(), c.rows);
+    EXPECT_EQ(shows(QStringLiteral("Installing service\u2026")), c.form == Form::Installing);
+    EXPECT_EQ(shows(QStringLiteral("Service not installed")), c.form == Form::NotInstalled);
+    if (c.form == Form::Installed) {
+        menubar::ActionRow* startStop = row(c.running ? kStop : kStart);
+        EXPECT_EQ(startStop->iconName(), c.running ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
+        EXPECT_EQ(startStop->isLoading(), c.working);
+        EXPECT_DOUBLE_EQ(startStop->opacity(), c.working ? 0.45 : 1.0);
+        EXPECT_TRUE(row(kUninstall)->isDestructive());
+        EXPECT_EQ(row(kUninstall)->labelColour(), menubar::style::colour(menubar::style::Tone::Red, view.get()));
+    }
+    if (c.form == Form::NotInstalled) {
+        EXPECT_TRUE(row(kSetUp)->isAccent());
+        EXPECT_EQ(row(kSetUp)->labelColour(), menubar::style::colour(menubar::style::Tone::Accent, view.get()));
     }
 }
 
-TEST_F(MenuBarViewTest, PortFieldCommitsOnlyAStrictNumberInRangeOnReturn)
+INSTANTIATE_TEST_SUITE_P(InstalledWorkingRunning, PanelStates, testing::ValuesIn(kStateCases));
+
+struct PortCase {
+    const char* typed;
+    std::optional<QString> committed; // nullopt: reset, nothing started
+};
+
+const PortCase kPortCases[] = {
+    {"8081", QStringLiteral("8081")}, {"+8081", QStringLiteral("8081")}, {"1", QStringLiteral("1")},
+    {"65535", QStringLiteral("65535")}, {"0", std::nullopt},          {"65536", std::nullopt},
+    {"-1", std::nullopt},               {"abc", std::nullopt},        {" 8081", std::nullopt},
+    {"8081 ", std::nullopt},            {"", std::nullopt},           {"++8081", std::nullopt},
+    {"99999999999999999999", std::nullopt},
+};
+
+class PortField : public MenuBarFixture, public testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortField, CommitsOnlyAStrictNumberInRangeOnReturn)
 {
-    struct Case {
-        const char* typed;
-        std::optional<QString> committed; // nullopt: reset, nothing started
-    };
-    const Case cases[] = {
-        {"8081", QStringLiteral("8081")}, {"+8081", QStringLiteral("8081")}, {"1", QStringLiteral("1")},
-        {"65535", QStringLiteral("65535")}, {"0", std::nullopt},          {"65536", std::nullopt},
-        {"-1", std::nullopt},               {"abc", std::nullopt},        {" 8081", std::nullopt},
-        {"8081 ", std::nullopt},            {"", std::nullopt},           {"++8081", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        TearDown();
-        launchctl = FakeLaunchctl();
-        logger.infos.clear();
-        writeAgentWithPort(QStringLiteral("8080"));
-        build();
+    const PortCase& c = GetParam();
+    writeAgentWithPort(QStringLiteral("8080"));
+    build();
+    EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
+
+    portField()->setText(QString::fromUtf8(c.typed));
+    QTest::keyClick(portField(), Qt::Key_Return);
+    if (c.committed) {
+        ASSERT_TRUE(waitUntil([&] { return agentPort() == *c.committed; }));
+        EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:") + *c.committed);
+        EXPECT_EQ(view->draftPort(), *c.committed);
+    } else {
         EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
-
-        portField()->setText(QString::fromUtf8(c.typed));
-        QTest::keyClick(portField(), Qt::Key_Return);
-        if (c.committed) {
-            ASSERT_TRUE(waitUntil([&] { return agentPort() == *c.committed; }));
-            EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:") + *c.committed);
-            EXPECT_EQ(view->draftPort(), *c.committed);
-        } else {
-            EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
-            QTest::qWait(30);
-            EXPECT_EQ(agentPort(), QStringLiteral("8080"));
-            EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'\n'));
-        }
+        letTimePass();
+        EXPECT_EQ(agentPort(), QStringLiteral("8080"));
+        EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'\n'));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Typed, PortField, testing::ValuesIn(kPortCases));
 
 TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
 {
@@ -141,7 +142,7 @@ TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
     portField()->setText(QStringLiteral("9090"));
     portField()->clearFocus();
     view->hide();
-    QTest::qWait(30);
+    letTimePass();
     EXPECT_EQ(agentPort(), QStringLiteral("8080"));
 
     writeAgentWithPort(QStringLiteral("7070"));
@@ -175,44 +176,40 @@ TEST_F(MenuBarViewTest, InactiveRowIgnoresClicks)
     writeAgentWithPort(QStringLiteral("8080"));
     build();
     launchctl.processStarts = false;
-    gate.open = false;
+    holdAtFirstPause();
     [[maybe_unused]] auto task = controller->start();
     ASSERT_TRUE(controller->isWorking());
     const int calls = launchctl.calls.size();
     QTest::mouseClick(row(kStart), Qt::LeftButton);
     row(kStart)->click();
-    QTest::qWait(30);
+    // A started click would be queued; run the queue, the operation stays held.
+    QCoreApplication::processEvents();
     EXPECT_EQ(launchctl.calls.size(), calls);
 }
 
-TEST_F(MenuBarViewTest, RemovalNeedsTheConfirmation)
+class Removal : public MenuBarFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(Removal, NeedsTheConfirmation)
 {
-    struct Case {
-        bool answer;
-        bool removed;
-    };
-    for (const Case c : {Case{false, false}, Case{true, true}}) {
-        SCOPED_TRACE(c.answer ? "Remove" : "Cancel");
-        TearDown();
-        launchctl = FakeLaunchctl();
-        confirmations = 0;
-        writeAgentWithPort(QStringLiteral("8080"));
-        build();
-        removeAnswer = c.answer;
-        row(kUninstall)->click();
-        EXPECT_EQ(confirmations, 1);
-        if (c.removed) {
-            ASSERT_TRUE(waitUntil([&] { return !controller->isPlistInstalled(); }));
-            EXPECT_FALSE(QFile::exists(agentPath()));
-            EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kSetUp, kUpdates, kQuit}));
-        } else {
-            QTest::qWait(30);
-            EXPECT_TRUE(controller->isPlistInstalled());
-            EXPECT_TRUE(QFile::exists(agentPath()));
-            EXPECT_TRUE(launchctl.calls.isEmpty());
-        }
+    const bool confirmed = GetParam();
+    writeAgentWithPort(QStringLiteral("8080"));
+    build();
+    removeAnswer = confirmed;
+    row(kUninstall)->click();
+    EXPECT_EQ(confirmations, 1);
+    if (confirmed) {
+        ASSERT_TRUE(waitUntil([&] { return !controller->isPlistInstalled(); }));
+        EXPECT_FALSE(QFile::exists(agentPath()));
+        EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kSetUp, kUpdates, kQuit}));
+    } else {
+        letTimePass();
+        EXPECT_TRUE(controller->isPlistInstalled());
+        EXPECT_TRUE(QFile::exists(agentPath()));
+        EXPECT_TRUE(launchctl.calls.isEmpty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RemoveOrCancel, Removal, testing::Bool());
 
 TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
 {
@@ -264,23 +261,26 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     EXPECT_FALSE(label("lastError")->isVisibleTo(view.get()));
 }
 
-TEST_F(MenuBarViewTest, VersionLineMarksMissingKeys)
+struct VersionCase {
+    const char* shortVersion;
+    const char* build;
+    const char* line;
+};
+
+const VersionCase kVersionCases[] = {
+    {"1.2.3", "42", "v1.2.3 (42)"}, {"", "42", "v? (42)"}, {"1.2.3", "", "v1.2.3 (?)"}, {"", "", "v? (?)"}};
+
+class VersionLine : public MenuBarFixture, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionLine, MarksMissingKeys)
 {
-    struct Case {
-        const char* shortVersion;
-        const char* build;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"1.2.3", "42", "v1.2.3 (42)"}, {"", "42", "v? (42)"}, {"1.2.3", "", "v1.2.3 (?)"}, {"", "", "v? (?)"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        TearDown();
-        build(false, platform::BundleInfo{home.file(QStringLiteral("App")), QString::fromUtf8(c.shortVersion),
-                                          QString::fromUtf8(c.build)});
-        EXPECT_EQ(label("versionLine")->text(), QString::fromUtf8(c.line));
-    }
+    const VersionCase& c = GetParam();
+    build(false, platform::BundleInfo{home.file(QStringLiteral("App")), QString::fromUtf8(c.shortVersion),
+                                      QString::fromUtf8(c.build)});
+    EXPECT_EQ(label("versionLine")->text(), QString::fromUtf8(c.line));
 }
+
+INSTANTIATE_TEST_SUITE_P(BundleKeys, VersionLine, testing::ValuesIn(kVersionCases));
 
 TEST_F(MenuBarViewTest, StartAtLoginSwitchAsksAndFollowsTheController)
 {
@@ -308,8 +308,10 @@ TEST_F(MenuBarViewTest, NativeWindowEntryOnlyWhenEnabled)
     build(false);
     EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("nativeWindowRow"))->isVisibleTo(view.get()));
     EXPECT_EQ(visibleRows().first(), kWebRow);
+}
 
-    TearDown();
+TEST_F(MenuBarViewTest, NativeWindowEntryOpensTheWindowAndKeepsItsSwitch)
+{
     build(true);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("nativeWindowRow"))->isVisibleTo(view.get()));
     EXPECT_EQ(label("serverURL")->text(), QStringLiteral("http://localhost:8080"));

@@ -93,6 +93,22 @@ TEST(NetworkHttpClient, AnyHttpAnswerIsAResponse)
     }
 }
 
+TEST(NetworkHttpClient, BodiesPastTheCapAreNotRead)
+{
+    const QByteArray atCap(kMaxHttpBodyBytes, 'x');
+    LoopbackServer fits(httpAnswer(200, "OK", atCap));
+    const auto whole = get(fits.url());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->body.size(), kMaxHttpBodyBytes);
+
+    // Announced, and sent without a length until the connection closes.
+    const QByteArray over(kMaxHttpBodyBytes + 1, 'x');
+    LoopbackServer announced(httpAnswer(200, "OK", over));
+    EXPECT_FALSE(get(announced.url()).has_value());
+    LoopbackServer unannounced("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(2 * kMaxHttpBodyBytes, 'x'));
+    EXPECT_FALSE(get(unannounced.url()).has_value());
+}
+
 TEST(NetworkHttpClient, NoAnswerIsNullopt)
 {
     struct Case {

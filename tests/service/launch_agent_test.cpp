@@ -67,8 +67,13 @@ TEST(LaunchAgentDictionary, MergeRules)
          M{{R, false}, {E, M{{P, QStringLiteral("9001")}, {QStringLiteral("EXTRA"), QStringLiteral("x")}, {N, QStringLiteral("development")}}}},
          M{{P, QStringLiteral("9001")}, {QStringLiteral("EXTRA"), QStringLiteral("x")}, {N, production}, {D, kDefaultData}},
          QVariant(false), QVariant(keepCrashed)},
-        {"one numeric value drops the whole environment",
-         M{{E, M{{P, QStringLiteral("9001")}, {QStringLiteral("N"), 5}}}}, defaults, QVariant(true), QVariant(keepCrashed)},
+        {"whole numbers are kept as decimal text",
+         M{{E, M{{P, 9090}, {QStringLiteral("N"), 5}}}},
+         M{{P, QStringLiteral("9090")}, {QStringLiteral("N"), QStringLiteral("5")}, {N, production}, {D, kDefaultData}},
+         QVariant(true), QVariant(keepCrashed)},
+        {"only what cannot be text is dropped",
+         M{{E, M{{P, QStringLiteral("9001")}, {D, custom}, {QStringLiteral("FLAG"), true}, {QStringLiteral("LIST"), QVariantList{1}}}}},
+         M{{P, QStringLiteral("9001")}, {N, production}, {D, custom}}, QVariant(true), QVariant(keepCrashed)},
         {"environment of the wrong type", M{{E, QStringLiteral("PORT=1")}}, defaults, QVariant(true), QVariant(keepCrashed)},
         {"custom DATA_DIR kept, nothing validated",
          M{{E, M{{D, custom}, {P, QStringLiteral("abc")}}}},
@@ -90,6 +95,24 @@ TEST(LaunchAgentDictionary, MergeRules)
         EXPECT_EQ(d.value(QStringLiteral("Nice")), QVariant(5));
         EXPECT_EQ(d.value(QStringLiteral("Label")), QVariant(QStringLiteral("com.vandril.app")));
     }
+}
+
+TEST(LaunchAgentDictionary, DroppedValuesAreNamed)
+{
+    const QVariantMap existing{{QStringLiteral("EnvironmentVariables"),
+                                QVariantMap{{QStringLiteral("PORT"), 9090}, {QStringLiteral("FLAG"), true},
+                                            {QStringLiteral("RATIO"), 0.5}, {QStringLiteral("KEEP"), QStringLiteral("x")}}}};
+    QStringList dropped;
+    const QVariantMap d = makeLaunchAgentDictionary(existing, QStringLiteral("com.vandril.app"), QStringLiteral("/bin/srv"),
+                                                    kDefaultData, kLogs, &dropped);
+    EXPECT_EQ(dropped, (QStringList{QStringLiteral("FLAG"), QStringLiteral("RATIO")}));
+    EXPECT_EQ(env(d).value(QStringLiteral("KEEP")), QVariant(QStringLiteral("x")));
+
+    dropped.clear();
+    [[maybe_unused]] const QVariantMap wrongType = makeLaunchAgentDictionary(
+        QVariantMap{{QStringLiteral("EnvironmentVariables"), QStringLiteral("PORT=1")}}, QStringLiteral("com.vandril.app"),
+        QStringLiteral("/bin/srv"), kDefaultData, kLogs, &dropped);
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("EnvironmentVariables")});
 }
 
 class LaunchAgentFile : public ServiceFixture {};
@@ -114,7 +137,7 @@ TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
                                      {QStringLiteral("DATA_DIR"), QStringLiteral("/data")}}},
                 {QStringLiteral("RunAtLoad"), false}}),
          9001, QStringLiteral("/data"), false},
-        {"port as integer", plist({{envKey, QVariantMap{{QStringLiteral("PORT"), 9001}}}}), 8080, std::nullopt, true},
+        {"port as integer", plist({{envKey, QVariantMap{{QStringLiteral("PORT"), 9001}}}}), 9001, std::nullopt, true},
         {"port with trailing space", plist({{envKey, QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001 ")}}}}),
          8080, std::nullopt, true},
         {"zero and negative ports pass unchanged",
@@ -171,6 +194,46 @@ TEST_F(LaunchAgentFile, HostileFilesReadAsUnreadableWithTheDefaults)
         EXPECT_EQ(launchAgentDataDirectory(agentPath()), std::nullopt);
         EXPECT_TRUE(readRunAtLoad(agentPath()));
         EXPECT_EQ(launchAgentProgramArguments(agentPath()), std::nullopt);
+    }
+}
+
+TEST_F(LaunchAgentFile, NumbersInTheEnvironmentReadAsTheirDecimalText)
+{
+    writeAgent({{QStringLiteral("EnvironmentVariables"),
+                 QVariantMap{{QStringLiteral("PORT"), 9090}, {QStringLiteral("DATA_DIR"), 12}}}});
+    EXPECT_EQ(launchAgentPort(agentPath()), 9090);
+    EXPECT_EQ(launchAgentDataDirectory(agentPath()), QStringLiteral("12"));
+}
+
+TEST_F(LaunchAgentFile, UsableOnlyWithAProgramAndAStringEnvironment)
+{
+    struct Case {
+        const char* name;
+        std::optional<QVariantMap> agent; // nullopt: garbage bytes
+        bool usable;
+    };
+    const QVariantMap program{{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/bin/srv")}}};
+    auto with = [&](const char* key, const QVariant& value) {
+        QVariantMap m = program;
+        m.insert(QString::fromUtf8(key), value);
+        return m;
+    };
+    const Case cases[] = {
+        {"program only", program, true},
+        {"string environment", with("EnvironmentVariables", QVariantMap{{QStringLiteral("PORT"), QStringLiteral("1")}}), true},
+        {"number in the environment", with("EnvironmentVariables", QVariantMap{{QStringLiteral("PORT"), 9090}}), false},
+        {"environment not a dictionary", with("EnvironmentVariables", QStringLiteral("PORT=1")), false},
+        {"no program", QVariantMap{{QStringLiteral("Label"), QStringLiteral("x")}}, false},
+        {"empty program", QVariantMap{{QStringLiteral("ProgramArguments"), QVariantList{}}}, false},
+        {"garbage", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.agent)
+            writeAgent(*c.agent);
+        else
+            home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
+        EXPECT_EQ(isUsableLaunchAgent(agentPath()), c.usable);
     }
 }
 
@@ -276,4 +339,12 @@ TEST_F(LaunchAgentFile, ServerBuildNumber)
             home.write(QStringLiteral("srv/package.json"), c.json);
         EXPECT_EQ(serverBuildNumber(program), c.build);
     }
+
+    // Never read whole or waited on.
+    QFile::remove(home.file(QStringLiteral("srv/package.json")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("srv/package.json"))).constData(), 0600), 0);
+    EXPECT_EQ(serverBuildNumber(program), std::nullopt);
+    QFile::remove(home.file(QStringLiteral("srv/package.json")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), home.file(QStringLiteral("srv/package.json"))));
+    EXPECT_EQ(serverBuildNumber(program), std::nullopt);
 }

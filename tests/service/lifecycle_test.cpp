@@ -1,5 +1,8 @@
 #include "service_fixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace vandril;
 using namespace vandril::test;
 using namespace std::chrono_literals;
@@ -8,6 +11,30 @@ using platform::ProcessResult;
 namespace {
 
 const QString kBootstrapError = QStringLiteral("Bootstrap failed: 5: Input/output error");
+
+// Makes every write that would grow a file fail, as on a full disk, for as
+// long as it lives; the process ignores the signal such writes raise.
+class NoFileGrowth {
+public:
+    NoFileGrowth()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    Q_DISABLE_COPY_MOVE(NoFileGrowth)
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -19,7 +46,7 @@ protected:
         controller = makeController({[this] { ++windowsShown; }, [this] { ++pickerShown; return picked; }});
     }
 
-    void installAgent() { ASSERT_TRUE(controller->writeLaunchAgent(server).ok()); }
+    void installAgent() { ASSERT_TRUE(service::writeLaunchAgent(controller->paths(), server).ok()); }
 
     std::unique_ptr<service::ServiceController> controller;
     QString server;
@@ -40,14 +67,12 @@ TEST_F(Lifecycle, StartFailureMessages)
         {"bootstrap status without text", ProcessResult{QString(), 37}, QStringLiteral("launchctl exited with code 37")},
         {"loaded but never started", ProcessResult{QString(), 0},
          QStringLiteral("launchctl exited with code 0 (label loaded but the process never started)")},
-        {"tool missing", ProcessResult{QStringLiteral("Error launching /x: No such file or directory"), -1},
-         QStringLiteral("Error launching /x: No such file or directory")},
     };
     installAgent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         launchctl = {};
-        pauser.pauses.clear();
+        clock.pauses.clear();
         logger.errors.clear();
         launchctl.processStarts = false;
         launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
@@ -60,12 +85,37 @@ TEST_F(Lifecycle, StartFailureMessages)
         EXPECT_FALSE(controller->isRunning());
         EXPECT_FALSE(controller->isWorking());
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 20);
-        EXPECT_EQ(pauser.pauses.count(500ms), 19);
-        EXPECT_EQ(pauser.pauses.count(250ms), 40);
+        EXPECT_EQ(clock.pauses.count(500ms), 19);
+        EXPECT_EQ(clock.pauses.count(250ms), 40);
         ASSERT_EQ(logger.errors.size(), 1);
         EXPECT_EQ(logger.errors.first(),
                   QStringLiteral("Service failed to start (code %1): %2").arg(c.bootstrap->status).arg(c.expectedError));
     }
+}
+
+TEST_F(Lifecycle, ToolThatCannotBeLaunchedEndsTheStartAtOnce)
+{
+    installAgent();
+    const QString missing = QStringLiteral("Error launching /x: No such file or directory");
+    launchctl.answer = [&](const QStringList&) -> std::optional<ProcessResult> { return ProcessResult{missing, -1}; };
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_EQ(controller->lastError(), missing);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 0);
+    EXPECT_TRUE(clock.pauses.isEmpty());
+
+    // Found for enable but not afterwards: still no retries.
+    launchctl.calls.clear();
+    launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
+        if (args.first() == QLatin1String("enable"))
+            return ProcessResult{};
+        return ProcessResult{missing, -1};
+    };
+    ASSERT_TRUE(runTask(controller->start()));
+    EXPECT_EQ(controller->lastError(), missing);
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
+    EXPECT_TRUE(clock.pauses.isEmpty());
 }
 
 TEST_F(Lifecycle, StartSucceedsAndTargetsAreExact)
@@ -88,7 +138,7 @@ TEST_F(Lifecycle, StartWhenAlreadyRunningTakesOneAttempt)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 0);
     // One pause then one check ends the wait.
-    EXPECT_EQ(pauser.pauses, QList<std::chrono::milliseconds>{250ms});
+    EXPECT_EQ(clock.pauses, QList<std::chrono::milliseconds>{250ms});
     EXPECT_TRUE(controller->isRunning());
 }
 
@@ -98,7 +148,7 @@ TEST_F(Lifecycle, StopWithNothingLoadedChecksOnce)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
     // One check in the loop, one in the final refresh.
     EXPECT_EQ(launchctl.count(QStringLiteral("list")), 2);
-    EXPECT_TRUE(pauser.pauses.isEmpty());
+    EXPECT_TRUE(clock.pauses.isEmpty());
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service stopped via bootout")});
     EXPECT_FALSE(controller->isWorking());
 }
@@ -112,7 +162,7 @@ TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
         return std::nullopt;
     };
     ASSERT_TRUE(runTask(controller->stop()));
-    EXPECT_EQ(pauser.pauses.size(), 60);
+    EXPECT_EQ(clock.pauses.size(), 60);
     EXPECT_TRUE(controller->isRunning());
     EXPECT_FALSE(controller->isWorking());
 }
@@ -135,14 +185,25 @@ TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
 
 TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
 {
-    home.write(QStringLiteral(".local/state/Vandril"), "in the way");
-    const auto result = runTask(controller->install(server));
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->ok());
-    EXPECT_FALSE(controller->isPlistInstalled());
-    EXPECT_FALSE(controller->isWorking());
-    EXPECT_EQ(controller->lastError(), QString());
-    EXPECT_TRUE(launchctl.calls.isEmpty());
+    struct Case {
+        const char* name;
+        const char* blocked; // a file where a folder must go
+    };
+    const Case cases[] = {{"logs folder", ".local/state/Vandril"}, {"LaunchAgents folder", ".local/share/LaunchAgents"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(QString::fromUtf8(c.blocked), "in the way");
+        const auto result = runTask(controller->install(server));
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->ok());
+        EXPECT_FALSE(controller->isPlistInstalled());
+        EXPECT_FALSE(controller->isWorking());
+        // The reason reaches the user, whoever asked for the install.
+        EXPECT_EQ(controller->lastError(),
+                  QStringLiteral("Cannot create folder %1: a file is in the way").arg(home.file(QString::fromUtf8(c.blocked))));
+        EXPECT_TRUE(launchctl.calls.isEmpty());
+        QFile::remove(home.file(QString::fromUtf8(c.blocked)));
+    }
 }
 
 TEST_F(Lifecycle, InstallFromPicker)
@@ -157,7 +218,6 @@ TEST_F(Lifecycle, InstallFromPicker)
     QFile::remove(server);
     launchctl.calls.clear();
     controller->installFromPicker();
-    QTest::qWait(50);
     EXPECT_EQ(pickerShown, 1);
     EXPECT_TRUE(launchctl.calls.isEmpty());
     EXPECT_FALSE(controller->isPlistInstalled());
@@ -176,7 +236,9 @@ TEST_F(Lifecycle, UninstallWhileStopped)
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     launchctl.calls.clear();
     ASSERT_TRUE(runTask(controller->uninstall()));
-    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 0);
+    // Not running is not unloaded: the job is booted out all the same.
+    EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
+    EXPECT_FALSE(launchctl.loaded);
     EXPECT_FALSE(QFile::exists(agentPath()));
     EXPECT_FALSE(controller->isPlistInstalled());
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(true));
@@ -216,6 +278,67 @@ TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to false")});
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_FALSE(controller->startAtLogin());
+}
+
+TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
+{
+    ASSERT_TRUE(runTask(controller->install(server)));
+    logger.infos.clear();
+    const QByteArray before = home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"));
+    {
+        const NoFileGrowth full;
+        ASSERT_TRUE(runTask(controller->changePort(9001)));
+    }
+    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()))
+        << qPrintable(controller->lastError());
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8080"));
+    EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
+
+    {
+        const NoFileGrowth full;
+        ASSERT_TRUE(runTask(controller->setStartAtLogin(false)));
+    }
+    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()));
+    EXPECT_TRUE(controller->startAtLogin()) << "the switch shows what the file says";
+    EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
+    EXPECT_EQ(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")), before);
+
+    // A LaunchAgent that is not a property list is reported too.
+    home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
+    ASSERT_TRUE(runTask(controller->changePort(9002)));
+    EXPECT_EQ(controller->lastError(), QStringLiteral("The LaunchAgent %1 could not be read.").arg(agentPath()));
+    EXPECT_TRUE(logger.infos.isEmpty());
+}
+
+TEST_F(Lifecycle, StatusPollParsesTheLaunchAgentOnlyWhenItChanged)
+{
+    // Two files of the same size that differ in RunAtLoad.
+    const auto agent = [](const char* runAtLoad) -> QByteArray {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>RunAtLoad</key>)") + runAtLoad + "</dict></plist>\n";
+    };
+    const QString relative = QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist");
+    home.write(relative, agent("<false/>"));
+    const QDateTime stamp = QFileInfo(agentPath()).lastModified();
+    controller = makeController();
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->startAtLogin());
+
+    const auto rewrite = [&](const char* runAtLoad, const QDateTime& modified) {
+        home.write(relative, agent(runAtLoad));
+        QFile file(agentPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    // Same size and modification time: the parsed file is reused.
+    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp));
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->startAtLogin());
+
+    // Modified: read again.
+    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp.addSecs(5)));
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_TRUE(controller->startAtLogin());
 }
 
 TEST_F(Lifecycle, RestartAfterUpdate)
@@ -300,7 +423,7 @@ TEST_F(Lifecycle, WaitForHealth)
 
     http.responder = nullptr;
     EXPECT_EQ(runTask(controller->waitForHealth(0.05)), false);
-    EXPECT_GE(pauser.pauses.count(500ms), 1);
+    EXPECT_GE(clock.pauses.count(500ms), 1);
 }
 
 class Reconciliation : public ServiceFixture {};
@@ -372,3 +495,76 @@ TEST_F(Reconciliation, OlderSystemWideServerMovesToTheBuiltInOne)
     ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
     EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled});
 }
+
+// LaunchAgents the service manager cannot run, found at launch: each is
+// rewritten for the built-in server, keeping every value that can be text.
+struct HostileAgent {
+    const char* name;
+    QByteArray bytes;                  // used when `dictionary` is empty
+    QVariantMap dictionary;
+    QVariantMap expectedEnvironment;   // beyond NODE_ENV and the default DATA_DIR
+    QStringList dropped;
+};
+
+class HostileAgentAtLaunch : public ServiceFixture, public testing::WithParamInterface<HostileAgent> {};
+
+TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
+{
+    const HostileAgent& c = GetParam();
+    const QString bundled = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    if (c.dictionary.isEmpty())
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), c.bytes);
+    else
+        writeAgent(c.dictionary);
+    preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    auto controller = makeController();
+    ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
+
+    const QVariantMap agent = readAgent();
+    EXPECT_EQ(agent.value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled})
+        << qPrintable(logger.errors.join(u'|') + logger.infos.join(u'|') + controller->lastError());
+    QVariantMap environment = agent.value(QStringLiteral("EnvironmentVariables")).toMap();
+    EXPECT_EQ(environment.take(QStringLiteral("NODE_ENV")), QVariant(QStringLiteral("production")));
+    if (!c.expectedEnvironment.contains(QStringLiteral("DATA_DIR")))
+        environment.remove(QStringLiteral("DATA_DIR"));
+    QVariantMap expected = c.expectedEnvironment;
+    if (!expected.contains(QStringLiteral("PORT")))
+        expected.insert(QStringLiteral("PORT"), QStringLiteral("8080"));
+    EXPECT_EQ(environment, expected);
+    EXPECT_TRUE(service::isUsableLaunchAgent(agentPath()));
+    EXPECT_TRUE(controller->isRunning());
+    if (c.dropped.isEmpty())
+        EXPECT_TRUE(logger.errors.isEmpty()) << qPrintable(logger.errors.join(u'|'));
+    else
+        EXPECT_TRUE(logger.errors.contains(QStringLiteral("LaunchAgent values dropped, not text: ") + c.dropped.join(QStringLiteral(", "))))
+            << qPrintable(logger.errors.join(u'|'));
+}
+
+const QString kInstalledServer = QStringLiteral("/bin/sh");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileAgentAtLaunch,
+    testing::Values(
+        HostileAgent{"garbage", "\x01\x02 not a property list", {}, {}, {}},
+        HostileAgent{"empty", "", {}, {}, {}},
+        HostileAgent{"no ProgramArguments",
+                     {},
+                     {{QStringLiteral("EnvironmentVariables"),
+                       QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {}},
+        HostileAgent{"PORT written as an integer",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{kInstalledServer}},
+                      {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), 9090}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9090")}},
+                     {}},
+        HostileAgent{"program missing and one value that cannot be text",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/gone/vandril")}},
+                      {QStringLiteral("EnvironmentVariables"),
+                       QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9292")},
+                                   {QStringLiteral("MINE"), QStringLiteral("x")},
+                                   {QStringLiteral("FLAG"), true}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9292")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {QStringLiteral("FLAG")}}));

@@ -1,3 +1,4 @@
+#include "service/server_url.h"
 #include "service_fixture.h"
 
 using namespace vandril;
@@ -36,7 +37,7 @@ TEST(ServerURL, Validation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ServiceController::isValidServerURL(QString::fromUtf8(c.text)), c.valid);
+        EXPECT_EQ(service::isValidServerURL(QString::fromUtf8(c.text)), c.valid);
     }
 }
 
@@ -129,7 +130,7 @@ TEST_F(ServerURLFixture, EditedLaunchAgentResynchronisesAndReplacedFileIsFollowe
     QFile::remove(agentPath());
     watcher.current->fire(platform::FileEvent::Delete);
     EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8080"));
-    QTest::qWait(300);
+    clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(watcher.watchedPaths.size(), 2);
     EXPECT_TRUE(controller->isPlistInstalled());
 }

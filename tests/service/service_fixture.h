@@ -3,6 +3,7 @@
 #include "platform/property_list.h"
 #include "service/launch_agent.h"
 #include "service/service_controller.h"
+#include "fake_clock.h"
 #include "service_fakes.h"
 #include "test_support.h"
 
@@ -23,13 +24,7 @@ protected:
         env.user.folders.systemServer = home.file(QStringLiteral("SystemLibrary/Vandril"));
         env.bundle = {home.file(QStringLiteral("App")), QStringLiteral("1.2.3"), QStringLiteral("42")};
         env.tools.launchctl = QStringLiteral("/fake/launchctl");
-        env.preferences = &preferences;
-        env.logger = &logger;
-        env.processRunner = &launchctl;
-        env.http = &http;
-        env.pauser = &pauser;
-        env.fileWatcher = &watcher;
-        env.loginItem = &loginItem;
+        env.services = {&preferences, &logger, &launchctl, &http, &clock, &watcher, &loginItem};
         env.startLaunchSequence = launchSequence;
         env.startPollLoop = pollLoop;
         return env;
@@ -74,12 +69,12 @@ protected:
         return path;
     }
 
+    FakeClock clock;
     TempHome home;
     MemoryPreferences preferences;
     RecordingLogger logger;
     FakeLaunchctl launchctl;
     FakeHttpClient http;
-    InstantPauser pauser;
     FakeFileWatcher watcher;
     FakeLoginItem loginItem;
 };

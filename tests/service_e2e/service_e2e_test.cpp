@@ -1,12 +1,8 @@
-#include "platform/file_watcher.h"
-#include "platform/http_client.h"
-#include "platform/pauser.h"
-#include "platform/process_runner.h"
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/launch_agent.h"
 #include "service/service_controller.h"
-#include "service_fakes.h"
+#include "system_services.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -96,13 +92,7 @@ protected:
         env.user.folders.systemServer = home.file(QStringLiteral("no-system-server"));
         env.bundle = bundle;
         env.tools = tools;
-        env.preferences = &preferences;
-        env.logger = &logger;
-        env.processRunner = &runner;
-        env.http = &http;
-        env.pauser = &pauser;
-        env.fileWatcher = &watcher;
-        env.loginItem = &loginItem;
+        env.services = system.services();
         controller = std::make_unique<service::ServiceController>(env);
     }
 
@@ -113,13 +103,7 @@ protected:
     QList<std::optional<QByteArray>> saved;
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
-    MemoryPreferences preferences;
-    RecordingLogger logger;
-    platform::SystemProcessRunner runner;
-    platform::NetworkHttpClient http;
-    platform::TimerPauser pauser;
-    platform::SystemFileWatcher watcher;
-    FakeLoginItem loginItem;
+    SystemServices system;
     std::unique_ptr<service::ServiceController> controller;
 };
 
@@ -146,7 +130,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(service::launchAgentProgramArguments(controller->paths().launchAgentFile), QStringList{builtIn});
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(controller->lastError(), QString());
-    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
+    EXPECT_EQ(system.preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
     EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:%1").arg(port));
     // Everything lives in the XDG folders of the fresh home.
@@ -193,4 +177,33 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
     EXPECT_EQ(runTask(controller->waitForHealth(1)), false);
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Library"))));
+}
+
+TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
+{
+    // A server that aborts right after it starts: the service manager keeps
+    // restarting it, and most of the time nothing runs.
+    const quint16 port = freePort();
+    {
+        const QVariantMap agent{{QStringLiteral("EnvironmentVariables"),
+                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
+                   platform::writeXmlPropertyList(agent).value());
+    }
+    home.write(QStringLiteral(".local/share/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 50})");
+    makeController();
+    const QString builtIn = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
+    ASSERT_TRUE(service::writeLaunchAgent(controller->paths(), builtIn).ok());
+    QProcess::execute(tools.launchctl, {QStringLiteral("bootstrap"), QStringLiteral("gui/%1").arg(::getuid()),
+                                        controller->paths().launchAgentFile});
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(controller->refreshStatus());
+        return !controller->isRunning();
+    }, 20s));
+    ASSERT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 0)
+        << "loaded while not running";
+
+    ASSERT_TRUE(runTask(controller->uninstall(), 60s));
+    EXPECT_FALSE(QFile::exists(controller->paths().launchAgentFile));
+    EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
 }

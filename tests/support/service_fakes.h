@@ -3,7 +3,6 @@
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/login_item.h"
-#include "platform/pauser.h"
 #include "platform/process_runner.h"
 
 #include <QList>
@@ -14,18 +13,6 @@
 #include <optional>
 
 namespace vandril::test {
-
-// Pauses that end at once but are counted, so loops of many waits run in
-// microseconds and tests can still see how long they would have taken.
-class InstantPauser final : public platform::Pauser {
-public:
-    QCoro::Task<> pause(std::chrono::milliseconds duration) override
-    {
-        pauses.append(duration);
-        co_return;
-    }
-    QList<std::chrono::milliseconds> pauses;
-};
 
 // A scriptable stand-in for the service manager. By default it behaves like
 // a well-working one; tests change `processStarts`, or answer commands

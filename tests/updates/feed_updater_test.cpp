@@ -1,6 +1,7 @@
 // The Linux self-update facility: reading the feed, comparing versions and
 // what it tells the user, over a scripted HTTP client.
 
+#include "fake_clock.h"
 #include "service_fakes.h"
 #include "test_support.h"
 #include "update_fakes.h"
@@ -8,7 +9,6 @@
 #include "updates/feed_updater.h"
 
 #include <QFile>
-#include <QTest>
 
 namespace vandril::test {
 namespace {
@@ -151,7 +151,7 @@ protected:
         settings.currentVersion = QStringLiteral("42");
         settings.currentShortVersion = QStringLiteral("1.2.0");
         settings.checkInterval = interval;
-        return std::make_unique<updates::FeedUpdater>(delegate, &http, &presenter, settings);
+        return std::make_unique<updates::FeedUpdater>(delegate, &http, &clock, &presenter, settings);
     }
 
     void answer(int status, const QByteArray& body)
@@ -159,6 +159,7 @@ protected:
         http.responder = [status, body](const QUrl&) { return platform::HttpResponse{status, body}; };
     }
 
+    FakeClock clock;
     StaticDelegate delegate;
     FakeHttpClient http;
     RecordingPresenter presenter;
@@ -217,27 +218,28 @@ TEST_F(FeedUpdaterTest, UserCheckAlwaysTellsTheOutcome)
 TEST_F(FeedUpdaterTest, AutomaticChecksRunInTheBackgroundAndOnlyAnnounceNewReleasesOnce)
 {
     answer(200, feedWith(item("42", "1.2.0", "https://example.test/42")));
-    auto updater = makeUpdater(40ms);
+    auto updater = makeUpdater(1h);
     EXPECT_FALSE(updater->automaticallyChecksForUpdates());
-    QTest::qWait(100);
+    clock.advance(3h);
     EXPECT_TRUE(http.requests.isEmpty()) << "off until switched on";
 
     updater->setAutomaticallyChecksForUpdates(true);
     EXPECT_EQ(http.requests.size(), 1) << "switching on checks at once";
-    ASSERT_TRUE(waitUntil([&] { return http.requests.size() >= 3; }));
+    clock.advance(2h);
+    ASSERT_TRUE(waitUntil([&] { return http.requests.size() == 3; }));
     EXPECT_TRUE(presenter.shown.isEmpty()) << "no news is not announced";
 
     answer(200, feedWith(item("43", "1.3.0", "https://example.test/43")));
+    clock.advance(1h);
     ASSERT_TRUE(waitUntil([&] { return presenter.shown.size() == 1; }));
-    const int before = http.requests.size();
-    ASSERT_TRUE(waitUntil([&] { return http.requests.size() >= before + 2; }));
+    clock.advance(2h);
+    ASSERT_TRUE(waitUntil([&] { return http.requests.size() == 6; }));
     EXPECT_EQ(presenter.shown.size(), 1) << "the same release is announced once";
     EXPECT_FALSE(presenter.shown.constFirst().userInitiated);
 
     updater->setAutomaticallyChecksForUpdates(false);
-    const int stopped = http.requests.size();
-    QTest::qWait(150);
-    EXPECT_EQ(http.requests.size(), stopped);
+    clock.advance(24h);
+    EXPECT_EQ(http.requests.size(), 6);
 
     // The user still hears about it when asking.
     updater->checkForUpdates();
@@ -250,10 +252,14 @@ TEST_F(FeedUpdaterTest, SwitchingOnAgainWithinTheIntervalDoesNotCheckAgain)
     answer(200, feedWith(item("42", "1.2.0", "https://example.test/42")));
     auto updater = makeUpdater(24h);
     updater->setAutomaticallyChecksForUpdates(true);
+    clock.advance(23h);
     updater->setAutomaticallyChecksForUpdates(false);
     updater->setAutomaticallyChecksForUpdates(true);
-    QTest::qWait(50);
     EXPECT_EQ(http.requests.size(), 1);
+    clock.advance(1h);
+    updater->setAutomaticallyChecksForUpdates(false);
+    updater->setAutomaticallyChecksForUpdates(true);
+    EXPECT_EQ(http.requests.size(), 2) << "a whole interval later it checks again";
     updater->setAutomaticallyDownloadsUpdates(true);
     EXPECT_TRUE(updater->automaticallyDownloadsUpdates());
 }

@@ -2,6 +2,7 @@
 // server's settings file steers each reply, the self-update facility is a
 // recording fake.
 
+#include "fake_clock.h"
 #include "platform/http_client.h"
 #include "test_support.h"
 #include "update_fakes.h"
@@ -31,16 +32,21 @@ quint16 freePort()
 
 class UpdateControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { startServer(); }
+    void SetUp() override
+    {
+        m_clock.holdPauses = true;
+        startServer();
+    }
 
     void TearDown() override
     {
         // The loop holds the controller weakly: once it is gone the loop ends
-        // at its next wake-up and sends nothing more.
+        // and sends nothing more, however much time passes.
         m_controller.reset();
+        EXPECT_TRUE(waitUntil([&] { return m_http.inFlight == 0; }, 5s));
+        EXPECT_EQ(m_clock.heldPauses(), 0);
         const int sent = m_http.urls.size();
-        EXPECT_TRUE(waitUntil([&] { return m_pauser.active == 0 && m_http.inFlight == 0; }, 5s));
-        QTest::qWait(50);
+        m_clock.advance(10min);
         EXPECT_EQ(m_http.urls.size(), sent);
         stopServer();
     }
@@ -87,10 +93,9 @@ protected:
             return updater;
         };
         env.activateApplication = [this] { ++m_activations; };
-        env.now = [this] { return m_now; };
         env.feedHost = QString::fromLatin1(kFeedHost);
         env.http = &m_http;
-        env.pauser = &m_pauser;
+        env.clock = &m_clock;
         env.startTriggerLoop = loop;
         m_controller = std::make_unique<updates::UpdateController>(env);
     }
@@ -98,11 +103,24 @@ protected:
     // The server reads this file on every request.
     void serve(const QByteArray& reply) { m_data.write(QStringLiteral("demo-server/update.json"), reply); }
 
-    // Waits for `count` more answers of the endpoint, all sent after now.
-    void waitForAnswers(int count)
+    // Lets the loop's pause run out `count` times, `step` of virtual time
+    // each, and waits for each request it sends to be answered.
+    void waitForAnswers(int count, std::chrono::milliseconds step = updates::kTriggerInterval)
     {
-        const int target = m_http.urls.size() + count;
-        ASSERT_TRUE(waitUntil([&] { return m_http.finished >= target; }, 10s));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return m_clock.heldPauses() == 1 && m_http.inFlight == 0; }, 10s));
+            const int target = m_http.finished + 1;
+            m_clock.advance(step);
+            ASSERT_TRUE(waitUntil([&] { return m_http.finished >= target; }, 10s));
+        }
+    }
+
+    // Lets the loop run, one answer at a time, until `done` holds.
+    [[nodiscard]] bool answersUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 10 && !done(); ++i)
+            waitForAnswers(1);
+        return done();
     }
 
     [[nodiscard]] QString feed(const char* file) const
@@ -110,15 +128,14 @@ protected:
         return QLatin1String("https://") + QLatin1String(kFeedHost) + QLatin1String("/app/v1/") + QLatin1String(file);
     }
 
+    FakeClock m_clock;
     TempHome m_data;
     quint16 m_port = freePort();
     QProcess m_server;
     platform::NetworkHttpClient m_network;
     CountingHttpClient m_http{m_network};
-    PacedPauser m_pauser;
     FakeUpdater* m_updater = nullptr;
     int m_activations = 0;
-    std::chrono::steady_clock::time_point m_now = std::chrono::steady_clock::now();
     std::unique_ptr<updates::UpdateController> m_controller;
 };
 
@@ -132,7 +149,7 @@ TEST_F(UpdateControllerTest, StartsWithAutomaticChecksAndDownloadsOffAndPollsEve
 
     ASSERT_NO_FATAL_FAILURE(waitForAnswers(3));
     EXPECT_EQ(m_http.mostInFlight, 1);
-    for (const auto pause : std::as_const(m_pauser.requested))
+    for (const auto pause : std::as_const(m_clock.pauses))
         EXPECT_EQ(pause, 5s);
     EXPECT_EQ(m_http.urls.first(), QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/meta/update").arg(m_port)));
 }
@@ -143,16 +160,16 @@ TEST_F(UpdateControllerTest, ChannelAndAutomaticChecksFollowTheServer)
     EXPECT_EQ(m_controller->feedURLString(), feed("appcast-intel.xml"));
 
     serve(R"({"data": {"autoUpdateEnabled": true, "channel": "beta"}})");
-    ASSERT_TRUE(waitUntil([&] { return m_updater->automaticChecks; }));
+    ASSERT_TRUE(answersUntil([&] { return m_updater->automaticChecks; }));
     EXPECT_EQ(m_controller->channel(), QStringLiteral("beta"));
     EXPECT_EQ(m_controller->feedURLString(), feed("appcast-beta-intel.xml"));
 
     serve(R"({"data": {}})");
-    ASSERT_TRUE(waitUntil([&] { return !m_updater->automaticChecks; }));
+    ASSERT_TRUE(answersUntil([&] { return !m_updater->automaticChecks; }));
     EXPECT_EQ(m_controller->channel(), QStringLiteral("beta")) << "a missing channel leaves it as it was";
 
     serve(R"({"data": {"channel": "Beta"}})");
-    ASSERT_TRUE(waitUntil([&] { return m_controller->channel() == QStringLiteral("Beta"); }));
+    ASSERT_TRUE(answersUntil([&] { return m_controller->channel() == QStringLiteral("Beta"); }));
     EXPECT_EQ(m_controller->feedURLString(), feed("appcast-intel.xml"));
     // Each change reached the facility once, not at every reply.
     EXPECT_EQ(m_updater->automaticCheckSettings, (QList<bool>{false, true, false}));
@@ -162,16 +179,16 @@ TEST_F(UpdateControllerTest, TopLevelReplyAndStringDataAreReadFromTheTop)
 {
     makeController();
     serve(R"({"autoUpdateEnabled": true, "channel": "beta"})");
-    ASSERT_TRUE(waitUntil([&] { return m_updater->automaticChecks && m_controller->channel() == QStringLiteral("beta"); }));
+    ASSERT_TRUE(answersUntil([&] { return m_updater->automaticChecks && m_controller->channel() == QStringLiteral("beta"); }));
 
     serve(R"({"data": "later", "autoUpdateEnabled": false, "channel": "stable"})");
-    ASSERT_TRUE(waitUntil([&] { return !m_updater->automaticChecks && m_controller->channel() == QStringLiteral("stable"); }));
+    ASSERT_TRUE(answersUntil([&] { return !m_updater->automaticChecks && m_controller->channel() == QStringLiteral("stable"); }));
 
     // 200 with a body that is not JSON: no channel, and automatic checks off.
     serve(R"({"data": {"autoUpdateEnabled": true}})");
-    ASSERT_TRUE(waitUntil([&] { return m_updater->automaticChecks; }));
+    ASSERT_TRUE(answersUntil([&] { return m_updater->automaticChecks; }));
     serve(R"({"status": 200, "body": "not json"})");
-    ASSERT_TRUE(waitUntil([&] { return !m_updater->automaticChecks; }));
+    ASSERT_TRUE(answersUntil([&] { return !m_updater->automaticChecks; }));
     EXPECT_EQ(m_controller->channel(), QStringLiteral("stable"));
 }
 
@@ -179,7 +196,7 @@ TEST_F(UpdateControllerTest, ErrorStatusAndNoServerChangeNothing)
 {
     makeController();
     serve(R"({"data": {"autoUpdateEnabled": true, "channel": "beta", "applyRequested": false}})");
-    ASSERT_TRUE(waitUntil([&] { return m_updater->automaticChecks; }));
+    ASSERT_TRUE(answersUntil([&] { return m_updater->automaticChecks; }));
 
     serve(R"({"status": 500, "body": {"data": {"autoUpdateEnabled": false, "channel": "stable", "applyRequested": true}}})");
     ASSERT_NO_FATAL_FAILURE(waitForAnswers(3));
@@ -200,15 +217,14 @@ TEST_F(UpdateControllerTest, ApplyRequestChecksOnceAndRemovesTheRequestFile)
     m_data.write(QStringLiteral("updates/apply.json"), R"({"requestedAt": 1})");
     makeController();
 
-    ASSERT_TRUE(waitUntil([&] { return !m_updater->feedsChecked.isEmpty(); }));
+    ASSERT_TRUE(answersUntil([&] { return !m_updater->feedsChecked.isEmpty(); }));
     EXPECT_FALSE(QFile::exists(m_data.file(QStringLiteral("updates/apply.json"))));
     // The channel of the same reply already applies to the check it starts.
     EXPECT_EQ(m_updater->feedsChecked, QStringList{feed("appcast-beta-intel.xml")});
     EXPECT_EQ(m_activations, 1);
 
     // With the file gone the server stops asking; much later nothing more happens.
-    m_now += 10min;
-    ASSERT_NO_FATAL_FAILURE(waitForAnswers(3));
+    ASSERT_NO_FATAL_FAILURE(waitForAnswers(3, 10min));
     EXPECT_EQ(m_updater->feedsChecked.size(), 1);
 }
 
@@ -216,15 +232,13 @@ TEST_F(UpdateControllerTest, RepeatedApplyRequestsWithinSixtySecondsStartOneChec
 {
     serve(R"({"data": {"applyRequested": true}})");
     makeController();
-    ASSERT_TRUE(waitUntil([&] { return !m_updater->feedsChecked.isEmpty(); }));
+    ASSERT_TRUE(answersUntil([&] { return !m_updater->feedsChecked.isEmpty(); }));
 
-    m_now += 60s;
-    ASSERT_NO_FATAL_FAILURE(waitForAnswers(3));
+    // Every answer of the next 60 seconds asks again; none of them acts.
+    ASSERT_NO_FATAL_FAILURE(waitForAnswers(12));
     EXPECT_EQ(m_updater->feedsChecked.size(), 1) << "60 seconds are not more than 60 seconds";
 
-    m_now += 1s;
-    ASSERT_TRUE(waitUntil([&] { return m_updater->feedsChecked.size() == 2; }));
-    ASSERT_NO_FATAL_FAILURE(waitForAnswers(3));
+    ASSERT_NO_FATAL_FAILURE(waitForAnswers(1));
     EXPECT_EQ(m_updater->feedsChecked.size(), 2);
 }
 

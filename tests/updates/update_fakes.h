@@ -1,14 +1,11 @@
 #pragma once
 
 #include "platform/http_client.h"
-#include "platform/pauser.h"
 #include "updates/feed_updater.h"
 #include "updates/updater.h"
 
 #include <QList>
 #include <QStringList>
-
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -40,21 +37,6 @@ public:
 
 private:
     updates::UpdaterDelegate& m_delegate;
-};
-
-// Real but short pauses that remember how long they were asked to be, and
-// how many are still running so a test can wait for a loop to wind down.
-class PacedPauser final : public platform::Pauser {
-public:
-    QCoro::Task<> pause(std::chrono::milliseconds duration) override
-    {
-        requested.append(duration);
-        ++active;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        --active;
-    }
-    QList<std::chrono::milliseconds> requested;
-    int active = 0;
 };
 
 // Passes requests on and counts them, and how many ran at once.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/bundle_info.h"
+#include "platform/clock.h"
+#include "platform/file_watcher.h"
+#include "platform/http_client.h"
+#include "platform/logger.h"
+#include "platform/login_item.h"
+#include "platform/preferences.h"
+#include "platform/process_runner.h"
+#include "platform/tools.h"
+#include "platform/user_environment.h"
+#include "service/service_controller.h"
+
+namespace vandril::app {
+
+// The real platform services of one run, owned in one place: the tray
+// application and the command line hand the same set to their controller.
+class SystemPlatform final {
+public:
+    SystemPlatform();
+    Q_DISABLE_COPY_MOVE(SystemPlatform)
+
+    // Everything a service controller needs on this machine; the launch
+    // sequence and the poll loop start unless the caller turns them off.
+    [[nodiscard]] service::ServiceEnvironment serviceEnvironment();
+
+    platform::UserEnvironment user;
+    platform::BundleInfo bundle;
+    platform::ToolPaths tools;
+    platform::SettingsPreferences preferences;
+    platform::SystemLogger logger;
+    platform::SystemProcessRunner processRunner;
+    platform::NetworkHttpClient http;
+    platform::SystemClock clock;
+    platform::SystemFileWatcher fileWatcher;
+    platform::XdgAutostartLoginItem loginItem;
+};
+
+} // namespace vandril::app

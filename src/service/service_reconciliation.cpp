@@ -1,0 +1,132 @@
+#include "service/service_controller.h"
+
+#include "platform/files.h"
+#include "platform/logger.h"
+#include "platform/preferences.h"
+#include "service/launch_agent.h"
+#include "service/service_policy.h"
+
+#include <QPointer>
+
+// What the controller does at launch: reconcile the installed service with
+// this build of the application, then open the window when the user wants it.
+namespace vandril::service {
+
+using namespace Qt::StringLiterals;
+namespace files = platform::files;
+
+// ---- Launch sequence and reconciliation -----------------------------------
+
+QCoro::Task<> ServiceController::launchSequence()
+{
+    QPointer<ServiceController> self(this);
+    const bool restartMarker = co_await reconcileAtLaunch();
+    if (!self)
+        co_return;
+    Q_EMIT launchSequenceFinished(restartMarker);
+    // After an update-driven relaunch the user did not ask for anything.
+    if (restartMarker)
+        co_return;
+    const bool firstRunCompleted =
+        m_env.services.preferences->boolean(PreferenceKeys::firstRunCompleted).value_or(false);
+    if (!m_openWindowAtLaunch && firstRunCompleted)
+        co_return;
+    if (m_hooks.presentAppWindow)
+        m_hooks.presentAppWindow();
+}
+
+bool ServiceController::consumeRestartMarker()
+{
+    const QString marker = ServicePaths::restartMarker(dataDirectory());
+    if (!files::exists(marker))
+        return false;
+    [[maybe_unused]] auto removed = files::removeFile(marker);
+    return true;
+}
+
+QCoro::Task<bool> ServiceController::reconcileAtLaunch()
+{
+    using namespace ServicePolicy;
+    QPointer<ServiceController> self(this);
+    platform::Preferences* preferences = m_env.services.preferences;
+
+    LaunchState state;
+    state.restartMarker = consumeRestartMarker();
+    if (m_isPlistInstalled)
+        preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
+    state.plistInstalled = m_isPlistInstalled;
+    state.removedByUser = preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
+    state.bundledBinary = builtInServerExecutable();
+    state.systemWideServer = m_paths.systemWideServer;
+
+    const auto arguments = launchAgentProgramArguments(m_paths.launchAgentFile);
+    if (arguments && !arguments->isEmpty())
+        state.programPath = arguments->first();
+    const QString appBuild = m_env.bundle.version;
+    state.appBuild = appBuild;
+
+    // A LaunchAgent the service manager cannot use is repaired like one
+    // whose program is gone.
+    if (state.programPath && isUsableLaunchAgent(m_paths.launchAgentFile)) {
+        state.programExists = files::isExecutableFile(*state.programPath);
+        state.programBuild = serverBuildNumber(*state.programPath);
+    } else {
+        state.programExists = false;
+    }
+    if (state.bundledBinary)
+        state.bundledBuild = serverBuildNumber(*state.bundledBinary);
+    state.lastServiceBuild = preferences->string(PreferenceKeys::serviceBuild);
+
+    switch (decideLaunchAction(state)) {
+    case LaunchAction::install:
+        if (state.bundledBinary)
+            [[maybe_unused]] auto result = co_await install(*state.bundledBinary);
+        break;
+    case LaunchAction::moveToBuiltInServer:
+        if (state.bundledBinary)
+            co_await moveToBuiltInServer(*state.bundledBinary);
+        break;
+    case LaunchAction::restartAfterUpdate:
+        co_await restartAfterUpdate();
+        break;
+    case LaunchAction::refreshOnly:
+        co_await refreshStatus();
+        break;
+    }
+    if (self)
+        preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
+    co_return state.restartMarker;
+}
+
+QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()
+{
+    const QString launchAgentFile = m_paths.launchAgentFile;
+    const auto list = co_await m_launchctl.list();
+    Activity activity;
+    activity.loaded = list.status == 0;
+    if (activity.loaded)
+        activity.shouldRun = LaunchctlClient::showsRunning(list) || readRunAtLoad(launchAgentFile);
+    co_return activity;
+}
+
+QCoro::Task<> ServiceController::moveToBuiltInServer(QString executable)
+{
+    QPointer<ServiceController> self(this);
+    const Activity activity = co_await serviceActivity();
+    if (!self)
+        co_return;
+    if (activity.loaded) {
+        co_await stop();
+        if (!self)
+            co_return;
+    }
+    m_env.services.logger->info(u"Moving the LaunchAgent to the bundled server"_s);
+    if (auto written = writeLaunchAgent(m_paths, executable); !written)
+        setLastError(written.error().message);
+    if (activity.shouldRun)
+        co_await start();
+    else
+        co_await refreshStatus();
+}
+
+} // namespace vandril::service

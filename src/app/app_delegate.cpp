@@ -1,12 +1,16 @@
 #include "app/app_delegate.h"
 
+#include "app/app_window_controller.h"
 #include "app/menu_bar_icon.h"
+#include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "platform/bundle_info.h"
+#include "platform/detach.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
+#include "platform/open_url.h"
 #include "platform/login_item.h"
 #include "platform/pauser.h"
 #include "platform/preferences.h"
@@ -21,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -87,7 +92,18 @@ AppDelegate::AppDelegate(QObject* parent)
         return dialog.selectedFiles().constFirst();
     };
 
+    hooks.presentAppWindow = [this] { presentAppWindow(); };
+
     m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    AppWindowController::Environment windows;
+    windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
+    windows.openURL = platform::openURLWithSystem;
+    m_appWindowController = std::make_unique<AppWindowController>(windows);
+    firstrun::FirstRunEnvironment firstRun;
+    firstRun.openURL = platform::openURLWithSystem;
+    firstRun.menuBarIcon = menuBarIcon();
+    // firstRun.showLogs opens the log window once that exists.
+    m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }
 
@@ -125,6 +141,13 @@ updates::UpdateController& AppDelegate::updateController()
     environment.pauser = m_pauser.get();
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;
+}
+
+// The web-app window, and on it the first-run sheet when that is still due.
+void AppDelegate::presentAppWindow()
+{
+    QWidget* window = m_appWindowController->show(*m_serviceController);
+    platform::detach(m_firstRunController->present(*m_serviceController, window));
 }
 
 void AppDelegate::buildTray()

@@ -27,12 +27,18 @@ class DialogUpdatePresenter;
 class UpdateController;
 } // namespace vandril::updates
 
+namespace vandril::firstrun {
+class FirstRunController;
+}
+
 namespace vandril::menubar {
 class MenuBarPanel;
 class MenuBarView;
 } // namespace vandril::menubar
 
 namespace vandril::app {
+
+class AppWindowController;
 
 // The composition root: owns the platform services, the one service
 // controller, the update controller, the tray icon and its panel for the
@@ -54,6 +60,7 @@ private:
     void buildTrayMenu();
     void refreshTrayMenu();
     void togglePanel();
+    void presentAppWindow();
 
     std::unique_ptr<platform::Preferences> m_preferences;
     std::unique_ptr<platform::Logger> m_logger;
@@ -65,6 +72,8 @@ private:
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
+    std::unique_ptr<AppWindowController> m_appWindowController;
+    std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;

@@ -1,6 +1,7 @@
 #include "webapp/status_overlay.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -78,6 +79,7 @@ StatusOverlay::StatusOverlay(QWidget* parent)
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &StatusOverlay::trigger);
     }
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void StatusOverlay::setContent(const OverlayContent& content)
@@ -94,6 +96,15 @@ void StatusOverlay::trigger()
 {
     if (isVisible() && !m_content.busy)
         Q_EMIT actionTriggered(m_content.action);
+}
+
+void StatusOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void StatusOverlay::paintEvent(QPaintEvent*)

@@ -5,6 +5,7 @@
 #include "webapp/navigation_rules.h"
 #include "webapp/status_overlay.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -53,13 +54,20 @@ void WebAppView::render()
     const std::optional<OverlayContent> overlay =
         overlayFor(m_controller.isRunning(), m_load.unreachable(), m_controller.isWorking());
     if (overlay) {
-        if (!m_overlay->isVisible() || !(m_overlay->content() == *overlay))
+        const bool appearing = !m_overlay->isVisible();
+        if (appearing || !(m_overlay->content() == *overlay))
             m_overlay->setContent(*overlay);
         m_overlay->setGeometry(rect());
         m_overlay->raise();
         m_overlay->show();
-    } else {
+        // The hidden page must not keep the keyboard (and Return) to itself.
+        if (appearing || m_overlay->hasFocus() || m_webView->hasFocus() || m_webView->isAncestorOf(focusWidget()))
+            m_overlay->setFocus();
+    } else if (m_overlay->isVisible()) {
+        const bool hadFocus = m_overlay->isAncestorOf(QApplication::focusWidget()) || m_overlay->hasFocus();
         m_overlay->hide();
+        if (hadFocus)
+            m_webView->setFocus();
     }
     updatePass();
 }

@@ -56,7 +56,12 @@ namespace vandril::test {
 void settleProfileFolder(const QString& folder)
 {
     const QDir dir(folder);
-    (void)waitUntil([&] { return dir.exists(QStringLiteral("user_prefs.json")); }, std::chrono::seconds(3));
+    (void)waitUntil(
+        [&] {
+            return dir.exists(QStringLiteral("user_prefs.json"))
+                && dir.exists(QStringLiteral("Network Persistent State"));
+        },
+        std::chrono::seconds(3));
     // The last writes land together; one more turn lets them finish.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }

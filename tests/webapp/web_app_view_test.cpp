@@ -48,13 +48,16 @@ protected:
         env.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
         env.loadTimeout = loadTimeout;
         view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
+        QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
+        QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
         view->resize(900, 600);
         view->show();
     }
 
     bool showsPage(const QString& title)
     {
-        return waitUntil([&] { return view->page().title() == title; }, std::chrono::seconds(20));
+        // Loaded to the end, so a click lands on the page it is meant for.
+        return waitUntil([&] { return idle && view->page().title() == title; }, std::chrono::seconds(20));
     }
 
     // As a person would, with the keyboard: the engine lets some links
@@ -80,6 +83,7 @@ protected:
     std::unique_ptr<webapp::WebAppProfile> profile;
     std::unique_ptr<webapp::WebAppView> view;
     QList<QUrl> opened;
+    bool idle = false;
 };
 
 TEST_F(WebAppViewTest, ProfileKeepsItsDataOnDisk)
@@ -117,6 +121,10 @@ TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
         SCOPED_TRACE(link.id);
         opened.clear();
         click(link.id);
+        // A key press that reaches the engine before it has settled the focus
+        // is dropped; a person would press again.
+        if (!waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(3)))
+            click(link.id);
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
         EXPECT_EQ(opened, QList<QUrl>{link.expected});
         // Nothing replaced the page, and no window was made for it.

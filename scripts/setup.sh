@@ -13,7 +13,7 @@ packages=(
   libplist-dev libplist-utils
   libsimdjson-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth trayer x11-utils x11-apps
+  xvfb xauth trayer x11-utils x11-apps xdotool
   fonts-dejavu-core procps psmisc
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
   "$@"

@@ -1,16 +1,20 @@
 #include "app/app_delegate.h"
 #include "app/system_platform.h"
 
+#include "app/app_window_controller.h"
 #include "app/menu_bar_icon.h"
 #include "app/panel_presenter.h"
 #include "app/tray_status.h"
+#include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
+#include "platform/detach.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
+#include "platform/open_url.h"
 #include "platform/login_item.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
@@ -23,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -69,7 +74,19 @@ AppDelegate::AppDelegate(QObject* parent)
         return dialog.selectedFiles().constFirst();
     };
 
+    hooks.presentAppWindow = [this] { presentAppWindow(); };
+
     m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    AppWindowController::Environment windows;
+    windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
+    windows.openURL = platform::openURLWithSystem;
+    m_appWindowController = std::make_unique<AppWindowController>(windows);
+    firstrun::FirstRunEnvironment firstRun;
+    firstRun.preferences = &m_platform->preferences;
+    firstRun.openURL = platform::openURLWithSystem;
+    firstRun.menuBarIcon = menuBarIcon();
+    // firstRun.showLogs opens the log window once that exists.
+    m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }
 
@@ -108,6 +125,13 @@ updates::UpdateController& AppDelegate::updateController()
     environment.clock = &m_platform->clock;
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;
+}
+
+// The web-app window, and on it the first-run sheet when that is still due.
+void AppDelegate::presentAppWindow()
+{
+    QWidget* window = m_appWindowController->show(*m_serviceController);
+    platform::detach(m_firstRunController->present(*m_serviceController, window));
 }
 
 void AppDelegate::buildTray()

@@ -22,14 +22,18 @@ class DialogUpdatePresenter;
 class UpdateController;
 } // namespace vandril::updates
 
+namespace vandril::firstrun {
+class FirstRunController;
+}
+
 namespace vandril::menubar {
 class MenuBarView;
 }
 
 namespace vandril::app {
 
+class AppWindowController;
 class SystemPlatform;
-
 class PanelPresenter;
 class TrayStatus;
 
@@ -55,11 +59,14 @@ private:
     void buildTray();
     void buildTrayMenu();
     void refreshTrayMenu();
+    void presentAppWindow();
 
     std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
+    std::unique_ptr<AppWindowController> m_appWindowController;
+    std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<PanelPresenter> m_presenter;

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/cli_main.h"
 #include "app/single_instance.h"
+#include "platform/web_engine.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         return vandril::app::runCommandLine(argc, argv);
 
+    vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));

@@ -232,6 +232,8 @@ TEST_F(DemoServerTest, PageOffersEveryKindOfLink)
     const QString html = QString::fromUtf8(page->body);
     const char* const patterns[] = {
         R"(<title>[^<]*Vandril[^<]*</title>)",
+        R"(<a [^>]*href="/about")",
+        R"(<form [^>]*action="/about")",
         R"(href="https?://(?!127\.0\.0\.1:PORT/)[^"]+")",
         R"(href="mailto:[^"]+")",
         R"(<a [^>]*target="_blank")",
@@ -242,6 +244,12 @@ TEST_F(DemoServerTest, PageOffersEveryKindOfLink)
         const QString withPort = QString::fromLatin1(pattern).replace(QStringLiteral("PORT"), QString::number(m_port));
         EXPECT_TRUE(html.contains(QRegularExpression(withPort))) << page->body.constData();
     }
+
+    // The page the link and the form lead to, with the query shown as text.
+    const auto about = request(m_port, "/about?q=%3Cb%3Elogs");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->status, 200);
+    EXPECT_TRUE(about->body.contains("&lt;b&gt;logs")) << about->body.constData();
 
     const auto download = request(m_port, "/download/sample.txt");
     ASSERT_TRUE(download);

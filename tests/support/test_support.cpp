@@ -57,3 +57,20 @@ std::unique_ptr<platform::FileWatch> FakeFileWatcher::watch(const QString& path)
 }
 
 } // namespace vandril::test
+
+namespace vandril::test {
+
+void settleProfileFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    (void)waitUntil(
+        [&] {
+            return dir.exists(QStringLiteral("user_prefs.json"))
+                && dir.exists(QStringLiteral("Network Persistent State"));
+        },
+        std::chrono::seconds(3));
+    // The last writes land together; one more turn lets them finish.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
+} // namespace vandril::test

@@ -103,4 +103,8 @@ bool waitUntil(Predicate condition, std::chrono::milliseconds timeout = std::chr
     return true;
 }
 
+// The web engine writes a profile's last files after the profile object is
+// gone; waits for them so the home folder can be removed.
+void settleProfileFolder(const QString& folder);
+
 } // namespace vandril::test

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace vandril::demo {
 
@@ -17,6 +19,7 @@ const QByteArray healthPath = "/api/v1/health";
 const QByteArray updatePath = "/api/v1/meta/update";
 const QByteArray pagePath = "/";
 const QByteArray samplePath = "/download/sample.txt";
+const QByteArray aboutPath = "/about";
 
 QByteArray jsonBody(const QJsonObject& object)
 {
@@ -128,7 +131,8 @@ DemoServer::Outcome DemoServer::route(const HttpRequest& request, const Faults& 
     }
 
     const QByteArray path = request.path();
-    const bool known = path == healthPath || path == updatePath || path == pagePath || path == samplePath;
+    const bool known = path == healthPath || path == updatePath || path == pagePath || path == samplePath
+        || path == aboutPath;
     if (known && request.method != "GET" && request.method != "HEAD") {
         HttpResponse response = jsonResponse(405, {{QStringLiteral("error"), QStringLiteral("Method not allowed")}});
         response.headers.append(HttpHeader("Allow", "GET, HEAD"));
@@ -163,6 +167,9 @@ DemoServer::Outcome DemoServer::route(const HttpRequest& request, const Faults& 
     if (path == pagePath)
         return {HttpResponse{200, "text/html; charset=utf-8", page(), {}}, {}, {}};
 
+    if (path == aboutPath)
+        return {HttpResponse{200, "text/html; charset=utf-8", aboutPage(request), {}}, {}, {}};
+
     if (path == samplePath) {
         return {HttpResponse{200, "text/plain; charset=utf-8",
                              "A sample file from the Vandril server.\n",
@@ -177,7 +184,8 @@ DemoServer::Outcome DemoServer::route(const HttpRequest& request, const Faults& 
 
 QByteArray DemoServer::page() const
 {
-    // The links cover each way a page can leave the web view: another origin
+    // A link and a form that stay on the server, then links for each way a
+    // page can leave the web view: another origin
     // (the same server under its other loopback name counts), mail, a new
     // window and a download.
     const QByteArray port = QByteArray::number(m_server.serverPort());
@@ -192,6 +200,7 @@ QByteArray DemoServer::page() const
            "<h1>Vandril</h1>\n"
            "<p>The Vandril server is running on port " + port + ".</p>\n"
            "<ul>\n"
+           "<li><a id=\"about\" href=\"/about\">About this server</a></li>\n"
            "<li><a id=\"health\" href=\"/api/v1/health\">Health check</a></li>\n"
            "<li><a id=\"update\" href=\"/api/v1/meta/update\">Update settings</a></li>\n"
            "<li><a id=\"other-origin\" href=\"http://localhost:" + port + "/\">This page under localhost</a></li>\n"
@@ -200,6 +209,25 @@ QByteArray DemoServer::page() const
            "<li><a id=\"new-window\" href=\"/api/v1/health\" target=\"_blank\">Health check in a new window</a></li>\n"
            "<li><a id=\"download\" href=\"/download/sample.txt\" download>Download a sample file</a></li>\n"
            "</ul>\n"
+           "<form id=\"search\" action=\"/about\" method=\"get\">\n"
+           "<input id=\"query\" name=\"q\" value=\"logs\"> <button id=\"submit\" type=\"submit\">Search</button>\n"
+           "</form>\n"
+           "</body>\n"
+           "</html>\n";
+}
+
+QByteArray DemoServer::aboutPage(const HttpRequest& request) const
+{
+    // The query comes back as text, never as markup.
+    const QUrlQuery query(QUrl::fromEncoded(request.target));
+    const QByteArray searched = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toHtmlEscaped().toUtf8();
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head><meta charset=\"utf-8\"><title>About Vandril</title></head>\n"
+           "<body style=\"font-family:system-ui,sans-serif;margin:3em\">\n"
+           "<h1>About Vandril</h1>\n"
+           "<p id=\"searched\">" + searched + "</p>\n"
+           "<p><a id=\"home\" href=\"/\">Back to the start page</a></p>\n"
            "</body>\n"
            "</html>\n";
 }

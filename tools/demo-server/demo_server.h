@@ -48,6 +48,7 @@ private:
                 qint64 requestId, const QElapsedTimer& clock);
     [[nodiscard]] Outcome route(const HttpRequest& request, const Faults& faults) const;
     [[nodiscard]] QByteArray page() const;
+    [[nodiscard]] QByteArray aboutPage(const HttpRequest& request) const;
 
     ServerConfig m_config;
     JsonLog& m_log;

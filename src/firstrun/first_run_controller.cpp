@@ -1,0 +1,96 @@
+#include "firstrun/first_run_controller.h"
+
+#include "firstrun/first_run_view.h"
+#include "platform/preferences.h"
+#include "service/service_controller.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vandril::firstrun {
+
+FirstRunController::FirstRunController(FirstRunEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+}
+
+FirstRunController::~FirstRunController()
+{
+    delete m_sheetWindow.data();
+}
+
+QCoro::Task<> FirstRunController::present(service::ServiceController& controller, QWidget* window)
+{
+    using service::PreferenceKeys::firstRunCompleted;
+    if (m_env.preferences->boolean(firstRunCompleted).value_or(false) || m_hasStarted)
+        co_return;
+    m_hasStarted = true;
+
+    QPointer<FirstRunController> self(this);
+    QPointer<service::ServiceController> service(&controller);
+    QPointer<QWidget> parent(window);
+    const bool serverReady = co_await controller.waitForHealth(m_env.healthTimeoutSeconds);
+    if (!self || !service)
+        co_return;
+    // Before the sheet: a user who quits while it is up is not greeted again.
+    m_env.preferences->setValue(firstRunCompleted, true);
+    attachSheet(*service, parent, serverReady);
+}
+
+void FirstRunController::attachSheet(service::ServiceController& controller, QWidget* window, bool serverReady)
+{
+    QPointer<QWidget> parent(window);
+    if (!parent)
+        return;
+    auto* sheet = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sheet->setObjectName(QStringLiteral("firstRunSheet"));
+    sheet->setWindowTitle(QStringLiteral("Vandril"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+
+    FirstRunViewActions actions;
+    QPointer<service::ServiceController> service(&controller);
+    actions.openInBrowser = [this, service] {
+        if (service)
+            m_env.openURL(service->serverURL());
+    };
+    actions.viewLogs = m_env.showLogs;
+    actions.dismiss = [self = QPointer<FirstRunController>(this), parent] {
+        if (self)
+            self->dismiss(parent);
+    };
+    auto* view = new FirstRunView(controller, serverReady, m_env.menuBarIcon, std::move(actions), sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(view);
+    view->adjustSize();
+    const int fitting = view->hasHeightForWidth() ? view->heightForWidth(FirstRunView::kWidth)
+                                                  : view->sizeHint().height();
+    view->setFixedHeight(sheetHeight(fitting));
+
+    delete m_sheetWindow.data();
+    m_sheetWindow = sheet;
+
+    // Attached one turn later, and only to a window still there to see.
+    QTimer::singleShot(0, sheet, [sheet, parent] {
+        if (!parent || !parent->isVisible())
+            return;
+        sheet->adjustSize();
+        const QRect frame = parent->frameGeometry();
+        sheet->move(frame.center() - QPoint(sheet->width() / 2, sheet->height() / 2));
+        sheet->open();
+    });
+}
+
+void FirstRunController::dismiss(const QPointer<QWidget>& parent)
+{
+    if (!parent || !m_sheetWindow)
+        return;
+    m_sheetWindow->close();
+    m_sheetWindow = nullptr;
+}
+
+} // namespace vandril::firstrun

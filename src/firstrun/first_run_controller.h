@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/open_url.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QWidget;
+
+namespace vandril::service {
+class ServiceController;
+}
+
+namespace vandril::platform {
+class Preferences;
+}
+
+namespace vandril::firstrun {
+
+struct FirstRunEnvironment {
+    // Where the completed first run is recorded.
+    platform::Preferences* preferences = nullptr;
+    platform::OpenURL openURL;
+    // Opens the log window; empty hides the sheet's "View Logs" button.
+    std::function<void()> showLogs;
+    QIcon menuBarIcon;
+    double healthTimeoutSeconds = 30;
+};
+
+// Greets the user once, the first time the application runs: after waiting
+// for the server, a sheet on the web-app window says whether it answered.
+class FirstRunController final : public QObject {
+    Q_OBJECT
+public:
+    explicit FirstRunController(FirstRunEnvironment environment, QObject* parent = nullptr);
+    ~FirstRunController() override;
+    Q_DISABLE_COPY_MOVE(FirstRunController)
+
+    // Does nothing once the first run is completed or a presentation has
+    // begun in this process. The completion is recorded after the health
+    // wait and before the sheet, whatever comes of either.
+    QCoro::Task<> present(service::ServiceController& controller, QWidget* window);
+
+    [[nodiscard]] bool hasStarted() const { return m_hasStarted; }
+    // The sheet attached or about to be attached, or null.
+    [[nodiscard]] QDialog* sheetWindow() const { return m_sheetWindow; }
+
+private:
+    void attachSheet(service::ServiceController& controller, QWidget* window, bool serverReady);
+    void dismiss(const QPointer<QWidget>& parent);
+
+    FirstRunEnvironment m_env;
+    bool m_hasStarted = false;
+    QPointer<QDialog> m_sheetWindow;
+};
+
+} // namespace vandril::firstrun

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace vandril::service {
+class ServiceController;
+}
+
+namespace vandril::firstrun {
+
+struct FirstRunViewActions {
+    // Opens the server's address in the default browser.
+    std::function<void()> openInBrowser;
+    // Opens the log window; the "View Logs" button is hidden without it.
+    std::function<void()> viewLogs;
+    // Closes the sheet.
+    std::function<void()> dismiss;
+};
+
+// The sheet's content: "Vandril is running" with the address when the server
+// answered, "Vandril didn't respond in time" with the way to the logs when
+// it did not.
+class FirstRunView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 380;
+
+    FirstRunView(const service::ServiceController& controller, bool serverReady, const QIcon& menuBarIcon,
+                 FirstRunViewActions actions, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(FirstRunView)
+
+private:
+    void buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon);
+    void buildNotReady();
+
+    FirstRunViewActions m_actions;
+};
+
+// The sheet's height: the content's own when it has one worth the name.
+[[nodiscard]] int sheetHeight(int fittingHeight);
+
+} // namespace vandril::firstrun

@@ -1,0 +1,109 @@
+#include "webapp/web_app_view.h"
+
+#include "platform/detach.h"
+#include "service/service_controller.h"
+#include "webapp/navigation_rules.h"
+#include "webapp/status_overlay.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace vandril::webapp {
+
+WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile* profile,
+                       WebAppEnvironment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_env(std::move(environment))
+{
+    setMinimumSize(720, 480);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_webView = new QWebEngineView(this);
+    m_page = new WebAppPage(profile, m_load, m_env.openURL, m_env.loadTimeout, m_webView);
+    m_webView->setPage(m_page);
+    layout->addWidget(m_webView);
+
+    m_overlay = new StatusOverlay(this);
+    m_overlay->hide();
+    connect(m_overlay, &StatusOverlay::actionTriggered, this,
+            &WebAppView::onOverlayAction);
+
+    using service::ServiceController;
+    const auto rerender = [this] { render(); };
+    connect(&m_controller, &ServiceController::isRunningChanged, this, rerender);
+    connect(&m_controller, &ServiceController::isWorkingChanged, this, rerender);
+    connect(&m_controller, &ServiceController::startAtLoginChanged, this, rerender);
+    connect(&m_controller, &ServiceController::lastErrorChanged, this, rerender);
+    connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, rerender);
+    connect(&m_controller, &ServiceController::serverURLStringChanged, this, rerender);
+    connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, rerender);
+    connect(&m_load, &WebAppLoadState::unreachableChanged, this, rerender);
+    render();
+}
+
+// The page goes before the view that shows it and the load state it reports to.
+WebAppView::~WebAppView()
+{
+    delete m_page;
+}
+
+void WebAppView::render()
+{
+    const std::optional<OverlayContent> overlay =
+        overlayFor(m_controller.isRunning(), m_load.unreachable(), m_controller.isWorking());
+    if (overlay) {
+        const bool appearing = !m_overlay->isVisible();
+        if (appearing || !(m_overlay->content() == *overlay))
+            m_overlay->setContent(*overlay);
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+        m_overlay->show();
+        // The hidden page must not keep the keyboard (and Return) to itself.
+        if (appearing || m_overlay->hasFocus() || m_webView->hasFocus() || m_webView->isAncestorOf(focusWidget()))
+            m_overlay->setFocus();
+    } else if (m_overlay->isVisible()) {
+        const bool hadFocus = m_overlay->isAncestorOf(QApplication::focusWidget()) || m_overlay->hasFocus();
+        m_overlay->hide();
+        if (hadFocus)
+            m_webView->setFocus();
+    }
+    updatePass();
+}
+
+void WebAppView::updatePass()
+{
+    const QUrl url = m_controller.serverURL();
+    if (url != m_page->hostURL()) {
+        m_page->setHostURL(url);
+        m_load.restart();
+    } else if (!m_load.takeReload()) {
+        return;
+    }
+    if (isLoadableServerURL(url)) {
+        m_page->load(url);
+        return;
+    }
+    // A setting that is not a web address is never loaded, whatever it
+    // holds: the window calls the server unreachable instead.
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_load.giveUp();
+}
+
+void WebAppView::onOverlayAction(OverlayAction action)
+{
+    if (action == OverlayAction::TryAgain) {
+        m_load.tryAgain();
+        return;
+    }
+    platform::detach(m_controller.start());
+}
+
+void WebAppView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+} // namespace vandril::webapp

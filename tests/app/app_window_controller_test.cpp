@@ -1,0 +1,78 @@
+#include "../service/service_fixture.h"
+#include "app/app_window_controller.h"
+#include "webapp/web_app_page.h"
+#include "webapp/web_app_view.h"
+
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTest>
+
+namespace vandril::test {
+namespace {
+
+using app::AppWindowController;
+
+class AppWindowControllerTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        controller = makeController();
+        // Nothing listens there: the window shows its overlay, which is all
+        // these tests look at besides the window itself.
+        controller->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
+        AppWindowController::Environment env;
+        env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
+        env.openURL = [this](const QUrl& url) { opened.append(url); };
+        windows = std::make_unique<AppWindowController>(env);
+    }
+
+    void TearDown() override
+    {
+        windows.reset();
+        controller.reset();
+        settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
+    }
+
+    std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<AppWindowController> windows;
+    QList<QUrl> opened;
+};
+
+TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
+{
+    QWidget* window = windows->show(*controller);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
+    EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+    EXPECT_EQ(window->minimumSize(), QSize(720, 480));
+    EXPECT_TRUE(window->isVisible());
+
+    window->resize(900, 600);
+    window->showMinimized();
+    EXPECT_EQ(windows->show(*controller), window);
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(window->size(), QSize(900, 600));
+}
+
+TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)
+{
+    auto* first = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    first->loadState().giveUp();
+    ASSERT_TRUE(waitUntil([&] { return first->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
+    const qint64 renderer = first->page().renderProcessPid();
+    QPointer<QWidget> closed(first);
+    first->close();
+    EXPECT_EQ(windows->window(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return closed.isNull(); }));
+    // The renderer process goes with its page.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(renderer)); },
+                          std::chrono::seconds(10)));
+
+    auto* second = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    EXPECT_NE(second, nullptr);
+    EXPECT_FALSE(second->loadState().unreachable());
+    EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+}
+
+} // namespace
+} // namespace vandril::test

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Converts an xwd dump of a 24- or 32-bit TrueColor screen to PNG. Standard library only.
+usage: xwd_to_png.py IN.xwd OUT.png"""
+import struct, sys, zlib
+
+data = open(sys.argv[1], "rb").read()
+fields = struct.unpack(">25I", data[:100])
+(header_size, _version, _format, _depth, width, height, _xoff, byte_order, _unit, _bit_order, _pad,
+ bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_rgb, _entries, ncolors) = fields[:20]
+offset = header_size + ncolors * 12
+step = bits_per_pixel // 8
+
+def shift(mask):
+    s = 0
+    while mask and not (mask >> s) & 1:
+        s += 1
+    return s
+
+rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+order = "<" if byte_order == 0 else ">"
+rows = bytearray()
+for y in range(height):
+    rows.append(0)
+    line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+    for x in range(width):
+        raw = line[x * step:(x + 1) * step]
+        value = struct.unpack(order + "I", raw.ljust(4, b"\0") if order == "<" else raw.rjust(4, b"\0"))[0]
+        rows += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+with open(sys.argv[2], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+              + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))

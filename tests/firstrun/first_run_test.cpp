@@ -1,0 +1,202 @@
+#include "../service/service_fixture.h"
+#include "firstrun/first_run_controller.h"
+#include "firstrun/first_run_view.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace vandril::test {
+namespace {
+
+using firstrun::FirstRunController;
+using service::PreferenceKeys::firstRunCompleted;
+
+class FirstRunTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        controller = makeController();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        firstRun.reset();
+        window.reset();
+        controller.reset();
+    }
+
+    void make(bool withLogs = true)
+    {
+        firstrun::FirstRunEnvironment env;
+        env.preferences = &preferences;
+        env.openURL = [this](const QUrl& url) { opened.append(url); };
+        if (withLogs)
+            env.showLogs = [this] { ++logWindows; };
+        // The real wait is thirty seconds; a failing server fails it as surely in less.
+        env.healthTimeoutSeconds = 0.05;
+        firstRun = std::make_unique<FirstRunController>(env);
+    }
+
+    void serverAnswers(bool answers)
+    {
+        http.responder = [answers](const QUrl&) -> std::optional<platform::HttpResponse> {
+            if (!answers)
+                return std::nullopt;
+            return platform::HttpResponse{200, "{\"status\":\"ok\"}"};
+        };
+    }
+
+    // Presents and lets the sheet attach on the next turn.
+    QDialog* present()
+    {
+        EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
+        QTest::qWait(50);
+        return window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
+    }
+
+    [[nodiscard]] static QPushButton* button(QDialog* sheet, const QString& text)
+    {
+        for (QPushButton* candidate : sheet->findChildren<QPushButton*>())
+            if (candidate->text() == text)
+                return candidate;
+        return nullptr;
+    }
+
+    [[nodiscard]] static QStringList texts(QDialog* sheet)
+    {
+        QStringList all;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                all.append(label->text());
+        return all;
+    }
+
+    std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<FirstRunController> firstRun;
+    QList<QUrl> opened;
+    int logWindows = 0;
+};
+
+TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
+{
+    make();
+    serverAnswers(true);
+    QDialog* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->width(), firstrun::FirstRunView::kWidth);
+    EXPECT_GT(sheet->height(), 40);
+    EXPECT_TRUE(window->frameGeometry().contains(sheet->frameGeometry().center()));
+    EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
+    EXPECT_EQ(texts(sheet),
+              (QStringList{QStringLiteral("Vandril is running"), QStringLiteral("http://localhost:8080"),
+                           QStringLiteral("Find Vandril again any time from this icon in your menu bar.")}));
+
+    button(sheet, QStringLiteral("Open in Web Browser"))->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:8080"))});
+    EXPECT_TRUE(sheet->isVisible());
+
+    // Return is "Got It".
+    QPointer<QDialog> watched(sheet);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+    EXPECT_EQ(firstRun->sheetWindow(), nullptr);
+}
+
+TEST_F(FirstRunTest, NoAnswerInTimeOffersTheLogs)
+{
+    const struct {
+        bool withLogs;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withLogs);
+        preferences.remove(firstRunCompleted);
+        make(c.withLogs);
+        serverAnswers(false);
+        QDialog* sheet = present();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(texts(sheet).contains(QStringLiteral("Vandril didn't respond in time")));
+        EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
+        QPushButton* viewLogs = button(sheet, QStringLiteral("View Logs"));
+        ASSERT_NE(viewLogs, nullptr);
+        EXPECT_EQ(viewLogs->isVisible(), c.withLogs);
+        if (c.withLogs) {
+            viewLogs->click();
+            EXPECT_EQ(logWindows, 1);
+            EXPECT_TRUE(sheet->isVisible());
+        }
+        QPointer<QDialog> watched(sheet);
+        QTest::keyClick(sheet, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+        logWindows = 0;
+    }
+}
+
+TEST_F(FirstRunTest, OncePerProcessAndNeverAfterCompletion)
+{
+    make();
+    serverAnswers(true);
+    preferences.setValue(firstRunCompleted, true);
+    EXPECT_EQ(present(), nullptr);
+    EXPECT_TRUE(http.requests.isEmpty());
+    EXPECT_FALSE(firstRun->hasStarted());
+
+    preferences.remove(firstRunCompleted);
+    // A second request during the wait returns at once.
+    auto first = firstRun->present(*controller, window.get());
+    EXPECT_TRUE(firstRun->hasStarted());
+    const qsizetype requests = http.requests.size();
+    EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
+    EXPECT_EQ(http.requests.size(), requests);
+    EXPECT_TRUE(runTask(std::move(first)));
+    QTest::qWait(50);
+    EXPECT_EQ(window->findChildren<QDialog*>().size(), 1);
+
+    // Later requests in the same process present nothing.
+    preferences.remove(firstRunCompleted);
+    window->findChild<QDialog*>()->close();
+    QTest::qWait(20);
+    EXPECT_EQ(present(), nullptr);
+}
+
+TEST_F(FirstRunTest, AWindowClosedDuringTheWaitGetsNoSheet)
+{
+    make();
+    serverAnswers(false);
+    auto presenting = firstRun->present(*controller, window.get());
+    window.reset();
+    EXPECT_TRUE(runTask(std::move(presenting)));
+    QTest::qWait(50);
+    EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
+    EXPECT_EQ(firstRun->sheetWindow(), nullptr);
+}
+
+TEST_F(FirstRunTest, AHiddenWindowGetsNoSheet)
+{
+    make();
+    serverAnswers(true);
+    window->hide();
+    QDialog* sheet = present();
+    EXPECT_TRUE(sheet == nullptr || !sheet->isVisible());
+    EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
+}
+
+TEST(FirstRunSheet, HeightFollowsTheContentUnlessItHasNone)
+{
+    const struct {
+        int fitting;
+        int expected;
+    } cases[] = {{0, 300}, {40, 300}, {41, 41}, {212, 212}};
+    for (const auto& c : cases)
+        EXPECT_EQ(firstrun::sheetHeight(c.fitting), c.expected) << c.fitting;
+}
+
+} // namespace
+} // namespace vandril::test

@@ -1,0 +1,283 @@
+#include "../service/service_fixture.h"
+#include "test_web_server.h"
+#include "webapp/status_overlay.h"
+#include "webapp/web_app_profile.h"
+#include "webapp/web_app_view.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace vandril::test {
+namespace {
+
+using webapp::WebAppLoadState;
+
+class WebAppViewTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        controller = makeController();
+        profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")),
+                                                          [this](const QUrl& url) { opened.append(url); });
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        profile.reset();
+        controller.reset();
+        settleProfileFolder(home.file(QStringLiteral("WebProfile")));
+    }
+
+    void setRunning(bool running)
+    {
+        launchctl.loaded = true;
+        launchctl.running = running;
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+        ASSERT_EQ(controller->isRunning(), running);
+    }
+
+    void open(const QUrl& url, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60))
+    {
+        controller->setServerURLString(url.toString());
+        webapp::WebAppEnvironment env;
+        env.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
+        env.loadTimeout = loadTimeout;
+        view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
+        QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
+        QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
+        view->resize(900, 600);
+        view->show();
+    }
+
+    bool showsPage(const QString& title)
+    {
+        // Loaded to the end, so a click lands on the page it is meant for.
+        return waitUntil([&] { return idle && view->page().title() == title; }, std::chrono::seconds(20));
+    }
+
+    // As a person would, with the keyboard: the engine lets some links
+    // (mail, phone) leave only on a user's gesture.
+    void click(const char* id)
+    {
+        bool focused = false;
+        view->page().runJavaScript(
+            QStringLiteral("document.getElementById('%1').focus(); document.activeElement.id").arg(QLatin1String(id)),
+            [&](const QVariant& active) { focused = active.toString() == QLatin1String(id); });
+        ASSERT_TRUE(waitUntil([&] { return focused; }));
+        QTest::keyClick(view->webView().focusProxy(), Qt::Key_Return);
+    }
+
+    [[nodiscard]] bool overlayShown() const { return view->overlay().isVisible(); }
+    [[nodiscard]] QString overlayTitle() const
+    {
+        return view->overlay().findChild<QLabel*>(QStringLiteral("overlayTitle"))->text();
+    }
+
+    TestWebServer server;
+    std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<webapp::WebAppProfile> profile;
+    std::unique_ptr<webapp::WebAppView> view;
+    QList<QUrl> opened;
+    bool idle = false;
+};
+
+TEST_F(WebAppViewTest, ProfileKeepsItsDataOnDisk)
+{
+    EXPECT_FALSE(profile->profile()->isOffTheRecord());
+    EXPECT_EQ(profile->profile()->persistentStoragePath(), home.file(QStringLiteral("WebProfile")));
+    EXPECT_TRUE(profile->profile()->cachePath().startsWith(home.path()));
+}
+
+TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
+{
+    setRunning(true);
+    open(server.url());
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+    EXPECT_FALSE(overlayShown());
+
+    click("inside");
+    ASSERT_TRUE(showsPage(QStringLiteral("Inside")));
+    EXPECT_TRUE(opened.isEmpty());
+    view->page().load(server.url());
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+
+    const struct {
+        const char* id;
+        QUrl expected;
+    } leaving[] = {
+        {"other-name", QUrl(QStringLiteral("http://localhost:%1/inside").arg(server.port()))},
+        {"external", QUrl(QStringLiteral("https://example.com/"))},
+        {"mail", QUrl(QStringLiteral("mailto:support@example.com"))},
+        {"tel", QUrl(QStringLiteral("tel:+4930123456"))},
+        {"new-window", server.url(QStringLiteral("/inside"))},
+        {"download", server.url(QStringLiteral("/download"))},
+    };
+    for (const auto& link : leaving) {
+        SCOPED_TRACE(link.id);
+        opened.clear();
+        click(link.id);
+        // A key press that reaches the engine before it has settled the focus
+        // is dropped; a person would press again.
+        if (!waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(3)))
+            click(link.id);
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QList<QUrl>{link.expected});
+        // Nothing replaced the page, and no window was made for it.
+        QTest::qWait(200);
+        EXPECT_EQ(view->page().url(), server.url());
+        EXPECT_EQ(view->page().title(), QStringLiteral("Home"));
+    }
+    EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
+    EXPECT_FALSE(view->loadState().unreachable());
+}
+
+TEST_F(WebAppViewTest, ReloadsOnEachUpdatePassUntilTheBudgetIsSpent)
+{
+    setRunning(true);
+    const QUrl url = server.url();
+    server.close();
+    open(url);
+    int reloads = 0;
+    // Each status refresh publishes and so runs the update pass; the pass
+    // reloads only when the previous load failed.
+    while (!view->loadState().unreachable() && reloads < 20) {
+        ASSERT_TRUE(waitUntil([&] { return view->loadState().needsReload() || view->loadState().unreachable(); },
+                              std::chrono::seconds(20)));
+        if (view->loadState().unreachable())
+            break;
+        ++reloads;
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+    }
+    EXPECT_EQ(reloads, WebAppLoadState::kRetryBudget);
+    EXPECT_TRUE(overlayShown());
+    EXPECT_EQ(overlayTitle(), QStringLiteral("Can't reach Vandril"));
+    EXPECT_TRUE(view->overlay().findChild<QPushButton*>(QStringLiteral("overlayAction"))->isVisible());
+
+    // "Try Again" (here by Return) clears the overlay and reloads at once.
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(view->loadState().unreachable());
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
+    ASSERT_TRUE(waitUntil([&] { return view->loadState().needsReload(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget - 1);
+}
+
+TEST_F(WebAppViewTest, ANewServerAddressStartsAgainWithAFullBudget)
+{
+    setRunning(true);
+    TestWebServer gone;
+    const QUrl goneURL = gone.url();
+    gone.close();
+    open(goneURL);
+    ASSERT_TRUE(waitUntil([&] { return view->loadState().needsReload(); }, std::chrono::seconds(20)));
+    view->loadState().giveUp();
+    ASSERT_TRUE(overlayShown());
+
+    controller->setServerURLString(server.url().toString());
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+}
+
+TEST_F(WebAppViewTest, AStalledServerEndsUnreachableNotHanging)
+{
+    setRunning(true);
+    open(server.url(QStringLiteral("/stall")), std::chrono::milliseconds(300));
+    // Every load stalls and times out; each refresh brings the next reload.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (view->loadState().needsReload())
+                runTask(controller->refreshStatus());
+            return view->loadState().unreachable();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(overlayTitle(), QStringLiteral("Can't reach Vandril"));
+    EXPECT_EQ(server.requests.count("/stall"), WebAppLoadState::kRetryBudget + 1);
+}
+
+TEST_F(WebAppViewTest, AddressesThatAreNotWebOnesAreNeverLoaded)
+{
+    setRunning(true);
+    for (const char* setting : {"javascript:document.title='owned'", "file:///etc/passwd"}) {
+        SCOPED_TRACE(setting);
+        view.reset();
+        open(QUrl(QString::fromUtf8(setting)));
+        EXPECT_TRUE(view->loadState().unreachable());
+        EXPECT_EQ(overlayTitle(), QStringLiteral("Can't reach Vandril"));
+        QTest::qWait(300);
+        EXPECT_NE(view->page().url().scheme(), QStringLiteral("file"));
+        EXPECT_NE(view->page().title(), QStringLiteral("owned"));
+        // Trying again does not load it either.
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        EXPECT_TRUE(view->loadState().unreachable());
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
+{
+    setRunning(false);
+    open(server.url());
+    EXPECT_TRUE(overlayShown());
+    EXPECT_EQ(overlayTitle(), QStringLiteral("Vandril is stopped"));
+    auto* button = view->overlay().findChild<QPushButton*>(QStringLiteral("overlayAction"));
+    auto* progress = view->overlay().findChild<QProgressBar*>(QStringLiteral("overlayProgress"));
+    EXPECT_EQ(button->text(), QStringLiteral("Start Service"));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(progress->isVisible());
+
+    // What the window shows the moment the start begins; the view re-renders
+    // on the same signal before this observer runs.
+    struct {
+        QString title;
+        bool buttonShown = true;
+        bool progressShown = false;
+    } whileWorking;
+    QObject::connect(controller.get(), &service::ServiceController::isWorkingChanged, view.get(), [&](bool working) {
+        if (working)
+            whileWorking = {overlayTitle(), button->isVisible(), progress->isVisible()};
+    });
+    launchctl.loaded = false;
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isWorking() && controller->isRunning(); }));
+    EXPECT_EQ(whileWorking.title, QStringLiteral("Starting Vandril\u2026"));
+    EXPECT_FALSE(whileWorking.buttonShown);
+    EXPECT_TRUE(whileWorking.progressShown);
+    EXPECT_FALSE(overlayShown());
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+}
+
+TEST(WebAppLoadOutcome, CancellationsAreNotFailures)
+{
+    using Info = QWebEngineLoadingInfo;
+    using webapp::LoadOutcome;
+    const struct {
+        Info::LoadStatus status;
+        Info::ErrorDomain domain;
+        int code;
+        LoadOutcome expected;
+    } cases[] = {
+        {Info::LoadStartedStatus, Info::NoErrorDomain, 0, LoadOutcome::Started},
+        {Info::LoadSucceededStatus, Info::NoErrorDomain, 0, LoadOutcome::Succeeded},
+        {Info::LoadStoppedStatus, Info::InternalErrorDomain, -3, LoadOutcome::Cancelled},
+        {Info::LoadFailedStatus, Info::InternalErrorDomain, -3, LoadOutcome::Cancelled},
+        {Info::LoadFailedStatus, Info::ConnectionErrorDomain, -102, LoadOutcome::Failed},
+        {Info::LoadFailedStatus, Info::ConnectionErrorDomain, -7, LoadOutcome::Failed},
+        {Info::LoadFailedStatus, Info::DnsErrorDomain, -105, LoadOutcome::Failed},
+        {Info::LoadFailedStatus, Info::InternalErrorDomain, -2, LoadOutcome::Failed},
+        // The server answered with its own error page.
+        {Info::LoadFailedStatus, Info::HttpStatusCodeDomain, 500, LoadOutcome::Succeeded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << " " << c.domain << " " << c.code);
+        EXPECT_EQ(webapp::classifyLoad(c.status, c.domain, c.code), c.expected);
+    }
+}
+
+} // namespace
+} // namespace vandril::test

@@ -16,7 +16,11 @@ mkdir -p "$shots" "$work/bin"
 pids=()
 app=""
 launchctl=$bundle/Contents/Helpers/launchctl
-unset XDG_RUNTIME_DIR
+# A runtime folder of its own (the one-instance lock and socket live there),
+# and every other XDG folder at its fallback under each new home.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset XDG_DATA_HOME XDG_STATE_HOME
 
 cleanup() {
   set +e
@@ -86,8 +90,8 @@ not_healthy() { ! healthy; }
 new_user() {
   export HOME=$work/$1 XDG_CONFIG_HOME=$work/$1/.config VANDRIL_LAUNCHD_STATE_DIR=$work/$1-state
   port=$(free_port)
-  mkdir -p "$HOME/Library/LaunchAgents"
-  cat > "$HOME/Library/LaunchAgents/com.vandril.app.plist" <<PLIST
+  mkdir -p "$HOME/.local/share/LaunchAgents"
+  cat > "$HOME/.local/share/LaunchAgents/com.vandril.app.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
@@ -95,7 +99,7 @@ new_user() {
   <key>EnvironmentVariables</key><dict><key>PORT</key><string>$port</string></dict>
 </dict></plist>
 PLIST
-  data="$HOME/Library/Application Support/Vandril"
+  data="$HOME/.local/share/Vandril"
 }
 
 launch() {

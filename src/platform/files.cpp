@@ -138,6 +138,25 @@ Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* er
     return bytes;
 }
 
+QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset)
+{
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    // A file cut shorter since the offset was noted starts over.
+    const qint64 size = info.st_size;
+    const qint64 start = std::max<qint64>(fromOffset <= size ? fromOffset : 0, size - maxBytes);
+    if (start >= size)
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(size - start), Qt::Uninitialized);
+    const ssize_t got = ::pread(fd.get(), bytes.data(), static_cast<size_t>(bytes.size()), start);
+    if (got <= 0)
+        return {};
+    bytes.truncate(static_cast<qsizetype>(got));
+    return bytes;
+}
+
 Result<void> removeFile(const QString& path)
 {
     QFile file(path);

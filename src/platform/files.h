@@ -30,6 +30,11 @@ inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
 // when given, receives errno on failure (EINVAL: not a regular file, EFBIG:
 // past the cap).
 [[nodiscard]] Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode = nullptr);
+// The end of a file others may replace, opened like readRegularFile: at
+// most the last `maxBytes`, and nothing before `fromOffset` (a size noted
+// earlier, so that only what was written since is read). Empty when the file
+// is missing, not regular, or has not grown past `fromOffset`.
+[[nodiscard]] QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset = 0);
 [[nodiscard]] Result<void> removeFile(const QString& path);
 
 } // namespace vandril::platform::files

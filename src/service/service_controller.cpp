@@ -10,7 +10,9 @@
 #include "service/launch_agent.h"
 #include "service/server_url.h"
 #include "service/service_policy.h"
+#include "service/start_failure.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -33,6 +35,9 @@ constexpr int kStartWaitChecks = 40;
 constexpr int kStopWaitChecks = 60;
 constexpr int kRestartWaitChecks = 40;
 constexpr auto kWaitCheckPause = 250ms;
+// A server that cannot take its port or dies at start is gone well within this.
+constexpr auto kStartSettle = 1s;
+constexpr qint64 kMaxErrorTailBytes = 8192;
 
 template <typename T, typename Signal>
 void publishTo(ServiceController* controller, T& field, const T& value, Signal signal)
@@ -153,16 +158,21 @@ QCoro::Task<> ServiceController::refreshStatus()
 {
     QPointer<ServiceController> self(this);
     // The process check runs while the LaunchAgent is read.
-    auto running = m_launchctl.isRunning();
+    auto listing = m_launchctl.list();
     const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
-    const bool isRunningNow = co_await running;
+    const auto list = co_await listing;
     if (!self)
         co_return;
+    const qint64 pid = LaunchctlClient::showsRunning(list) ? pidIn(list.output) : 0;
+    const bool isRunningNow = LaunchctlClient::showsRunning(list);
     setIsRunning(isRunningNow);
     setStartAtLoginValue(runAtLoad);
-    // A stale error disappears once the service runs and nothing is in progress.
-    if (isRunningNow && !m_isWorking && !m_lastError.isEmpty())
+    // A stale error disappears once the service runs and nothing is in
+    // progress; a crash loop caught between two crashes is not running, so
+    // the same process must be seen twice.
+    if (isRunningNow && pid == m_refreshedPid && !m_isWorking && !m_lastError.isEmpty())
         setLastError(QString());
+    m_refreshedPid = pid;
 }
 
 QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
@@ -194,6 +204,8 @@ QCoro::Task<> ServiceController::start()
     const LaunchctlClient launchctl = m_launchctl;
     setIsWorking(true);
     setLastError(QString());
+    // Only what the server writes during this start explains it.
+    const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
 
     const auto enabled = co_await launchctl.enable();
     if (!self)
@@ -207,32 +219,81 @@ QCoro::Task<> ServiceController::start()
         co_return;
     const platform::ProcessResult& bootstrap = outcome.lastBootstrap;
 
-    if (outcome.started) {
-        m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
-    } else {
-        QString error = !bootstrap.output.isEmpty()
+    QString error;
+    if (!outcome.started) {
+        error = !bootstrap.output.isEmpty()
             ? bootstrap.output
             : QLatin1String("launchctl exited with code ") + QString::number(bootstrap.status);
         if (bootstrap.status == 0)
             error += QLatin1String(" (label loaded but the process never started)");
-        setLastError(error);
-        m_env.services.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
     }
 
     // Without the tool there is nothing to wait for.
+    bool running = false;
     if (!LaunchctlClient::couldNotLaunch(bootstrap)) {
-        const bool running =
-            co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true);
+        bool cameUp = false;
+        running = co_await stillUpAfterStart(&cameUp);
         if (!self)
             co_return;
         setIsRunning(running);
+        if (!running) {
+            // What the server and the system say beats the service manager's
+            // own complaint, which rarely names the cause.
+            const QString reason = co_await startFailureReason(standardErrorSize, cameUp);
+            if (!self)
+                co_return;
+            if (!reason.isEmpty())
+                error = reason;
+            else if (error.isEmpty())
+                error = u"The server did not stay running. See %1"_s.arg(m_paths.standardError);
+        }
+    }
+    if (running)
+        m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
+    else {
+        setLastError(error);
+        m_env.services.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
     }
     co_await refreshStatus();
     if (!self)
         co_return;
-    if (m_isRunning)
-        setLastError(QString());
     setIsWorking(false);
+}
+
+QCoro::Task<bool> ServiceController::stillUpAfterStart(bool* cameUp)
+{
+    QPointer<ServiceController> self(this);
+    const LaunchctlClient launchctl = m_launchctl;
+    platform::Clock* clock = m_env.services.clock;
+    if (!co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true))
+        co_return false;
+    *cameUp = true;
+    const qint64 first = pidIn((co_await launchctl.list()).output);
+    co_await clock->pause(kStartSettle);
+    const qint64 later = pidIn((co_await launchctl.list()).output);
+    co_return first > 0 && first == later;
+}
+
+QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorSize, bool cameUp)
+{
+    QPointer<ServiceController> self(this);
+    const LaunchctlClient launchctl = m_launchctl;
+    const auto list = co_await launchctl.list();
+    if (!self)
+        co_return QString();
+    StartFailureFacts facts;
+    facts.port = launchAgentPort();
+    facts.lastWaitStatus = lastWaitStatusIn(list.output);
+    facts.cameUpThenDied = cameUp;
+    facts.standardErrorPath = m_paths.standardError;
+    facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
+    // Our own server, caught between two restarts, does not count.
+    if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
+        auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
+        if (owner && (owner->pid == 0 || owner->pid != pidIn(list.output)))
+            facts.portOwner = std::move(owner);
+    }
+    co_return service::startFailureReason(facts);
 }
 
 QCoro::Task<> ServiceController::stop()
@@ -349,7 +410,12 @@ QCoro::Task<> ServiceController::changePort(int port)
     }
     m_env.services.logger->info(u"Port changed to %1"_s.arg(port));
     syncServerURL();
-    if (m_isRunning) {
+    // A job still loaded after a failed start (its port was taken, say) is
+    // meant to run: the new port is the user's way out.
+    const Activity activity = co_await serviceActivity();
+    if (!self)
+        co_return;
+    if (m_isRunning || activity.loaded) {
         co_await stop();
         if (!self)
             co_return;

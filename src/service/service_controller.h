@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bundle_info.h"
+#include "platform/port_owner.h"
 #include "platform/result.h"
 #include "platform/services.h"
 #include "platform/tools.h"
@@ -29,6 +30,8 @@ struct ServiceEnvironment {
     platform::BundleInfo bundle;
     platform::ToolPaths tools;
     platform::Services services;
+    // Who holds a port the server could not take.
+    platform::PortOwnerLookup portOwner = platform::listeningProcess;
     // Tests drive these by hand.
     bool startLaunchSequence = true;
     bool startPollLoop = true;
@@ -128,6 +131,11 @@ private:
     [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
     QCoro::Task<Activity> serviceActivity();
+    // Whether the process started is still the one running a moment later;
+    // `cameUp` tells whether one was seen at all.
+    QCoro::Task<bool> stillUpAfterStart(bool* cameUp);
+    // Why the server is not running after a start, or empty when unknown.
+    QCoro::Task<QString> startFailureReason(qint64 standardErrorSize, bool cameUp);
     QCoro::Task<> moveToBuiltInServer(QString executable);
 
     ServiceEnvironment m_env;
@@ -144,6 +152,8 @@ private:
     bool m_isPlistInstalled = false;
     QString m_serverURLString;
     bool m_openWindowAtLaunch = false;
+    // The process the last status refresh saw, or 0.
+    qint64 m_refreshedPid = -1;
 };
 
 } // namespace vandril::service

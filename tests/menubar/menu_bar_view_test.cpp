@@ -253,9 +253,12 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     EXPECT_EQ(menubar::cutToLines(QStringLiteral("one\ntwo"), error->font(), error->width(), 2, error),
               QStringLiteral("one\ntwo"));
 
-    // Once the service runs, the refresh clears the stale error and the line goes.
+    // Once the service runs (the same process at two refreshes), the stale
+    // error is cleared and the line goes.
     launchctl.loaded = true;
     launchctl.running = true;
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->lastError().isEmpty()) << "one sighting may be a crash loop between two crashes";
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_TRUE(controller->lastError().isEmpty());
     EXPECT_FALSE(label("lastError")->isVisibleTo(view.get()));

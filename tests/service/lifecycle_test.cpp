@@ -137,8 +137,9 @@ TEST_F(Lifecycle, StartWhenAlreadyRunningTakesOneAttempt)
     ASSERT_TRUE(runTask(controller->start()));
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 0);
-    // One pause then one check ends the wait.
-    EXPECT_EQ(clock.pauses, QList<std::chrono::milliseconds>{250ms});
+    // One pause then one check ends the wait; the same process must still
+    // be there a second later.
+    EXPECT_EQ(clock.pauses, (QList<std::chrono::milliseconds>{250ms, 1000ms}));
     EXPECT_TRUE(controller->isRunning());
 }
 
@@ -404,9 +405,12 @@ TEST_F(Lifecycle, RefreshClearsStaleErrorOnlyWhenIdle)
     int notifications = 0;
     QObject::connect(controller.get(), &service::ServiceController::isRunningChanged, controller.get(),
                      [&] { ++notifications; });
+    // The same process at two refreshes: one sighting may be a crash loop
+    // caught between two crashes.
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_EQ(controller->lastError(), kBootstrapError);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_EQ(controller->lastError(), QString());
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_EQ(notifications, 2); // assigned, and so announced, on every refresh
 }
 

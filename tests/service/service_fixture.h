@@ -25,6 +25,8 @@ protected:
         env.bundle = {home.file(QStringLiteral("App")), QStringLiteral("1.2.3"), QStringLiteral("42")};
         env.tools.launchctl = QStringLiteral("/fake/launchctl");
         env.services = {&preferences, &logger, &launchctl, &http, &clock, &watcher, &loginItem};
+        // Nothing holds a port in this fake world.
+        env.portOwner = [](quint16) { return std::optional<platform::PortOwner>(); };
         env.startLaunchSequence = launchSequence;
         env.startPollLoop = pollLoop;
         return env;

@@ -207,3 +207,64 @@ TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
     EXPECT_FALSE(QFile::exists(controller->paths().launchAgentFile));
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
 }
+
+// A start that leaves no server running says why, from what the system, the
+// server and the service manager know.
+class StartFailureEndToEnd : public ServiceEndToEnd {
+protected:
+    // Launches on a LaunchAgent for `port` whose program is gone, so the
+    // launch installs the built-in server and starts it; returns once done.
+    void launchOnPort(quint16 port)
+    {
+        const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
+                                {QStringLiteral("EnvironmentVariables"),
+                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
+        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+                   platform::writeXmlPropertyList(stale).value());
+        makeController();
+        bool launched = false;
+        QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                         [&] { launched = true; });
+        ASSERT_TRUE(waitUntil([&] { return launched && !controller->isWorking(); }, 90s));
+    }
+};
+
+TEST_F(StartFailureEndToEnd, PortHeldByAnotherProgramIsNamedAndAnotherPortWorks)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromUtf8(comm.readAll()).trimmed();
+
+    launchOnPort(port);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_EQ(controller->lastError(), QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(port).arg(self).arg(::getpid()));
+
+    // Another port brings the server up.
+    const quint16 other = freePort();
+    ASSERT_TRUE(runTask(controller->changePort(other), 90s));
+    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
+}
+
+TEST_F(StartFailureEndToEnd, ServerThatExitsAtStartGivesItsLastLineAndStatus)
+{
+    home.write(QStringLiteral("Library/Application Support/Vandril/demo-server/faults.json"), R"({"exitAtStart": 1})");
+    launchOnPort(freePort());
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_TRUE(controller->lastError().contains(QStringLiteral("exiting with status 1 at start")))
+        << qPrintable(controller->lastError());
+}
+
+TEST_F(StartFailureEndToEnd, CrashLoopSaysSoAndPointsAtTheLog)
+{
+    home.write(QStringLiteral("Library/Application Support/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 300})");
+    launchOnPort(freePort());
+    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("The server keeps crashing")))
+        << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->lastError().endsWith(controller->paths().standardError))
+        << qPrintable(controller->lastError());
+}

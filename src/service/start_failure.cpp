@@ -1,0 +1,74 @@
+#include "service/start_failure.h"
+
+#include <QRegularExpression>
+
+namespace vandril::service {
+
+namespace {
+
+constexpr qsizetype kMaxShownLine = 300;
+
+qint64 numberAfter(const QString& listOutput, QLatin1StringView key)
+{
+    const QRegularExpression pattern(QStringLiteral("\"%1\" = (-?\\d+);").arg(key));
+    const auto match = pattern.match(listOutput);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+std::optional<int> lastWaitStatusIn(const QString& listOutput)
+{
+    const qint64 status = numberAfter(listOutput, QLatin1StringView("LastExitStatus"));
+    if (status < 0 || status > 0xffff)
+        return std::nullopt;
+    return static_cast<int>(status);
+}
+
+qint64 pidIn(const QString& listOutput)
+{
+    return std::max<qint64>(numberAfter(listOutput, QLatin1StringView("PID")), 0);
+}
+
+QString lastLine(const QByteArray& output)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = QString::fromUtf8(*it).trimmed();
+        if (!line.isEmpty())
+            return line.size() > kMaxShownLine ? line.left(kMaxShownLine) + QChar(0x2026) : line;
+    }
+    return {};
+}
+
+QString startFailureReason(const StartFailureFacts& facts)
+{
+    if (facts.portOwner) {
+        const platform::PortOwner& owner = *facts.portOwner;
+        if (!owner.program.isEmpty() && owner.pid > 0)
+            return QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(facts.port).arg(owner.program).arg(owner.pid);
+        return QStringLiteral("Port %1 is in use by another program.").arg(facts.port);
+    }
+
+    // A wait status as the service manager reports it: the low seven bits
+    // hold the signal that ended the process, the next byte its exit code.
+    const int status = facts.lastWaitStatus.value_or(0);
+    const int signal = status & 0x7f;
+    const int exitCode = (status >> 8) & 0xff;
+    if (signal != 0 || facts.cameUpThenDied) {
+        QString how = signal != 0 ? QStringLiteral("signal %1").arg(signal) : QStringLiteral("status %1").arg(exitCode);
+        if (!facts.lastErrorLine.isEmpty())
+            how = facts.lastErrorLine;
+        return QStringLiteral("The server keeps crashing (%1). See %2").arg(how, facts.standardErrorPath);
+    }
+    if (!facts.lastErrorLine.isEmpty()) {
+        if (exitCode != 0)
+            return QStringLiteral("The server exited with status %1: %2").arg(exitCode).arg(facts.lastErrorLine);
+        return QStringLiteral("The server stopped: %1").arg(facts.lastErrorLine);
+    }
+    if (exitCode != 0)
+        return QStringLiteral("The server exited with status %1.").arg(exitCode);
+    return {};
+}
+
+} // namespace vandril::service

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/port_owner.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vandril::service {
+
+// What is known after a start that did not leave the server running.
+struct StartFailureFacts {
+    qint64 port = 0;
+    // Another program listening on the port.
+    std::optional<platform::PortOwner> portOwner;
+    // The last line the server wrote on standard error during this start.
+    QString lastErrorLine;
+    // The service manager's LastExitStatus: a raw wait status.
+    std::optional<int> lastWaitStatus;
+    // The process was up after the start, then went away.
+    bool cameUpThenDied = false;
+    QString standardErrorPath;
+};
+
+// Why the server is not running, in words for the panel; empty when the facts
+// say nothing (the caller keeps what the service manager said).
+[[nodiscard]] QString startFailureReason(const StartFailureFacts& facts);
+
+// "LastExitStatus" out of `launchctl list <label>`; nullopt when absent.
+[[nodiscard]] std::optional<int> lastWaitStatusIn(const QString& listOutput);
+// "PID" out of `launchctl list <label>`; 0 when no process runs.
+[[nodiscard]] qint64 pidIn(const QString& listOutput);
+// The last non-empty line of what a program wrote.
+[[nodiscard]] QString lastLine(const QByteArray& output);
+
+} // namespace vandril::service

@@ -1,0 +1,67 @@
+#include "service/start_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vandril;
+using namespace vandril::service;
+
+TEST(StartFailure, ReasonNamesThePortHolderThenTheServersLastWordsThenItsStatus)
+{
+    StartFailureFacts base;
+    base.port = 8080;
+    base.standardErrorPath = QStringLiteral("/home/u/Library/Logs/Vandril/stderr.log");
+
+    struct Case {
+        const char* name;
+        std::function<void(StartFailureFacts&)> change;
+        QString expected;
+    };
+    const QString listenLine = QStringLiteral("cannot listen on 127.0.0.1:8080: address in use");
+    const Case cases[] = {
+        {"nothing known", [](StartFailureFacts&) {}, QString()},
+        {"port held by a program we can see",
+         [&](StartFailureFacts& f) {
+             f.portOwner = platform::PortOwner{QStringLiteral("python3"), 1234};
+             f.lastErrorLine = listenLine;
+             f.lastWaitStatus = 256;
+         },
+         QStringLiteral("Port 8080 is in use by python3 (pid 1234).")},
+        {"port held by another user's program",
+         [](StartFailureFacts& f) { f.portOwner = platform::PortOwner{}; },
+         QStringLiteral("Port 8080 is in use by another program.")},
+        {"exit status with its last line",
+         [&](StartFailureFacts& f) { f.lastErrorLine = listenLine; f.lastWaitStatus = 256; },
+         QStringLiteral("The server exited with status 1: ") + listenLine},
+        {"exit status alone", [](StartFailureFacts& f) { f.lastWaitStatus = 3 << 8; },
+         QStringLiteral("The server exited with status 3.")},
+        {"last line without a status", [&](StartFailureFacts& f) { f.lastErrorLine = listenLine; },
+         QStringLiteral("The server stopped: ") + listenLine},
+        {"ended by a signal",
+         [](StartFailureFacts& f) { f.lastWaitStatus = 6; },
+         QStringLiteral("The server keeps crashing (signal 6). See /home/u/Library/Logs/Vandril/stderr.log")},
+        {"up, then gone",
+         [](StartFailureFacts& f) { f.lastWaitStatus = 256; f.cameUpThenDied = true; f.lastErrorLine = QStringLiteral("boom"); },
+         QStringLiteral("The server keeps crashing (boom). See /home/u/Library/Logs/Vandril/stderr.log")},
+    };
+    for (const Case& c : cases) {
+        StartFailureFacts facts = base;
+        c.change(facts);
+        EXPECT_EQ(startFailureReason(facts).toStdString(), c.expected.toStdString()) << c.name;
+    }
+}
+
+TEST(StartFailure, ReadsTheServiceManagersListAndTheLastLine)
+{
+    const QString list = QStringLiteral("{\n\t\"LastExitStatus\" = 256;\n\t\"PID\" = 4242;\n};\n");
+    EXPECT_EQ(lastWaitStatusIn(list), 256);
+    EXPECT_EQ(pidIn(list), 4242);
+    EXPECT_EQ(lastWaitStatusIn(QStringLiteral("Could not find service")), std::nullopt);
+    EXPECT_EQ(pidIn(QStringLiteral("{\n\t\"LastExitStatus\" = 0;\n};")), 0);
+
+    EXPECT_EQ(lastLine("first\nsecond\n\n  \n"), QStringLiteral("second"));
+    EXPECT_EQ(lastLine(""), QString());
+    const QString longLine = lastLine(QByteArray(1000, 'x'));
+    EXPECT_EQ(longLine.size(), 301);
+}

@@ -1,9 +1,12 @@
 #include "app/app_delegate.h"
 
+#include "app/log_viewer_content.h"
+#include "app/log_viewer_window_controller.h"
 #include "app/menu_bar_icon.h"
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "platform/bundle_info.h"
+#include "platform/file_manager.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
@@ -88,6 +91,9 @@ AppDelegate::AppDelegate(QObject* parent)
     };
 
     m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    m_fileManager = std::make_unique<platform::DesktopFileManager>();
+    m_logViewer = std::make_unique<LogViewerWindowController>(
+        [this] { return makeLogViewerContent(*m_serviceController, *m_fileManager); }, *m_preferences);
     buildTray();
 }
 
@@ -134,6 +140,7 @@ void AppDelegate::buildTray()
     // not the user ever opens the panel.
     menubar::MenuBarEnvironment panelEnvironment;
     panelEnvironment.appIcon = menuBarIcon();
+    panelEnvironment.showLogViewer = [this] { m_logViewer->show(); };
     m_panelView = new menubar::MenuBarView(*m_serviceController, updateController(), false, panelEnvironment);
     m_panel = std::make_unique<menubar::MenuBarPanel>(m_panelView);
 
@@ -166,6 +173,7 @@ void AppDelegate::buildTrayMenu()
     menubar::MenuBarView* view = m_panelView;
     connect(m_trayMenu->addAction(QStringLiteral("Open in Web Browser")), &QAction::triggered, view,
             [view] { view->openInWebBrowser(); });
+    connect(m_trayMenu->addAction(QStringLiteral("View Logs")), &QAction::triggered, view, [view] { view->viewLogs(); });
     m_trayMenu->addSeparator();
     m_trayActions.startService = m_trayMenu->addAction(QStringLiteral("Start Service"));
     connect(m_trayActions.startService, &QAction::triggered, view, [view] { view->startService(); });

@@ -9,6 +9,7 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace vandril::platform {
+class FileManager;
 class FileWatcher;
 class HttpClient;
 class Logger;
@@ -34,6 +35,8 @@ class MenuBarView;
 
 namespace vandril::app {
 
+class LogViewerWindowController;
+
 // The composition root: owns the platform services, the one service
 // controller, the update controller, the tray icon and its panel for the
 // whole run.
@@ -48,6 +51,8 @@ public:
     [[nodiscard]] QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
     // Created on first use, exactly once; the panel is its first user.
     [[nodiscard]] updates::UpdateController& updateController();
+    // The one log window; show() it from anywhere.
+    [[nodiscard]] LogViewerWindowController& logViewer() const { return *m_logViewer; }
 
 private:
     void buildTray();
@@ -65,6 +70,8 @@ private:
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
+    std::unique_ptr<platform::FileManager> m_fileManager;
+    std::unique_ptr<LogViewerWindowController> m_logViewer;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;

@@ -301,7 +301,7 @@ QWidget* LogViewerView::buildBottomBar()
     m_archiveProgress->setVisible(false);
     row->addWidget(m_archiveProgress);
 
-    m_archiveButton = new QPushButton(symbol("arrow.down.doc"), QStringLiteral("Archive & Download\u2026"), bar);
+    m_archiveButton = new QPushButton(symbol("arrow.down.doc"), QStringLiteral("Archive && Download\u2026"), bar);
     connect(m_archiveButton, &QPushButton::clicked, this, [this] {
         // Guarded inside: the task outlives the click.
         [[maybe_unused]] auto running = archiveLogs();

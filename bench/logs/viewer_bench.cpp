@@ -64,8 +64,9 @@ public:
 
 logs::LogTailer::PathProvider pathsIn(const QString& data)
 {
-    return [data](logs::LogTailer::Source source) {
-        return data + (source == logs::LogTailer::Source::server ? QStringLiteral("/logs/server.log") : QStringLiteral("/logs/other.log"));
+    return [data](logs::LogTailer::Source source) -> QString {
+        const QString name = source == logs::LogTailer::Source::server ? QStringLiteral("server.log") : QStringLiteral("other.log");
+        return data + QStringLiteral("/logs/") + name;
     };
 }
 

@@ -153,6 +153,10 @@ LogViewerView::LogViewerView(LogTailer::PathProvider paths, LogViewerActions act
     layout->addWidget(divider(this));
     layout->addWidget(buildBottomBar());
 
+    m_renderTimer = new QTimer(this);
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(0);
+    connect(m_renderTimer, &QTimer::timeout, this, &LogViewerView::render);
     for (const auto signal : {&LogTailer::linesChanged, &LogTailer::sourceChanged, &LogTailer::minimumLevelChanged,
                               &LogTailer::searchTextChanged})
         connect(m_tailer, signal, this, &LogViewerView::scheduleRender);
@@ -349,14 +353,11 @@ void LogViewerView::hideEvent(QHideEvent* event)
 
 void LogViewerView::scheduleRender()
 {
-    // A burst of tailer signals becomes one render on the next turn.
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderPending = false;
-        render();
-    });
+    // A burst of tailer signals becomes one render. A timer rather than a
+    // posted call: the render then waits for the next pass of the event
+    // loop instead of running straight after the poll that read the lines,
+    // so reading and drawing a busy second never stall the loop together.
+    m_renderTimer->start();
 }
 
 void LogViewerView::render()

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace vandril::logs {
@@ -107,7 +108,7 @@ private:
     bool m_isFollowing = true;
     bool m_isArchiving = false;
     qint64 m_jumpRequest = 0;
-    bool m_renderPending = false;
+    QTimer* m_renderTimer = nullptr;
     int m_renderCount = 0;
 
     QButtonGroup* m_sourcePicker = nullptr;

@@ -12,6 +12,7 @@ packages=(
   qcoro-qt6-dev
   libplist-dev libplist-utils
   libsimdjson-dev libzip-dev
+  unzip iproute2 lsof
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth trayer x11-utils x11-apps xdotool
   fonts-dejavu-core procps psmisc

@@ -2,6 +2,8 @@
 #include "app/system_platform.h"
 
 #include "app/app_window_controller.h"
+#include "app/log_viewer_content.h"
+#include "app/log_viewer_window_controller.h"
 #include "app/menu_bar_icon.h"
 #include "app/panel_presenter.h"
 #include "app/tray_status.h"
@@ -11,6 +13,7 @@
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
 #include "platform/detach.h"
+#include "platform/file_manager.h"
 #include "platform/file_watcher.h"
 #include "platform/http_client.h"
 #include "platform/logger.h"
@@ -77,6 +80,12 @@ AppDelegate::AppDelegate(QObject* parent)
     hooks.presentAppWindow = [this] { presentAppWindow(); };
 
     m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    m_fileManager = std::make_unique<platform::DesktopFileManager>();
+    m_logViewer = std::make_unique<LogViewerWindowController>(
+        [this] {
+            return makeLogViewerContent(*m_serviceController, {*m_fileManager, m_platform->processRunner,
+                                                               m_platform->logger, m_platform->clock});
+        }, m_platform->preferences);
     AppWindowController::Environment windows;
     windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
     windows.openURL = platform::openURLWithSystem;
@@ -85,7 +94,7 @@ AppDelegate::AppDelegate(QObject* parent)
     firstRun.preferences = &m_platform->preferences;
     firstRun.openURL = platform::openURLWithSystem;
     firstRun.menuBarIcon = menuBarIcon();
-    // firstRun.showLogs opens the log window once that exists.
+    firstRun.showLogs = [this] { m_logViewer->show(); };
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }
@@ -145,6 +154,7 @@ void AppDelegate::buildTray()
 #else
     panelEnvironment.appIcon = menubar::serviceMarkIcon(std::nullopt);
 #endif
+    panelEnvironment.showLogViewer = [this] { m_logViewer->show(); };
     m_panelView = new menubar::MenuBarView(*m_serviceController, updateController(), false, panelEnvironment);
 
     buildTrayMenu();
@@ -175,6 +185,7 @@ void AppDelegate::buildTrayMenu()
     menubar::MenuBarView* view = m_panelView;
     connect(m_trayMenu->addAction(QStringLiteral("Open in Web Browser")), &QAction::triggered, view,
             [view] { view->openInWebBrowser(); });
+    connect(m_trayMenu->addAction(QStringLiteral("View Logs")), &QAction::triggered, view, [view] { view->viewLogs(); });
     m_trayMenu->addSeparator();
     m_trayActions.startService = m_trayMenu->addAction(QStringLiteral("Start Service"));
     connect(m_trayActions.startService, &QAction::triggered, view, [view] { view->startService(); });

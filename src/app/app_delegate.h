@@ -13,6 +13,10 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
+namespace vandril::platform {
+class FileManager;
+}
+
 namespace vandril::service {
 class ServiceController;
 }
@@ -36,6 +40,7 @@ class AppWindowController;
 class SystemPlatform;
 class PanelPresenter;
 class TrayStatus;
+class LogViewerWindowController;
 
 // The composition root: owns the platform services, the one service
 // controller, the update controller, the tray icon and its panel for the
@@ -54,6 +59,8 @@ public:
     // Shows the panel: the pop-up at the tray icon, or the panel's window
     // (raised, un-minimised) on a desktop without a tray.
     void presentPanel();
+    // The one log window; show() it from anywhere.
+    [[nodiscard]] LogViewerWindowController& logViewer() const { return *m_logViewer; }
 
 private:
     void buildTray();
@@ -67,6 +74,8 @@ private:
     std::unique_ptr<updates::UpdateController> m_updateController;
     std::unique_ptr<AppWindowController> m_appWindowController;
     std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
+    std::unique_ptr<platform::FileManager> m_fileManager;
+    std::unique_ptr<LogViewerWindowController> m_logViewer;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<PanelPresenter> m_presenter;

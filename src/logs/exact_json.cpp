@@ -244,13 +244,19 @@ private:
             char32_t unit = 0;
             if (!readHex4(unit))
                 return false;
+            // A lone surrogate reads as U+FFFD, as the server's own reader
+            // does: its writer emits them for broken strings.
             if (unit >= 0xDC00 && unit <= 0xDFFF)
-                return false;
+                unit = 0xFFFD;
             if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const size_t afterHigh = m_pos;
                 char32_t low = 0;
-                if (!consume('\\') || !consume('u') || !readHex4(low) || low < 0xDC00 || low > 0xDFFF)
-                    return false;
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                if (consume('\\') && consume('u') && readHex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                } else {
+                    m_pos = afterHigh;
+                    unit = 0xFFFD;
+                }
             }
             appendUtf8(out, unit);
             return true;

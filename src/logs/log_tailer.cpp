@@ -103,7 +103,7 @@ void LogTailer::start()
 {
     // A second start replaces the timer rather than leaving two polling.
     stop();
-    m_timer = m_clock->repeat(defaultPollInterval, [this] { poll(); });
+    m_timer = m_clock->repeat(m_pollInterval, [this] { poll(); });
     QTimer::singleShot(0, this, &LogTailer::reload);
 }
 

@@ -68,6 +68,8 @@ public:
     void start();
     void stop();
     [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
+    // Takes effect at the next start().
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
     // Starts over on the current source: empties the list and reads the end
     // of the file.
@@ -123,6 +125,7 @@ private:
     LineSplitter m_splitter;
     platform::Clock* m_clock;
     std::unique_ptr<platform::ClockTimer> m_timer;
+    std::chrono::milliseconds m_pollInterval = defaultPollInterval;
     bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
 };

@@ -213,19 +213,25 @@ void LogTextView::Coordinator::apply(const QList<LogLine>& lines, const QString&
                     && std::equal(m_renderedIDs.cbegin() + start, m_renderedIDs.cend(), ids.cbegin());
                 if (overlaps) {
                     const qsizetype added = ids.size() - (rendered - start);
-                    if (added >= 1)
-                        appendLines(lines, ids.size() - added);
                     if (following) {
-                        // The tailer dropped old lines from the front.
-                        if (m_renderedIDs != ids && selection == 0)
-                            fullRender(lines);
+                        // The tailer dropped old lines from the front: they
+                        // leave the top, unless the user is selecting.
+                        if (selection == 0)
+                            dropFront(start);
+                        if (added >= 1)
+                            appendLines(lines, ids.size() - added);
                         scrollToEnd();
-                    } else if (m_renderedIDs.size() > m_maxDisplayLines && selection == 0) {
-                        // Qt resets the scroll position with the text; the
-                        // reader keeps theirs.
-                        const int offset = m_textView->verticalScrollBar()->value();
-                        fullRender(lines);
-                        m_textView->verticalScrollBar()->setValue(offset);
+                    } else {
+                        if (added >= 1)
+                            appendLines(lines, ids.size() - added);
+                        if (m_renderedIDs.size() > m_maxDisplayLines && selection == 0) {
+                            // Back to the tailer's lines; the reader keeps
+                            // their scroll position.
+                            QScrollBar* bar = m_textView->verticalScrollBar();
+                            const int offset = bar->value();
+                            dropFront(m_renderedIDs.size() - ids.size());
+                            bar->setValue(std::min(offset, bar->maximum()));
+                        }
                     }
                 } else if (selection > 0) {
                     // The selection survives until the user lets it go.
@@ -385,6 +391,23 @@ void LogTextView::Coordinator::fullRender(const QList<LogLine>& lines)
     m_renderedIDs.reserve(lines.size());
     for (const LogLine& line : lines)
         m_renderedIDs.append(line.id());
+}
+
+void LogTextView::Coordinator::dropFront(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    if (count >= m_renderedIDs.size()) {
+        fullRender({});
+        return;
+    }
+    // One block per line: removing the leading blocks leaves the rest of
+    // the layout as it is, where a redraw would lay out every line again.
+    QTextDocument* document = m_textView->document();
+    QTextCursor cursor(document);
+    cursor.setPosition(document->findBlockByNumber(int(count)).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_renderedIDs.remove(0, count);
 }
 
 void LogTextView::Coordinator::appendLines(const QList<LogLine>& lines, qsizetype from)

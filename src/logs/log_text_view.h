@@ -106,6 +106,8 @@ protected:
 
 private:
     void fullRender(const QList<LogLine>& lines);
+    // Removes the oldest `count` lines from the top of the text.
+    void dropFront(qsizetype count);
     void appendLines(const QList<LogLine>& lines, qsizetype from);
     void insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from);
     void scrollToEnd();

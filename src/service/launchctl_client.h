@@ -27,6 +27,8 @@ public:
 
     [[nodiscard]] QString domainTarget() const;
     [[nodiscard]] QString serviceTarget() const;
+    // The service manager's executable.
+    [[nodiscard]] const QString& tool() const { return m_tool; }
 
     QCoro::Task<platform::ProcessResult> enable() const;
     QCoro::Task<platform::ProcessResult> bootstrap(QString launchAgentFile) const;

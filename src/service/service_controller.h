@@ -79,6 +79,9 @@ public:
     void setHooks(ServiceHooks hooks) { m_hooks = std::move(hooks); }
 
     [[nodiscard]] const ServicePaths& paths() const { return m_paths; }
+    // The service manager's commands for this job, for reports that run them
+    // the same way.
+    [[nodiscard]] const LaunchctlClient& launchctl() const { return m_launchctl; }
     [[nodiscard]] const platform::BundleInfo& bundle() const { return m_env.bundle; }
     // The trimmed server URL, or the default one when it does not parse.
     [[nodiscard]] QUrl serverURL() const;

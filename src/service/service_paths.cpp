@@ -9,7 +9,8 @@ QStringList builtInServerNames()
 }
 
 ServicePaths::ServicePaths(const platform::Folders& folders)
-    : launchAgentsFolder(folders.launchAgents)
+    : home(folders.home)
+    , launchAgentsFolder(folders.launchAgents)
     , launchAgentFile(folders.launchAgents + QLatin1Char('/') + kServiceLabel + QLatin1String(".plist"))
     , logsFolder(folders.logs)
     , standardOutput(logsFolder + QLatin1String("/stdout.log"))

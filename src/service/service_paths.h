@@ -30,6 +30,7 @@ inline constexpr QLatin1StringView serviceBuild{"vandril.serviceBuild"};        
 struct ServicePaths {
     explicit ServicePaths(const platform::Folders& folders);
 
+    QString home;
     QString launchAgentsFolder;
     QString launchAgentFile;      // launch agents/com.vandril.app.plist
     QString logsFolder;

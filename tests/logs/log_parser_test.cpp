@@ -153,7 +153,17 @@ TEST(LogParser, ParsesLinesAsTheTableSays)
         {"trailing garbage", R"({"msg":"x"} y)"_b, LogLevel::unknown, {}, {}},
         {"trailing comma", R"({"msg":"x",})"_b, LogLevel::unknown, {}, {}},
         {"invalid utf-8 in a string", "{\"msg\":\"a\xFF" "b\"}"_b, LogLevel::unknown, {}, {}},
-        {"unpaired surrogate escape", R"({"msg":"\ud800"})"_b, LogLevel::unknown, {}, {}},
+        // The server writes lone surrogates for broken strings; its reader
+        // reads each as U+FFFD, and so do we.
+        {"lone high surrogate escape", R"({"level":30,"msg":"\ud800"})"_b, LogLevel::info, {}, u"\uFFFD"_s},
+        {"lone low surrogate escape", R"({"msg":"a\uDC00b"})"_b, LogLevel::unknown, {}, u"a\uFFFDb"_s},
+        {"high surrogate before another escape", R"({"msg":"\ud800\n"})"_b, LogLevel::unknown, {}, u"\uFFFD\n"_s},
+        {"two high surrogates", R"({"msg":"\ud800\ud83d\ude00"})"_b, LogLevel::unknown, {},
+         u"\uFFFD\U0001F600"_s},
+        {"reversed pair", R"({"msg":"\udc00\ud800"})"_b, LogLevel::unknown, {}, u"\uFFFD\uFFFD"_s},
+        {"lone surrogate in a key", R"({"\ud800":1})"_b, LogLevel::unknown, {}, u"  \uFFFD=1"_s},
+        {"escaped backslash before u", R"({"msg":"\\ud800"})"_b, LogLevel::unknown, {}, u"\\ud800"_s},
+        {"high surrogate then bad escape", R"({"msg":"\ud800\uZZZZ"})"_b, LogLevel::unknown, {}, {}},
         {"paired surrogate escape", R"({"msg":"\ud83d\ude00"})"_b, LogLevel::unknown, {}, u8("\xF0\x9F\x98\x80")},
         {"control character in a string", "{\"msg\":\"a\tb\"}"_b, LogLevel::unknown, {}, {}},
         {"leading zero", R"({"n":01})"_b, LogLevel::unknown, {}, {}},
@@ -225,6 +235,7 @@ TEST(LogParser, BothReadersAgreeWhereTheFastOneAccepts)
         R"({"level":30,"time":1714566896789,"msg":"m","x":[1,2.5,{"y":null}],"z":"\u00e9"})"_b,
         R"({"a":-0,"b":-0.0,"c":1E2,"d":18446744073709551615,"e":1e-400,"f":4.9e-324})"_b,
         R"({"err":{"message":"m","stack":"s","message":"n"}})"_b,
+        R"({"msg":"\ud800 \udfff \ud83d\ude00","\udc00k":"\\ud800"})"_b,
     };
     for (const QByteArray& bytes : lines) {
         SCOPED_TRACE(bytes.toStdString());

@@ -59,6 +59,15 @@ struct ChangeLog {
     {
         return std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.position == 0 && c.removed > 0; });
     }
+    // Old lines left the top and new ones were appended; nothing in between
+    // was drawn again.
+    [[nodiscard]] bool droppedFromTopAndAppended(int oldLength) const
+    {
+        return !changes.isEmpty() && std::all_of(changes.begin(), changes.end(), [&](const Change& c) {
+            return (c.position == 0 && c.removed > 0 && c.removed < oldLength - 1 && c.added == 0)
+                || (c.removed == 0 && c.position > 0);
+        });
+    }
 };
 
 class TextViewTest : public ::testing::Test {
@@ -203,11 +212,12 @@ TEST_F(TextViewTest, AppendsOnlyNewLinesWhileFollowing)
     EXPECT_TRUE(following);
 }
 
-TEST_F(TextViewTest, RedrawsWhileFollowingOnceOldLinesAreDropped)
+TEST_F(TextViewTest, DropsOldLinesFromTheTopWhileFollowing)
 {
     build(makeLines(0, 5000));
+    const int oldLength = documentLength();
     update(makeLines(1000, 5000));
-    EXPECT_TRUE(changeLog.redrew());
+    EXPECT_TRUE(changeLog.droppedFromTopAndAppended(oldLength));
     EXPECT_EQ(coordinator().renderedIDs(), idsOf(makeLines(1000, 5000)));
     EXPECT_TRUE(atEnd());
 }
@@ -243,9 +253,10 @@ TEST_F(TextViewTest, ScrollingUpStopsFollowingAndKeepsThePlaceWhileLinesArrive)
         EXPECT_FALSE(following);
     }
     first += 1000;
+    const int oldLength = documentLength();
     update(makeLines(first, 5000));
     settle();
-    EXPECT_TRUE(changeLog.redrew());
+    EXPECT_TRUE(changeLog.droppedFromTopAndAppended(oldLength));
     EXPECT_EQ(coordinator().renderedIDs(), idsOf(makeLines(first, 5000)));
     EXPECT_EQ(bar()->value(), 100);
     EXPECT_FALSE(following);

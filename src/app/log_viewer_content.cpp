@@ -1,0 +1,92 @@
+#include "app/log_viewer_content.h"
+
+#include "diagnostics/archive_with_report.h"
+#include "diagnostics/log_archive.h"
+#include "logs/log_viewer_view.h"
+#include "platform/diagnostic_tools.h"
+#include "platform/file_manager.h"
+#include "service/service_controller.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vandril::app {
+
+namespace {
+
+std::optional<QString> askArchiveDestination(const QString& home)
+{
+    QString folder = home + QLatin1String("/Downloads");
+    if (!QDir(folder).exists())
+        folder = home;
+    QFileDialog dialog(nullptr, QStringLiteral("Archive Logs"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    dialog.setDefaultSuffix(QStringLiteral("zip"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(QStringLiteral("vandril-logs-%1.zip").arg(diagnostics::archiveTimestamp()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+bool askToClear()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear Logs?"), QStringLiteral("Clear Logs?"));
+    box.setInformativeText(QStringLiteral(
+        "Empties the Vandril log files. This can't be undone and may remove detail that's useful for troubleshooting."));
+    QPushButton* clear = box.addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(clear);
+    box.exec();
+    return box.clickedButton() == clear;
+}
+
+} // namespace
+
+QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerServices services)
+{
+    platform::FileManager& fileManager = services.fileManager;
+    // Asked on every read, so a change of the data folder reaches the view.
+    const QPointer<service::ServiceController> guard(&controller);
+    const service::ServicePaths paths = controller.paths();
+    logs::LogTailer::PathProvider files = [guard, paths](logs::LogTailer::Source source) -> QString {
+        switch (source) {
+        case logs::LogTailer::Source::server:
+            return service::ServicePaths::serverLog(guard ? guard->dataDirectory() : paths.defaultDataFolder);
+        case logs::LogTailer::Source::stdout:
+            return paths.standardOutput;
+        case logs::LogTailer::Source::stderr:
+            return paths.standardError;
+        }
+        return QString();
+    };
+
+    logs::LogViewerActions actions;
+    actions.reveal = [&fileManager](const QString& path) { fileManager.reveal(path); };
+    actions.chooseArchiveDestination = [home = paths.home] { return askArchiveDestination(home); };
+    platform::ProcessRunner* runner = &services.processRunner;
+    actions.archive = [guard, runner](QString destination) -> QCoro::Task<std::optional<QString>> {
+        if (!guard)
+            return []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Vandril is quitting."); }();
+        return diagnostics::archiveLogsWithReport(diagnostics::reportInputs(*guard, platform::DiagnosticTools::find()),
+                                                  *runner, std::move(destination));
+    };
+    actions.clearLogs = [guard, logger = &services.logger] {
+        if (guard)
+            diagnostics::clearLogs(guard->paths(), guard->dataDirectory(), *logger);
+    };
+    actions.confirmClear = [] { return askToClear(); };
+    actions.warn = [](const QString& message, const QString& informative) {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok);
+        box.setInformativeText(informative);
+        box.exec();
+    };
+    return new logs::LogViewerView(std::move(files), std::move(actions), &services.clock);
+}
+
+} // namespace vandril::app

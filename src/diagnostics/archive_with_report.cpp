@@ -1,0 +1,18 @@
+#include "diagnostics/archive_with_report.h"
+
+#include "diagnostics/log_archive.h"
+
+namespace vandril::diagnostics {
+
+QCoro::Task<std::optional<QString>> archiveLogsWithReport(ReportInputs inputs, platform::ProcessRunner& runner,
+                                                         QString destination)
+{
+    const QStringList files = archivableLogFiles(inputs.paths, inputs.dataFolder);
+    const QString report = co_await diagnosticsReport(inputs, runner);
+    const std::optional<LogArchiveError> error = co_await archiveLogs({destination, files, report, {}});
+    if (error)
+        co_return error->message;
+    co_return std::nullopt;
+}
+
+} // namespace vandril::diagnostics

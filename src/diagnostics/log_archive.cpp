@@ -1,0 +1,195 @@
+#include "diagnostics/log_archive.h"
+
+#include "platform/files.h"
+#include "platform/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPromise>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <qcoro/qcorofuture.h>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <tuple>
+
+namespace vandril::diagnostics {
+
+namespace {
+
+const QString kTopFolder = QStringLiteral("Vandril Logs");
+
+QString zipErrorText(zip_error_t* error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+LogArchiveError fileSystemError(const QString& message)
+{
+    return {LogArchiveError::Kind::fileSystem, message};
+}
+
+// Copies in bounded slices when the system copy refuses (special files, a
+// file that shrinks while it is copied).
+bool streamCopy(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        if (target.write(buffer.constData(), read) != read)
+            return false;
+    }
+}
+
+std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringList& names, const QString& target)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = zipErrorText(&error);
+        zip_error_fini(&error);
+        return fileSystemError(QStringLiteral("Couldn't create %1: %2").arg(target, text));
+    }
+    const auto fail = [&](const QString& what) {
+        const LogArchiveError error = fileSystemError(QStringLiteral("%1: %2").arg(what, zipErrorText(zip_get_error(archive))));
+        zip_discard(archive);
+        return error;
+    };
+    if (zip_dir_add(archive, QFile::encodeName(kTopFolder).constData(), ZIP_FL_ENC_UTF_8) < 0)
+        return fail(QStringLiteral("Couldn't add the folder"));
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(staging + QLatin1Char('/') + name);
+        // Read when the archive is closed, in slices: never whole in memory.
+        zip_source_t* source = zip_source_file(archive, path.constData(), 0, -1);
+        if (!source)
+            return fail(QStringLiteral("Couldn't read %1").arg(name));
+        const QByteArray entry = (kTopFolder + QLatin1Char('/') + name).toUtf8();
+        if (zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            return fail(QStringLiteral("Couldn't add %1").arg(name));
+        }
+    }
+    if (zip_close(archive) < 0)
+        return fail(QStringLiteral("Couldn't write the archive"));
+    return std::nullopt;
+}
+
+} // namespace
+
+LogArchiveError LogArchiveError::nothingToArchive()
+{
+    return {Kind::nothingToArchive, QStringLiteral("No log files were found to archive yet.")};
+}
+
+QString archiveTimestamp(const QDateTime& now)
+{
+    return QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd-HHmmss"));
+}
+
+QStringList archivableLogFiles(const service::ServicePaths& paths, const QString& dataFolder)
+{
+    return {paths.standardOutput,
+            paths.standardError,
+            paths.serviceLog,
+            paths.labelLogInLogsFolder,
+            service::ServicePaths::serverLog(dataFolder),
+            service::ServicePaths::rotatedServerLog(dataFolder)};
+}
+
+std::optional<LogArchiveError> writeLogArchive(const ArchiveRequest& request)
+{
+    const QString temporaryFolder = request.temporaryFolder.isEmpty() ? QDir::tempPath() : request.temporaryFolder;
+    const QString work = temporaryFolder + QLatin1String("/vandril-log-archive-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString staging = work + QLatin1Char('/') + kTopFolder;
+    if (const Result<void> created = platform::files::createDirectories(staging); !created)
+        return fileSystemError(created.error().message);
+    // Removed on every way out, whatever happened.
+    const std::unique_ptr<const QString, void (*)(const QString*)> cleanup(
+        &work, [](const QString* folder) { QDir(*folder).removeRecursively(); });
+
+    QStringList names;
+    for (const QString& file : request.files) {
+        const QFileInfo info(file);
+        if (!info.exists())
+            continue;
+        const QString name = info.fileName();
+        const QString target = staging + QLatin1Char('/') + name;
+        if (names.contains(name))
+            continue;
+        if (QFile::copy(file, target) || streamCopy(file, target))
+            names << name;
+        else
+            QFile::remove(target);
+    }
+    if (!request.diagnostics.isEmpty()) {
+        if (platform::files::writeFile(staging + QLatin1String("/diagnostics.txt"), request.diagnostics.toUtf8()))
+            names << QStringLiteral("diagnostics.txt");
+    } else if (names.isEmpty()) {
+        return LogArchiveError::nothingToArchive();
+    }
+
+    const QFileInfo destination(request.destination);
+    const QString partial = destination.absolutePath() + QLatin1String("/.") + destination.fileName()
+        + QLatin1String(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    if (auto failed = zipFolder(staging, names, partial)) {
+        QFile::remove(partial);
+        return failed;
+    }
+    // rename(2) replaces an existing file in one step.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(request.destination).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
+        return fileSystemError(QStringLiteral("Couldn't save %1: %2").arg(request.destination, reason));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<LogArchiveError>> archiveLogs(ArchiveRequest request)
+{
+    // The pool wants a copyable task; the promise is not.
+    auto promise = std::make_shared<QPromise<std::optional<LogArchiveError>>>();
+    QFuture<std::optional<LogArchiveError>> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, request = std::move(request)] {
+        promise->start();
+        promise->addResult(writeLogArchive(request));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+void clearLogs(const service::ServicePaths& paths, const QString& dataFolder, platform::Logger& logger)
+{
+    for (const QString& path : {paths.standardOutput, paths.standardError, paths.serviceLog,
+                                paths.labelLogInLogsFolder, service::ServicePaths::serverLog(dataFolder)}) {
+        // Emptied in place: the server keeps its open handle and goes on
+        // writing to the same file.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+            std::ignore = file.resize(0);
+    }
+    for (const QString& path : {service::ServicePaths::rotatedServerLog(dataFolder), paths.temporaryStandardOutput,
+                                paths.temporaryStandardError})
+        std::ignore = platform::files::removeFile(path);
+    logger.info(QStringLiteral("Logs cleared from the menu bar app"));
+}
+
+} // namespace vandril::diagnostics

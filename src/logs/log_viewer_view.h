@@ -1,0 +1,142 @@
+#pragma once
+
+#include "logs/log_tailer.h"
+#include "logs/log_text_view.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace vandril::logs {
+
+class ElidedLabel;
+class FollowDot;
+
+// What the log window asks of the rest of the application: the dialogs, the
+// file manager and the maintenance operations. Each is a plain step so that
+// tests answer it without a modal dialog.
+struct LogViewerActions {
+    // Shows the file in the file manager, selected.
+    std::function<void(const QString& path)> reveal;
+    // The save dialog for the archive; nullopt when cancelled.
+    std::function<std::optional<QString>()> chooseArchiveDestination;
+    // Builds the diagnostics report and writes the archive; the error's
+    // text, or nullopt on success. Must not capture anything that dies with
+    // the view: the task may outlive it.
+    std::function<QCoro::Task<std::optional<QString>>(QString destination)> archive;
+    std::function<void()> clearLogs;
+    // "Clear Logs?": true for Clear.
+    std::function<bool()> confirmClear;
+    // A modal warning with a message and an informative text.
+    std::function<void(const QString& message, const QString& informative)> warn;
+};
+
+// The log window's content: the source, level and text filters over the
+// followed file, the lines themselves, and the file's maintenance actions.
+// It re-renders from the tailer at most once per event-loop turn, however
+// many lines arrive at once.
+class LogViewerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int maxDisplayLines = 10000;
+
+    // `clock` drives the tailer and must outlive the view.
+    LogViewerView(LogTailer::PathProvider paths, LogViewerActions actions, platform::Clock* clock,
+                  QWidget* parent = nullptr);
+    ~LogViewerView() override;
+
+    [[nodiscard]] LogTailer& tailer() const { return *m_tailer; }
+    [[nodiscard]] LogTextView& textView() const { return *m_textView; }
+    [[nodiscard]] bool isFollowing() const { return m_isFollowing; }
+    [[nodiscard]] bool isArchiving() const { return m_isArchiving; }
+    [[nodiscard]] qint64 jumpRequest() const { return m_jumpRequest; }
+    [[nodiscard]] int renderCount() const { return m_renderCount; }
+
+    // The user's actions, as the buttons run them.
+    void jumpToNewest();
+    void revealCurrentFile();
+    QCoro::Task<> archiveLogs();
+    void clearLogs();
+
+    // For tests and the first-run sheet: the controls by role.
+    [[nodiscard]] QButtonGroup* sourcePicker() const { return m_sourcePicker; }
+    [[nodiscard]] QComboBox* levelPicker() const { return m_levelPicker; }
+    [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
+    [[nodiscard]] QToolButton* clearSearchButton() const { return m_clearSearch; }
+    [[nodiscard]] QLabel* followLabel() const { return m_followLabel; }
+    [[nodiscard]] QWidget* followIndicator() const { return m_followIndicator; }
+    [[nodiscard]] QLabel* emptyStateLabel() const { return m_emptyState; }
+    [[nodiscard]] QPushButton* jumpButton() const { return m_jumpButton; }
+    [[nodiscard]] QPushButton* revealButton() const { return m_revealButton; }
+    [[nodiscard]] QLabel* pathLabel() const;
+    [[nodiscard]] QProgressBar* archiveProgress() const { return m_archiveProgress; }
+    [[nodiscard]] QPushButton* archiveButton() const { return m_archiveButton; }
+    [[nodiscard]] QPushButton* clearButton() const { return m_clearButton; }
+
+    static QString followingTooltip();
+    static QString pausedTooltip();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildToolbar();
+    QWidget* buildLogArea();
+    QWidget* buildBottomBar();
+    void scheduleRender();
+    void render();
+    void setFollowing(bool value);
+    void setArchiving(bool value);
+
+    LogViewerActions m_actions;
+    LogTailer* m_tailer = nullptr;
+    LogTextView* m_textView = nullptr;
+    bool m_isFollowing = true;
+    bool m_isArchiving = false;
+    qint64 m_jumpRequest = 0;
+    QTimer* m_renderTimer = nullptr;
+    int m_renderCount = 0;
+
+    QButtonGroup* m_sourcePicker = nullptr;
+    QComboBox* m_levelPicker = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QToolButton* m_clearSearch = nullptr;
+    QWidget* m_followIndicator = nullptr;
+    FollowDot* m_followDot = nullptr;
+    QLabel* m_followLabel = nullptr;
+    QLabel* m_emptyState = nullptr;
+    QPushButton* m_jumpButton = nullptr;
+    QPushButton* m_revealButton = nullptr;
+    ElidedLabel* m_pathLabel = nullptr;
+    QProgressBar* m_archiveProgress = nullptr;
+    QPushButton* m_archiveButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+};
+
+// The five levels the level picker offers, with their labels.
+struct LevelChoice {
+    LogLevel level;
+    const char* label;
+};
+inline constexpr LevelChoice kLevelChoices[] = {
+    {LogLevel::trace, "All levels"},     {LogLevel::debug, "Debug and up"},   {LogLevel::info, "Info and up"},
+    {LogLevel::warn, "Warnings and up"}, {LogLevel::error, "Errors only"},
+};
+
+} // namespace vandril::logs

@@ -40,7 +40,7 @@ ReportInputs inputsFor(const TempHome& home)
 
 void writeLaunchAgent(const TempHome& home, const QVariantMap& dictionary)
 {
-    home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+    home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
                platform::writeXmlPropertyList(dictionary).value());
 }
 
@@ -188,7 +188,7 @@ TEST(DiagnosticsReport, SectionsFollowTheServiceState)
          }},
         {"StandardOutPath names a missing file", true, {}, true, true, {},
          [](const QString& report, const TempHome& home) {
-             const QString title = u"StandardOutPath (%1)"_s.arg(home.file(u"Library/Logs/Vandril/stdout.log"_s));
+             const QString title = u"StandardOutPath (%1)"_s.arg(home.file(u".local/state/Vandril/stdout.log"_s));
              EXPECT_EQ(body(report, title), u"(file not found or empty)"_s);
              // Both names of the LaunchAgent are the same file today.
              EXPECT_EQ(report.count(u"=== Plist ("_s), 2);
@@ -251,7 +251,7 @@ TEST(DiagnosticsReport, SectionsFollowTheServiceState)
         if (c.launchAgent) {
             QVariantMap agent{{u"Label"_s, u"com.vandril.app"_s}, {u"RunAtLoad"_s, true}};
             if (c.stdoutPathMissing)
-                agent.insert(u"StandardOutPath"_s, u"~/Library/Logs/Vandril/stdout.log"_s);
+                agent.insert(u"StandardOutPath"_s, u"~/.local/state/Vandril/stdout.log"_s);
             writeLaunchAgent(home, agent);
         }
         home.write(dataLog, numberedLines(1000));

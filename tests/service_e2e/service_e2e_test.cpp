@@ -219,7 +219,7 @@ protected:
         const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
                                 {QStringLiteral("EnvironmentVariables"),
                                  QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
-        home.write(QStringLiteral("Library/LaunchAgents/com.vandril.app.plist"),
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
                    platform::writeXmlPropertyList(stale).value());
         makeController();
         bool launched = false;
@@ -252,7 +252,7 @@ TEST_F(StartFailureEndToEnd, PortHeldByAnotherProgramIsNamedAndAnotherPortWorks)
 
 TEST_F(StartFailureEndToEnd, ServerThatExitsAtStartGivesItsLastLineAndStatus)
 {
-    home.write(QStringLiteral("Library/Application Support/Vandril/demo-server/faults.json"), R"({"exitAtStart": 1})");
+    home.write(QStringLiteral(".local/share/Vandril/demo-server/faults.json"), R"({"exitAtStart": 1})");
     launchOnPort(freePort());
     EXPECT_FALSE(controller->isRunning());
     EXPECT_TRUE(controller->lastError().contains(QStringLiteral("exiting with status 1 at start")))
@@ -261,7 +261,7 @@ TEST_F(StartFailureEndToEnd, ServerThatExitsAtStartGivesItsLastLineAndStatus)
 
 TEST_F(StartFailureEndToEnd, CrashLoopSaysSoAndPointsAtTheLog)
 {
-    home.write(QStringLiteral("Library/Application Support/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 300})");
+    home.write(QStringLiteral(".local/share/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 300})");
     launchOnPort(freePort());
     EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("The server keeps crashing")))
         << qPrintable(controller->lastError());

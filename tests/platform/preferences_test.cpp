@@ -62,3 +62,21 @@ TEST(BundleInfo, VersionKeysAreCompiledIn)
     EXPECT_EQ(bundle.bundlePath + QStringLiteral("/") + QDir(QCoreApplication::applicationDirPath()).dirName(),
               QCoreApplication::applicationDirPath());
 }
+
+TEST(Preferences, AFileWhereTheSettingsFolderShouldBeIsReportedWithItsPath)
+{
+    test::TempHome home;
+    home.write(QStringLiteral("config/Vandril"), "not a folder");
+    const QString file = home.file(QStringLiteral("config/Vandril/Vandril.conf"));
+    auto store = openStore(file);
+    // Known before any change, so the launch can avoid acting on values it cannot keep.
+    EXPECT_EQ(store->lastWriteError(), file);
+    store->setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    EXPECT_EQ(store->lastWriteError(), file);
+    EXPECT_EQ(openStore(file)->string(QStringLiteral("vandril.serviceBuild")), std::nullopt);
+
+    const QString writable = home.file(QStringLiteral("Vandril.conf"));
+    auto good = openStore(writable);
+    good->setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    EXPECT_TRUE(good->lastWriteError().isEmpty());
+}

@@ -354,7 +354,8 @@ TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
     controller->setOpenWindowAtLaunch(true);
     QLabel* line = label("settingsError");
     EXPECT_TRUE(line->isVisibleTo(view.get()));
-    EXPECT_EQ(line->text(), QStringLiteral("Settings cannot be saved: /home/user/.config/Vandril/Vandril.conf"));
+    EXPECT_EQ(line->toolTip(), QStringLiteral("Settings cannot be saved: /home/user/.config/Vandril/Vandril.conf"));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Settings cannot be saved:")));
 
     preferences.failingFile.clear();
     controller->setOpenWindowAtLaunch(false);

@@ -165,6 +165,7 @@ MenuBarView::MenuBarView(service::ServiceController& controller, updates::Update
     connect(&m_controller, &ServiceController::startAtLoginChanged, this, redraw);
     connect(&m_controller, &ServiceController::isWorkingChanged, this, redraw);
     connect(&m_controller, &ServiceController::lastErrorChanged, this, redraw);
+    connect(&m_controller, &ServiceController::settingsErrorChanged, this, redraw);
     connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, redraw);
     connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, redraw);
     connect(&m_controller, &ServiceController::serverURLStringChanged, this, [this] {
@@ -217,6 +218,11 @@ QWidget* MenuBarView::buildHeader()
     m_lastError->setObjectName(QStringLiteral("lastError"));
     m_lastError->setFixedWidth(kHeaderTextWidth);
     text->addWidget(m_lastError);
+
+    m_settingsError = makeLabel(QString(), style::Font::Caption2, style::Tone::Red, header);
+    m_settingsError->setObjectName(QStringLiteral("settingsError"));
+    m_settingsError->setFixedWidth(kHeaderTextWidth);
+    text->addWidget(m_settingsError);
 
     row->addLayout(text);
     row->addStretch(1);
@@ -384,6 +390,10 @@ void MenuBarView::render()
     m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2, m_lastError));
     m_lastError->setToolTip(error);
     m_lastError->setVisible(!error.isEmpty());
+    const QString settingsError = m_controller.settingsError();
+    m_settingsError->setText(cutToLines(settingsError, m_settingsError->font(), kHeaderTextWidth, 2, m_settingsError));
+    m_settingsError->setToolTip(settingsError);
+    m_settingsError->setVisible(!settingsError.isEmpty());
 
     m_installedForm->setVisible(installed);
     m_installingForm->setVisible(!installed && working);

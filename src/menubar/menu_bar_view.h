@@ -99,6 +99,7 @@ private:
     StatusDot* m_statusDot = nullptr;
     QLabel* m_statusText = nullptr;
     QLabel* m_lastError = nullptr;
+    QLabel* m_settingsError = nullptr;
     QWidget* m_nativeWindowRow = nullptr;
     QLabel* m_serverURL = nullptr;
     Switch* m_openAtLaunch = nullptr;

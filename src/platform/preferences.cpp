@@ -32,11 +32,20 @@ SettingsPreferences::SettingsPreferences()
     : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                              QStringLiteral("Vandril"), QStringLiteral("Vandril")))
 {
+    checkWritable();
 }
 
 SettingsPreferences::SettingsPreferences(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
 {
+    checkWritable();
+}
+
+void SettingsPreferences::checkWritable()
+{
+    // Known before the first change: the launch decides on values it may not
+    // be able to keep.
+    m_lastWriteError = m_settings->isWritable() ? QString() : m_settings->fileName();
 }
 
 SettingsPreferences::~SettingsPreferences() = default;
@@ -49,14 +58,21 @@ QVariant SettingsPreferences::value(const QString& key) const
 void SettingsPreferences::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
-    // Persist at once: a crash or a kill must not lose a change the user made.
-    m_settings->sync();
+    save();
 }
 
 void SettingsPreferences::remove(const QString& key)
 {
     m_settings->remove(key);
+    save();
+}
+
+void SettingsPreferences::save()
+{
+    // Persist at once: a crash or a kill must not lose a change the user made.
     m_settings->sync();
+    const bool saved = m_settings->status() == QSettings::NoError && m_settings->isWritable();
+    m_lastWriteError = saved ? QString() : m_settings->fileName();
 }
 
 } // namespace vandril::platform

@@ -19,6 +19,9 @@ public:
     [[nodiscard]] virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // The file the last change could not be saved to, or empty when it was
+    // saved. A change that was not saved is gone at the next launch.
+    [[nodiscard]] virtual QString lastWriteError() const { return {}; }
 
     [[nodiscard]] std::optional<QString> string(const QString& key) const;
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const;
@@ -35,9 +38,14 @@ public:
     [[nodiscard]] QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
 
 private:
+    void checkWritable();
+    void save();
+
     std::unique_ptr<QSettings> m_settings;
+    QString m_lastWriteError;
 };
 
 } // namespace vandril::platform

@@ -105,6 +105,15 @@ void ServiceController::setLastError(const QString& value)
     publishTo(this, m_lastError, value, &ServiceController::lastErrorChanged);
 }
 
+void ServiceController::noteSettingsSaved()
+{
+    const QString file = m_env.services.preferences->lastWriteError();
+    const QString error = file.isEmpty() ? QString() : u"Settings cannot be saved: "_s + file;
+    if (!error.isEmpty() && error != m_settingsError)
+        m_env.services.logger->error(error);
+    publishTo(this, m_settingsError, error, &ServiceController::settingsErrorChanged);
+}
+
 void ServiceController::setIsPlistInstalled(bool value)
 {
     publishTo(this, m_isPlistInstalled, value, &ServiceController::isPlistInstalledChanged);
@@ -114,6 +123,7 @@ void ServiceController::setServerURLString(const QString& value)
 {
     m_serverURLString = value;
     m_env.services.preferences->setValue(PreferenceKeys::serverURL, value);
+    noteSettingsSaved();
     Q_EMIT serverURLStringChanged(value);
 }
 
@@ -121,6 +131,7 @@ void ServiceController::setOpenWindowAtLaunch(bool value)
 {
     m_openWindowAtLaunch = value;
     m_env.services.preferences->setValue(PreferenceKeys::openWindowAtLaunch, value);
+    noteSettingsSaved();
     Q_EMIT openWindowAtLaunchChanged(value);
 }
 
@@ -329,6 +340,7 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     if (!dropped.isEmpty())
         m_env.services.logger->error(u"LaunchAgent values dropped, not text: %1"_s.arg(dropped.join(u", "_s)));
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
+    noteSettingsSaved();
     setIsPlistInstalled(true);
     syncServerURL();
     m_plistWatch.start();
@@ -369,6 +381,7 @@ QCoro::Task<> ServiceController::uninstall()
     m_plistWatch.stop();
     [[maybe_unused]] auto removed = files::removeFile(m_paths.launchAgentFile);
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
+    noteSettingsSaved();
     [[maybe_unused]] auto unregistered = m_env.services.loginItem->unregisterItem();
     setIsPlistInstalled(false);
     m_env.services.logger->info(u"Service uninstalled"_s);

@@ -55,6 +55,7 @@ class ServiceController final : public QObject {
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString settingsError READ settingsError NOTIFY settingsErrorChanged)
     Q_PROPERTY(bool isPlistInstalled READ isPlistInstalled NOTIFY isPlistInstalledChanged)
     Q_PROPERTY(QString serverURLString READ serverURLString WRITE setServerURLString NOTIFY serverURLStringChanged)
     Q_PROPERTY(bool openWindowAtLaunch READ openWindowAtLaunch WRITE setOpenWindowAtLaunch NOTIFY openWindowAtLaunchChanged)
@@ -68,6 +69,8 @@ public:
     [[nodiscard]] bool startAtLogin() const { return m_startAtLogin; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
     [[nodiscard]] QString lastError() const { return m_lastError; }
+    // "Settings cannot be saved: FILE" while changes to the settings are lost.
+    [[nodiscard]] QString settingsError() const { return m_settingsError; }
     [[nodiscard]] bool isPlistInstalled() const { return m_isPlistInstalled; }
     [[nodiscard]] QString serverURLString() const { return m_serverURLString; }
     [[nodiscard]] bool openWindowAtLaunch() const { return m_openWindowAtLaunch; }
@@ -110,6 +113,7 @@ Q_SIGNALS:
     void startAtLoginChanged(bool value);
     void isWorkingChanged(bool value);
     void lastErrorChanged(const QString& value);
+    void settingsErrorChanged(const QString& value);
     void isPlistInstalledChanged(bool value);
     void serverURLStringChanged(const QString& value);
     void openWindowAtLaunchChanged(bool value);
@@ -126,6 +130,7 @@ private:
     void setStartAtLoginValue(bool value);
     void setIsWorking(bool value);
     void setLastError(const QString& value);
+    void noteSettingsSaved();
     void setIsPlistInstalled(bool value);
 
     void reportEditFailure(const Error& error);
@@ -152,6 +157,7 @@ private:
     bool m_startAtLogin = true;
     bool m_isWorking = false;
     QString m_lastError;
+    QString m_settingsError;
     bool m_isPlistInstalled = false;
     QString m_serverURLString;
     bool m_openWindowAtLaunch = false;

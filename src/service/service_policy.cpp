@@ -8,6 +8,10 @@ LaunchAction decideLaunchAction(const LaunchState& state)
         // A user who removed the service does not get it back unasked.
         if (!state.bundledBinary || state.removedByUser)
             return LaunchAction::refreshOnly;
+        // Without saved settings an uninstall cannot be told from a first
+        // launch; reinstalling would undo the user's removal every time.
+        if (!state.preferencesSaved)
+            return LaunchAction::refreshOnly;
         return LaunchAction::install;
     }
 
@@ -21,7 +25,13 @@ LaunchAction decideLaunchAction(const LaunchState& state)
             return LaunchAction::moveToBuiltInServer;
     }
 
-    if (state.restartMarker || !state.lastServiceBuild)
+    if (state.restartMarker)
+        return LaunchAction::restartAfterUpdate;
+    // The build this launch records would be lost, so every launch would look
+    // like the first after an update.
+    if (!state.preferencesSaved)
+        return LaunchAction::refreshOnly;
+    if (!state.lastServiceBuild)
         return LaunchAction::restartAfterUpdate;
     if (*state.lastServiceBuild == state.appBuild)
         return LaunchAction::refreshOnly;

@@ -21,6 +21,10 @@ struct LaunchState {
     bool restartMarker = false;
     std::optional<QString> lastServiceBuild;
     QString appBuild;
+    // False when the settings file cannot be written: serviceBuild and
+    // serviceRemovedByUser then never change, so acting on them would repeat
+    // at every launch.
+    bool preferencesSaved = true;
 };
 
 enum class LaunchAction {

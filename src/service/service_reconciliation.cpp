@@ -56,6 +56,7 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
     state.plistInstalled = m_isPlistInstalled;
     state.removedByUser = preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
+    state.preferencesSaved = preferences->lastWriteError().isEmpty();
     state.bundledBinary = builtInServerExecutable();
     state.systemWideServer = m_paths.systemWideServer;
 
@@ -93,8 +94,10 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         co_await refreshStatus();
         break;
     }
-    if (self)
+    if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
+        noteSettingsSaved();
+    }
     co_return state.restartMarker;
 }
 

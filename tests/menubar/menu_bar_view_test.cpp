@@ -346,5 +346,21 @@ TEST_F(MenuBarViewTest, BrowserUpdatesAndQuitRows)
     EXPECT_EQ(quits, 1);
 }
 
+TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
+{
+    build();
+    EXPECT_FALSE(label("settingsError")->isVisibleTo(view.get()));
+    preferences.failingFile = QStringLiteral("/home/user/.config/Vandril/Vandril.conf");
+    controller->setOpenWindowAtLaunch(true);
+    QLabel* line = label("settingsError");
+    EXPECT_TRUE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(line->toolTip(), QStringLiteral("Settings cannot be saved: /home/user/.config/Vandril/Vandril.conf"));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Settings cannot be saved:")));
+
+    preferences.failingFile.clear();
+    controller->setOpenWindowAtLaunch(false);
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
 } // namespace
 } // namespace vandril::test

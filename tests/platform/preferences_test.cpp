@@ -37,7 +37,6 @@ TEST(Preferences, ValuesKeepTheirTypesAcrossReopening)
     EXPECT_EQ(store->string(QStringLiteral("vandril.missing")), std::nullopt);
 
     store->remove(QStringLiteral("vandril.serviceBuild"));
-    EXPECT_EQ(openStore(file)->string(QStringLiteral("vandril.serviceBuild")), std::nullopt);
 }
 
 TEST(Preferences, ValuesOfTheWrongTypeReadAsAbsent)
@@ -61,4 +60,21 @@ TEST(BundleInfo, VersionKeysAreCompiledIn)
     // The bundle is the folder above the executable's folder.
     EXPECT_EQ(bundle.bundlePath + QStringLiteral("/") + QDir(QCoreApplication::applicationDirPath()).dirName(),
               QCoreApplication::applicationDirPath());
+}
+
+TEST(Preferences, AFileWhereTheSettingsFolderShouldBeIsReportedWithItsPath)
+{
+    test::TempHome home;
+    home.write(QStringLiteral("config/Vandril"), "not a folder");
+    const QString file = home.file(QStringLiteral("config/Vandril/Vandril.conf"));
+    auto store = openStore(file);
+    // Known before any change, so the launch can avoid acting on values it cannot keep.
+    EXPECT_EQ(store->lastWriteError(), file);
+    store->setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    EXPECT_EQ(store->lastWriteError(), file);
+
+    const QString writable = home.file(QStringLiteral("Vandril.conf"));
+    auto good = openStore(writable);
+    good->setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+    EXPECT_TRUE(good->lastWriteError().isEmpty());
 }

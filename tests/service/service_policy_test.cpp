@@ -88,6 +88,19 @@ TEST(ServicePolicy, DecideLaunchAction)
         {"installed without built-in server, builds differ",
          [](LaunchState& s) { s.bundledBinary.reset(); s.lastServiceBuild = QStringLiteral("1"); },
          LaunchAction::restartAfterUpdate},
+        // Settings that cannot be saved: serviceBuild and serviceRemovedByUser never change.
+        {"settings unsaved: application updated is not restarted every launch",
+         [](LaunchState& s) { s.preferencesSaved = false; s.lastServiceBuild = QStringLiteral("41"); },
+         LaunchAction::refreshOnly},
+        {"settings unsaved: never recorded a build",
+         [](LaunchState& s) { s.preferencesSaved = false; s.lastServiceBuild.reset(); }, LaunchAction::refreshOnly},
+        {"settings unsaved: a removed service is not reinstalled",
+         [](LaunchState& s) { s.preferencesSaved = false; s.plistInstalled = false; }, LaunchAction::refreshOnly},
+        {"settings unsaved: the restart marker still restarts",
+         [](LaunchState& s) { s.preferencesSaved = false; s.restartMarker = true; },
+         LaunchAction::restartAfterUpdate},
+        {"settings unsaved: a missing program is still repaired",
+         [](LaunchState& s) { s.preferencesSaved = false; s.programExists = false; }, LaunchAction::install},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

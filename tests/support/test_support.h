@@ -44,9 +44,20 @@ private:
 class MemoryPreferences final : public platform::Preferences {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override { return m_values.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
-    void remove(const QString& key) override { m_values.remove(key); }
+    void setValue(const QString& key, const QVariant& value) override
+    {
+        if (failingFile.isEmpty())
+            m_values.insert(key, value);
+    }
+    void remove(const QString& key) override
+    {
+        if (failingFile.isEmpty())
+            m_values.remove(key);
+    }
+    [[nodiscard]] QString lastWriteError() const override { return failingFile; }
     QHash<QString, QVariant> m_values;
+    // When set, every change is lost, as with a settings file that cannot be written.
+    QString failingFile;
 };
 
 class RecordingLogger final : public platform::Logger {

@@ -980,6 +980,23 @@ QString displayText(const LogLine& line)
     return label % QLatin1StringView("  ") % line.message();
 }
 
+QString shownLineText(QString text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = std::max<qsizetype>(limit, 0);
+    if (cut > 0 && QChar::isHighSurrogate(text.at(cut - 1).unicode()) && QChar::isLowSurrogate(text.at(cut).unicode()))
+        --cut;
+    const QStringView rest = QStringView(text).sliced(cut);
+    const auto lowSurrogates = std::count_if(rest.begin(), rest.end(), [](QChar c) { return c.isLowSurrogate(); });
+    const qsizetype left = rest.size() - qsizetype(lowSurrogates);
+    text.truncate(cut);
+    text += QStringView(u" \u2026 (");
+    text += QString::number(left);
+    text += left == 1 ? QStringView(u" more character)") : QStringView(u" more characters)");
+    return text;
+}
+
 QString clockText(const QDateTime& instant)
 {
     return clockTextForSeconds(floorDivide(instant.toMSecsSinceEpoch(), 1000));

@@ -988,8 +988,14 @@ QString shownLineText(QString text, qsizetype limit)
     if (cut > 0 && QChar::isHighSurrogate(text.at(cut - 1).unicode()) && QChar::isLowSurrogate(text.at(cut).unicode()))
         --cut;
     const QStringView rest = QStringView(text).sliced(cut);
-    const auto lowSurrogates = std::count_if(rest.begin(), rest.end(), [](QChar c) { return c.isLowSurrogate(); });
-    const qsizetype left = rest.size() - qsizetype(lowSurrogates);
+    // A pair is one character; a lone surrogate (shown as U+FFFD) is one too.
+    qsizetype left = rest.size();
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        if (rest[i].isLowSurrogate() && rest[i - 1].isHighSurrogate()) {
+            --left;
+            ++i;
+        }
+    }
     text.truncate(cut);
     text += QStringView(u" \u2026 (");
     text += QString::number(left);

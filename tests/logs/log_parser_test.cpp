@@ -349,6 +349,7 @@ TEST(LogParser, ShownLineTextCutsOverLongLines)
         // Never half a surrogate pair: the cut moves back one unit.
         {u"abcd"_s + pair + u"xy"_s, 5, u"abcd \u2026 (3 more characters)"_s},
         {u"abcde"_s + pair + pair, 5, u"abcde \u2026 (2 more characters)"_s},
+        {u"abcde"_s + QChar(0xDC00) + QChar(0xDC00), 5, u"abcde \u2026 (2 more characters)"_s},
         {QString(maxShownLineLength + 10, u'x'), maxShownLineLength,
          QString(maxShownLineLength, u'x') + u" \u2026 (10 more characters)"_s},
     };

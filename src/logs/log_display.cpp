@@ -2,6 +2,7 @@
 
 #include "logs/json_tree.h"
 
+#include <algorithm>
 #include <QStringBuilder>
 
 #include <string>
@@ -48,6 +49,29 @@ QString displayText(const LogLine& line)
     if (hasTime)
         return line.time() % QLatin1StringView("  ") % label % QLatin1StringView("  ") % line.message();
     return label % QLatin1StringView("  ") % line.message();
+}
+
+QString shownLineText(QString text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = std::max<qsizetype>(limit, 0);
+    if (cut > 0 && QChar::isHighSurrogate(text.at(cut - 1).unicode()) && QChar::isLowSurrogate(text.at(cut).unicode()))
+        --cut;
+    const QStringView rest = QStringView(text).sliced(cut);
+    // A pair is one character; a lone surrogate (shown as U+FFFD) is one too.
+    qsizetype left = rest.size();
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        if (rest[i].isLowSurrogate() && rest[i - 1].isHighSurrogate()) {
+            --left;
+            ++i;
+        }
+    }
+    text.truncate(cut);
+    text += QStringView(u" \u2026 (");
+    text += QString::number(left);
+    text += left == 1 ? QStringView(u" more character)") : QStringView(u" more characters)");
+    return text;
 }
 
 } // namespace vandril::logs

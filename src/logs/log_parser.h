@@ -47,6 +47,16 @@ private:
 // message, joined by two spaces), without the trailing line feed.
 [[nodiscard]] QString displayText(const LogLine& line);
 
+// The longest display text the view lays out for one line. Wrapping a line
+// of megabytes takes the text layout minutes on the main thread; the record
+// itself keeps its full text for filtering, copying from the file and reports.
+inline constexpr qsizetype maxShownLineLength = 64 * 1024;
+
+// `text` when it has at most `limit` UTF-16 units; otherwise its first
+// `limit` units (one fewer rather than half a surrogate pair) followed by
+// " \u2026 (N more characters)", N counting the characters left out.
+[[nodiscard]] QString shownLineText(QString text, qsizetype limit = maxShownLineLength);
+
 // "HH:mm:ss" of `instant` on the user's local clock; empty when the local
 // time of that instant cannot be represented.
 [[nodiscard]] QString clockText(const QDateTime& instant);

@@ -370,7 +370,7 @@ void LogTextView::Coordinator::insertLines(QTextCursor& cursor, const QList<LogL
             run.clear();
         }
         runColor = lineColor;
-        run += displayText(line);
+        run += shownLineText(displayText(line));
         run += u'\n';
     }
     if (!run.isEmpty())

@@ -334,6 +334,31 @@ TEST(LogParser, DisplayText)
     }
 }
 
+TEST(LogParser, ShownLineTextCutsOverLongLines)
+{
+    const QString pair = u"\U0001F600"_s;
+    const struct {
+        QString text;
+        qsizetype limit;
+        QString shown;
+    } cases[] = {
+        {u"short"_s, 5, u"short"_s},
+        {QString(), 0, QString()},
+        {u"abcdef"_s, 5, u"abcde \u2026 (1 more character)"_s},
+        {u"abcdefgh"_s, 5, u"abcde \u2026 (3 more characters)"_s},
+        // Never half a surrogate pair: the cut moves back one unit.
+        {u"abcd"_s + pair + u"xy"_s, 5, u"abcd \u2026 (3 more characters)"_s},
+        {u"abcde"_s + pair + pair, 5, u"abcde \u2026 (2 more characters)"_s},
+        {u"abcde"_s + QChar(0xDC00) + QChar(0xDC00), 5, u"abcde \u2026 (2 more characters)"_s},
+        {QString(maxShownLineLength + 10, u'x'), maxShownLineLength,
+         QString(maxShownLineLength, u'x') + u" \u2026 (10 more characters)"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.left(40).toStdString());
+        EXPECT_EQ(shownLineText(c.text, c.limit), c.shown);
+    }
+}
+
 TEST(LogParser, DisplayTimeUsesTheLocalClock)
 {
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1714566896789, QTimeZone::utc());

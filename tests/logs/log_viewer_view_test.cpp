@@ -1,6 +1,8 @@
 #include "logs/log_viewer_view.h"
 #include "platform/clock.h"
 
+#include "logs/log_parser.h"
+
 #include "test_support.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vandril;
@@ -187,6 +190,36 @@ TEST_F(LogViewerViewTest, ABurstBecomesOneRenderPerTurn)
     turn();
     EXPECT_EQ(view->renderCount(), before + 1);
     EXPECT_TRUE(text().trimmed().endsWith(u"request 9999"_s));
+}
+
+TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
+{
+    append(R"({"level":30,"msg":"before"})"
+           "\n");
+    build();
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"before"_s); }));
+    const qsizetype huge = 10 * 1024 * 1024;
+    append(R"({"level":30,"msg":")" + QByteArray(huge, 'x'));
+    view->tailer().poll();
+    turn();
+    EXPECT_FALSE(text().contains(u"xxxx"_s));
+
+    // Laying out the whole line would hold the window for minutes.
+    append("\"}\n"
+           R"({"level":30,"msg":"after"})"
+           "\n");
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"after"_s); }));
+    const QStringList shown = text().split(u'\n');
+    const auto hugeLine = std::find_if(shown.begin(), shown.end(), [](const QString& line) { return line.contains(u"xxxx"_s); });
+    ASSERT_NE(hugeLine, shown.end());
+    EXPECT_EQ(hugeLine->size(), maxShownLineLength + QStringView(u" \u2026 (").size()
+                                    + QString::number(huge - (maxShownLineLength - 7)).size()
+                                    + QStringView(u" more characters)").size());
+    EXPECT_TRUE(hugeLine->endsWith(u" \u2026 (%1 more characters)"_s.arg(huge - (maxShownLineLength - 7))));
+    // The record itself keeps every character.
+    const auto& lines = view->tailer().filteredLines();
+    const bool kept = std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message().size() == huge; });
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(LogViewerViewTest, ScrollingUpPausesAndJumpToNewestResumes)

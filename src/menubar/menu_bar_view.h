@@ -112,10 +112,4 @@ private:
     Switch* m_startAtLogin = nullptr;
 };
 
-// `text` wrapped to at most `lines` lines of `width` pixels in `font` as
-// drawn on `device`, joined by line feeds, the last line ending in an
-// ellipsis when something was left out.
-[[nodiscard]] QString cutToLines(const QString& text, const QFont& font, int width, int lines,
-                                 QPaintDevice* device = nullptr);
-
 } // namespace vandril::menubar

@@ -1,5 +1,7 @@
 #include "menubar/panel_widgets.h"
 
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -160,6 +162,50 @@ void Switch::paintEvent(QPaintEvent*)
         painter.setPen(QPen(style::colour(style::Tone::Accent, this), 1));
         painter.drawRoundedRect(track, radius, radius);
     }
+}
+
+QString cutToLines(const QString& text, const QFont& font, int width, int lines, QPaintDevice* device)
+{
+    if (lines < 1)
+        return {};
+    // Line feeds in the text are line breaks too; QTextLayout wants them as
+    // line separators.
+    QString flowing = text;
+    flowing.replace(QLatin1String("\r\n"), QStringLiteral("\n"));
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Measured on the device the label draws on, whose resolution may differ
+    // from the default one.
+    QTextLayout layout(flowing, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> laidOut;
+    while (laidOut.size() <= lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        laidOut.append(line);
+    }
+    layout.endLayout();
+
+    const auto lineText = [&](const QTextLine& line) {
+        QString part = flowing.mid(line.textStart(), line.textLength());
+        part.replace(QChar::LineSeparator, QLatin1Char(' '));
+        return part.trimmed();
+    };
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines, laidOut.size()); ++i)
+        shown.append(lineText(laidOut.at(i)));
+    if (laidOut.size() > lines) {
+        QString rest = flowing.mid(laidOut.at(lines - 1).textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
+        // The ellipsis must show even when the cut falls on a line end.
+        shown.last() = metrics.elidedText(rest.simplified() + QStringLiteral(" \u2026"), Qt::ElideRight, width);
+    }
+    return shown.join(QLatin1Char('\n'));
 }
 
 } // namespace vandril::menubar

@@ -93,4 +93,10 @@ private:
     bool m_on = false;
 };
 
+// `text` wrapped to at most `lines` lines of `width` pixels in `font` as
+// drawn on `device`, joined by line feeds, the last line ending in an
+// ellipsis when something was left out.
+[[nodiscard]] QString cutToLines(const QString& text, const QFont& font, int width, int lines,
+                                 QPaintDevice* device = nullptr);
+
 } // namespace vandril::menubar

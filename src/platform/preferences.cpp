@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 namespace vandril::platform {
@@ -44,8 +45,21 @@ SettingsPreferences::SettingsPreferences(std::unique_ptr<QSettings> settings)
 void SettingsPreferences::checkWritable()
 {
     // Known before the first change: the launch decides on values it may not
-    // be able to keep.
-    m_lastWriteError = m_settings->isWritable() ? QString() : m_settings->fileName();
+    // be able to keep. Asked of the file system rather than of QSettings,
+    // whose own check creates the folder, so that reading changes nothing.
+    const QString file = m_settings->fileName();
+    QFileInfo info(file);
+    bool writable = false;
+    if (info.exists()) {
+        writable = info.isFile() && info.isWritable();
+    } else {
+        // The nearest folder that exists must be one we can create in.
+        QFileInfo folder(info.absolutePath());
+        while (!folder.exists() && !folder.isRoot())
+            folder = QFileInfo(folder.absolutePath());
+        writable = folder.isDir() && folder.isWritable();
+    }
+    m_lastWriteError = writable ? QString() : file;
 }
 
 SettingsPreferences::~SettingsPreferences() = default;

@@ -40,7 +40,7 @@ TEST_F(UnsavedSettings, ReconciliationDoesNotRepeatWhatItCouldNotRecord)
         QFile::remove(agentPath());
         launchctl.loaded = launchctl.running = c.agentInstalled;
         if (c.agentInstalled) {
-            ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.path()), server).ok());
+            ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
         }
 
         auto controller = makeController();

@@ -197,11 +197,16 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
         co_return false;
     platform::HttpClient* http = m_env.services.http;
     platform::Clock* clock = m_env.services.clock;
+    const LaunchctlClient launchctl = m_launchctl;
     const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
     while (clock->now() < deadline) {
         const auto response = co_await http->get(url, kHealthRequestTimeout);
-        if (response)
-            co_return true;
+        if (response) {
+            // Any answer from our server counts, an error status included. An
+            // answer while our job is not running comes from another program
+            // holding the port: greeting the user with "running" would be a lie.
+            co_return LaunchctlClient::showsRunning(co_await launchctl.list());
+        }
         co_await clock->pause(kHealthRetryPause);
     }
     co_return false;

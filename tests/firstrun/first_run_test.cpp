@@ -44,6 +44,7 @@ protected:
 
     void serverAnswers(bool answers)
     {
+        launchctl.loaded = launchctl.running = answers;
         http.responder = [answers](const QUrl&) -> std::optional<platform::HttpResponse> {
             if (!answers)
                 return std::nullopt;

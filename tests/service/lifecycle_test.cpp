@@ -421,9 +421,16 @@ TEST_F(Lifecycle, WaitForHealth)
     EXPECT_TRUE(http.requests.isEmpty());
 
     http.responder = [](const QUrl&) { return std::optional<platform::HttpResponse>({503, {}}); };
+    launchctl.loaded = launchctl.running = true;
     EXPECT_EQ(runTask(controller->waitForHealth(5)), true);
     ASSERT_EQ(http.requests.size(), 1);
     EXPECT_EQ(http.requests.first(), QUrl(QStringLiteral("http://127.0.0.1:9123/api/v1/health")));
+
+    // Another program answering on the port while our job is down is not our
+    // server, and waiting longer would not make it one.
+    launchctl.running = false;
+    EXPECT_EQ(runTask(controller->waitForHealth(5)), false);
+    EXPECT_EQ(http.requests.size(), 2);
 
     http.responder = nullptr;
     EXPECT_EQ(runTask(controller->waitForHealth(0.05)), false);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -238,9 +239,22 @@ TEST_F(StartFailureEndToEnd, PortHeldByAnotherProgramIsNamedAndAnotherPortWorks)
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     const QString self = QString::fromUtf8(comm.readAll()).trimmed();
 
+    // The holder answers web requests, as a developer's own web server would.
+    QObject::connect(&holder, &QTcpServer::newConnection, &holder, [&holder] {
+        while (QTcpSocket* socket = holder.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+
     launchOnPort(port);
     EXPECT_FALSE(controller->isRunning());
     EXPECT_EQ(controller->lastError(), QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(port).arg(self).arg(::getpid()));
+    // Its answer is not our server's: the first-run greeting must not say "running".
+    EXPECT_EQ(runTask(controller->waitForHealth(15)), false);
 
     // Another port brings the server up.
     const quint16 other = freePort();

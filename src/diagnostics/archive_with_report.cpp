@@ -9,7 +9,10 @@ QCoro::Task<std::optional<QString>> archiveLogsWithReport(ReportInputs inputs, p
 {
     const QStringList files = archivableLogFiles(inputs.paths, inputs.dataFolder);
     const QString report = co_await diagnosticsReport(inputs, runner);
-    const std::optional<LogArchiveError> error = co_await archiveLogs({destination, files, report, {}});
+    // Built before the co_await: GCC 12 destroys a braced temporary argument
+    // of a co_await expression twice, freeing the report's text twice.
+    ArchiveRequest request{destination, files, report, {}};
+    const std::optional<LogArchiveError> error = co_await archiveLogs(std::move(request));
     if (error)
         co_return error->message;
     co_return std::nullopt;

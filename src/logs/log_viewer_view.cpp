@@ -456,6 +456,8 @@ void LogViewerView::clearLogs()
         m_actions.clearLogs();
     m_tailer->reload();
     m_tailer->appendNotice(QStringLiteral("Logs cleared."));
+    // Whatever the reader had scrolled back to is gone with the old lines.
+    jumpToNewest();
 }
 
 } // namespace vandril::logs

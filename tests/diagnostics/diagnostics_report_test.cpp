@@ -1,3 +1,4 @@
+#include "diagnostics/archive_with_report.h"
 #include "diagnostics/diagnostics_report.h"
 #include "diagnostics/firewall_verdict.h"
 #include "diagnostics_fakes.h"
@@ -5,6 +6,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <functional>
@@ -286,4 +288,33 @@ TEST(DiagnosticsReport, DiskAccessNamesTheFolderThatCannotBeWritten)
     EXPECT_TRUE(report.contains(u"    ls -ld '%1'"_s.arg(home.file(u"Desktop"_s))));
     // The probes leave nothing behind.
     EXPECT_EQ(QDir(home.file(u"data"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The log window's "Archive & Download…": the logs and a report made for it.
+TEST(ArchiveWithReport, TheZipHoldsTheLogsAndAFreshReport)
+{
+    TempHome home;
+    home.write(u"data/logs/server.log"_s, "the server's own words\n");
+    ScriptedTools tools;
+    const QString zip = home.file(u"vandril-logs.zip"_s);
+    const auto failed = runTask(archiveLogsWithReport(inputsFor(home), tools, zip));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(*failed, std::nullopt);
+    EXPECT_TRUE(tools.calls.contains(u"launchctl print"_s));
+
+    const auto entry = [&zip](const QString& name) {
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, zip, u"Vandril Logs/"_s + name});
+        unzip.waitForFinished(60000);
+        return unzip.readAllStandardOutput();
+    };
+    EXPECT_EQ(entry(u"server.log"_s), "the server's own words\n");
+    EXPECT_TRUE(entry(u"diagnostics.txt"_s).startsWith("=== Disk access ===\n"));
+
+    // A destination that cannot be written is the caller's message to show.
+    const auto refused = runTask(archiveLogsWithReport(inputsFor(home), tools, home.file(u"no/such/folder/logs.zip"_s)));
+    ASSERT_TRUE(refused.has_value());
+    ASSERT_TRUE(refused->has_value());
+    EXPECT_TRUE((*refused)->startsWith(u"Couldn't"_s)) << qPrintable(**refused);
+    EXPECT_FALSE(QFileInfo::exists(home.file(u"no"_s)));
 }

@@ -97,6 +97,16 @@ protected:
     // Lets queued work run without waiting for the next poll.
     static void turn() { QCoreApplication::processEvents(); }
 
+    // As a reader would: once the lines on screen have settled. The view
+    // ignores the scroll notifications of its own updates, which end one
+    // turn after the update.
+    void scrollToTop()
+    {
+        QScrollBar* bar = view->textView().textView()->verticalScrollBar();
+        QTest::qWait(50);
+        bar->setValue(0);
+    }
+
     TempHome home;
     platform::SystemClock clock;
     LogViewerActions actions;
@@ -234,7 +244,7 @@ TEST_F(LogViewerViewTest, ScrollingUpPausesAndJumpToNewestResumes)
     EXPECT_EQ(view->followIndicator()->toolTip(), LogViewerView::followingTooltip());
     EXPECT_FALSE(view->jumpButton()->isVisible());
 
-    view->textView().textView()->verticalScrollBar()->setValue(0);
+    scrollToTop();
     ASSERT_TRUE(waitUntil([&] { return !view->isFollowing(); }));
     turn();
     EXPECT_EQ(view->followLabel()->text(), u"Paused"_s);
@@ -253,15 +263,22 @@ TEST_F(LogViewerViewTest, ScrollingUpPausesAndJumpToNewestResumes)
 
 TEST_F(LogViewerViewTest, ClearLeavesOneNoticeAndCancelLeavesEverything)
 {
-    append("old line\n");
+    QByteArray lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "old line " + QByteArray::number(i) + '\n';
+    append(lines);
     build();
-    ASSERT_TRUE(waitUntil([&] { return text().contains(u"old line"_s); }));
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"old line 2999"_s); }));
+    // A reader scrolled up among the old lines.
+    scrollToTop();
+    ASSERT_TRUE(waitUntil([&] { return !view->isFollowing(); }));
 
     confirm = false;
     view->clearButton()->click();
     turn();
     EXPECT_EQ(clears, 0);
     EXPECT_TRUE(text().contains(u"old line"_s));
+    EXPECT_FALSE(view->isFollowing());
 
     confirm = true;
     view->clearButton()->click();
@@ -270,6 +287,12 @@ TEST_F(LogViewerViewTest, ClearLeavesOneNoticeAndCancelLeavesEverything)
     ASSERT_EQ(view->tailer().lines().size(), 1);
     EXPECT_TRUE(view->tailer().lines().first().message().contains(u"Logs cleared."_s));
     EXPECT_FALSE(text().contains(u"old line"_s));
+    // The place the reader had scrolled to is gone: the view follows again
+    // instead of saying "Paused" over a window with nothing to scroll.
+    ASSERT_TRUE(waitUntil([&] { return view->isFollowing(); }));
+    turn();
+    EXPECT_EQ(view->followLabel()->text(), u"Live"_s);
+    EXPECT_FALSE(view->jumpButton()->isVisible());
 }
 
 TEST_F(LogViewerViewTest, ArchiveDisablesTheButtonsUntilItEnds)

@@ -134,7 +134,8 @@ private:
         FakeClock* m_clock;
     };
 
-    void resume(const std::shared_ptr<Waiter>& waiter)
+    // By value: removing the waiter from the list must not end its life.
+    void resume(std::shared_ptr<Waiter> waiter)
     {
         if (std::exchange(waiter->done, true))
             return;

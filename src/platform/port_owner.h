@@ -11,6 +11,7 @@ namespace vandril::platform {
 struct PortOwner {
     QString program; // empty when the process cannot be seen (another user's)
     qint64 pid = 0;  // 0 when unknown
+    QString executable; // the program's file; empty when unknown
 };
 
 // Who listens on a local TCP port, from the system's socket table; nullopt

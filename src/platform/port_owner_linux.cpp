@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 // The socket inodes of listeners on `port` in one of /proc/net/tcp{,6}:
 // "sl local_address rem_address st ... uid timeout inode", addresses as
 // HEX_ADDRESS:HEX_PORT, state 0A for LISTEN.
-void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inodes)
+void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inodes, QSet<QByteArray>& uids)
 {
     const auto text = files::readRegularFile(table, 64 * files::kMaxStructuredFileBytes);
     if (!text)
@@ -30,8 +31,10 @@ void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inod
         bool ok = false;
         if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port || !ok)
             continue;
-        if (fields[9] != "0")
+        if (fields[9] != "0") {
             inodes.insert(fields[9]);
+            uids.insert(fields[7]);
+        }
     }
 }
 
@@ -40,8 +43,9 @@ void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inod
 std::optional<PortOwner> listeningProcess(quint16 port)
 {
     QSet<QByteArray> inodes;
-    collectListeners(QStringLiteral("/proc/net/tcp"), port, inodes);
-    collectListeners(QStringLiteral("/proc/net/tcp6"), port, inodes);
+    QSet<QByteArray> uids;
+    collectListeners(QStringLiteral("/proc/net/tcp"), port, inodes, uids);
+    collectListeners(QStringLiteral("/proc/net/tcp6"), port, inodes, uids);
     if (inodes.isEmpty())
         return std::nullopt;
     QSet<QString> links;
@@ -65,9 +69,15 @@ std::optional<PortOwner> listeningProcess(quint16 port)
             if (length <= 0 || !links.contains(QString::fromLatin1(target, length)))
                 continue;
             const auto comm = files::readRegularFile(QStringLiteral("/proc/%1/comm").arg(name), 4096);
-            return PortOwner{comm ? QString::fromUtf8(comm.value()).trimmed() : QString(), pid};
+            return PortOwner{comm ? QString::fromUtf8(comm.value()).trimmed() : QString(), pid,
+                             QFileInfo(QStringLiteral("/proc/%1/exe").arg(name)).symLinkTarget()};
         }
     }
+    // Every descriptor of our own processes was readable: a listener of ours
+    // with no owner left is one that exited while we looked.
+    const uid_t self = ::geteuid();
+    if (self == 0 || uids == QSet<QByteArray>{QByteArray::number(self)})
+        return std::nullopt;
     return PortOwner{};
 }
 

@@ -306,7 +306,8 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
-        if (owner && (owner->pid == 0 || owner->pid != pidIn(list.output)))
+        const QString program = launchAgentProgramArguments(m_paths.launchAgentFile).value_or(QStringList()).value(0);
+        if (owner && !isOwnServer(*owner, pidIn(list.output), program))
             facts.portOwner = std::move(owner);
     }
     co_return service::startFailureReason(facts);

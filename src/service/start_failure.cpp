@@ -1,5 +1,6 @@
 #include "service/start_failure.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace vandril::service {
@@ -39,6 +40,16 @@ QString lastLine(const QByteArray& output)
             return line.size() > kMaxShownLine ? line.left(kMaxShownLine) + QChar(0x2026) : line;
     }
     return {};
+}
+
+bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString& programPath)
+{
+    if (owner.pid > 0 && owner.pid == jobPid)
+        return true;
+    if (owner.executable.isEmpty() || programPath.isEmpty())
+        return false;
+    const QString program = QFileInfo(programPath).canonicalFilePath();
+    return !program.isEmpty() && QFileInfo(owner.executable).canonicalFilePath() == program;
 }
 
 QString startFailureReason(const StartFailureFacts& facts)

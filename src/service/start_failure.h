@@ -26,6 +26,11 @@ struct StartFailureFacts {
 // say nothing (the caller keeps what the service manager said).
 [[nodiscard]] QString startFailureReason(const StartFailureFacts& facts);
 
+// Whether the port's holder is our own server: the job's process, or a
+// process of the server's program file (a restart the service manager has
+// not reported yet).
+[[nodiscard]] bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString& programPath);
+
 // "LastExitStatus" out of `launchctl list <label>`; nullopt when absent.
 [[nodiscard]] std::optional<int> lastWaitStatusIn(const QString& listOutput);
 // "PID" out of `launchctl list <label>`; 0 when no process runs.

@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ TEST(PortOwner, NamesTheProgramListeningOnAPort)
     QFile comm(QStringLiteral("/proc/self/comm"));
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(owner->program, QString::fromUtf8(comm.readAll()).trimmed());
+    EXPECT_EQ(owner->executable, QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
 
     // Once closed, nobody holds it.
     listener.close();

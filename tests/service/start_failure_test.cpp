@@ -1,5 +1,8 @@
 #include "service/start_failure.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,7 +26,7 @@ TEST(StartFailure, ReasonNamesThePortHolderThenTheServersLastWordsThenItsStatus)
         {"nothing known", [](StartFailureFacts&) {}, QString()},
         {"port held by a program we can see",
          [&](StartFailureFacts& f) {
-             f.portOwner = platform::PortOwner{QStringLiteral("python3"), 1234};
+             f.portOwner = platform::PortOwner{QStringLiteral("python3"), 1234, {}};
              f.lastErrorLine = listenLine;
              f.lastWaitStatus = 256;
          },
@@ -50,6 +53,38 @@ TEST(StartFailure, ReasonNamesThePortHolderThenTheServersLastWordsThenItsStatus)
         c.change(facts);
         EXPECT_EQ(startFailureReason(facts).toStdString(), c.expected.toStdString()) << c.name;
     }
+}
+
+TEST(StartFailure, OurOwnServerOnThePortIsNotAnotherProgram)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString server = folder.filePath(QStringLiteral("vandril"));
+    const QString other = folder.filePath(QStringLiteral("python3"));
+    for (const QString& file : {server, other}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    const QString link = folder.filePath(QStringLiteral("server-link"));
+    ASSERT_TRUE(QFile::link(server, link));
+
+    struct Case {
+        const char* name;
+        platform::PortOwner owner;
+        qint64 jobPid;
+        QString program;
+        bool own;
+    };
+    const Case cases[] = {
+        {"the job's own process", {QStringLiteral("vandril"), 42, {}}, 42, server, true},
+        {"a restart the manager has not reported yet", {QStringLiteral("vandril"), 43, server}, 42, server, true},
+        {"the same file by another name", {QStringLiteral("vandril"), 43, server}, 0, link, true},
+        {"another program", {QStringLiteral("python3"), 43, other}, 42, server, false},
+        {"another user's program, unseen", {}, 42, server, false},
+        {"no job and no program known", {QStringLiteral("vandril"), 43, server}, 0, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isOwnServer(c.owner, c.jobPid, c.program), c.own) << c.name;
 }
 
 TEST(StartFailure, ReadsTheServiceManagersListAndTheLastLine)

@@ -6,6 +6,7 @@
 //   with "paused", while the reader has scrolled up).
 #include "logs/log_viewer_view.h"
 #include "platform/clock.h"
+#include "follow_harness.h"
 #include "pino_generator.h"
 
 #include <QApplication>
@@ -16,17 +17,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "process_memory.h"
 
@@ -96,26 +91,15 @@ int followBench(int seconds, bool paused)
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + QStringLiteral("/logs"));
     const QString path = dir.path() + QStringLiteral("/logs/server.log");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(bench::PinoGenerator(bench::PinoGenerator::Shape::realistic, 7).lines(5000));
-    }
-    const QByteArray feed = bench::PinoGenerator().lines(qsizetype(seconds) * linesPerSecond);
-    std::vector<qsizetype> lineEnds;
-    for (qsizetype i = feed.indexOf('\n'); i >= 0; i = feed.indexOf('\n', i + 1))
-        lineEnds.push_back(i + 1);
+    if (!bench::writeLogHistory(path))
+        return 1;
+    bench::PacedLogWriter writer(path, seconds, linesPerSecond);
 
     platform::SystemClock systemClock;
     logs::LogViewerView view(pathsIn(dir.path()), {}, &systemClock);
     view.resize(900, 560);
     view.show();
-    {
-        QEventLoop settle;
-        QTimer::singleShot(std::chrono::milliseconds(700), &settle, &QEventLoop::quit);
-        settle.exec();
-    }
+    bench::runMainLoopFor(std::chrono::milliseconds(700));
     if (paused) {
         view.textView().textView()->verticalScrollBar()->setValue(0);
         for (int i = 0; i < 3; ++i)
@@ -123,57 +107,13 @@ int followBench(int seconds, bool paused)
     }
     const int rendersBefore = view.renderCount();
 
-    std::atomic<bool> writing = true;
-    std::thread writer([&] {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND);
-        if (fd < 0) {
-            writing = false;
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        size_t line = 0;
-        qsizetype offset = 0;
-        while (line < lineEnds.size()) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            const size_t due = std::min(lineEnds.size(), size_t(elapsed.count()) * linesPerSecond / 1000);
-            if (due > line) {
-                const qsizetype end = lineEnds[due - 1];
-                if (::write(fd, feed.constData() + offset, size_t(end - offset)) < 0)
-                    break;
-                offset = end;
-                line = due;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::close(fd);
-        writing = false;
-    });
-
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastBeat = 0;
-    std::vector<qint64> gaps;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(2);
-    QObject::connect(&heartbeat, &QTimer::timeout, &view, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (lastBeat != 0)
-            gaps.push_back(now - lastBeat);
-        lastBeat = now;
-    });
+    writer.start();
+    bench::Heartbeat heartbeat;
     heartbeat.start();
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(seconds * 1000 + 1200), &loop, &QEventLoop::quit);
-    loop.exec();
-    while (writing) {
-        QTimer::singleShot(std::chrono::milliseconds(600), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    writer.runMainLoopUntilDone();
     heartbeat.stop();
-    writer.join();
 
-    std::sort(gaps.begin(), gaps.end());
+    const std::vector<qint64> gaps = heartbeat.sortedGaps();
     std::printf("followed %d lines/s for %d s (%s): %d renders\n", linesPerSecond, seconds,
                 paused ? "paused, scrolled up" : "following", view.renderCount() - rendersBefore);
     if (!gaps.empty())

@@ -8,33 +8,16 @@
 # does not answer for 30 s gets "Vandril didn't respond in time".
 # With VANDRIL_SCREENSHOTS=<folder> it leaves its screenshots there.
 set -euo pipefail
-bundle=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
+# shellcheck source=e2e_lib.sh
+. "$here/e2e_lib.sh" "$1"
 shots=${VANDRIL_SCREENSHOTS:-$work/shots}
 mkdir -p "$shots" "$work/bin"
-pids=()
-app=""
 launchctl=$bundle/Contents/Helpers/launchctl
-# A runtime folder of its own (the one-instance lock and socket live there),
-# and every other XDG folder at its fallback under each new home.
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset XDG_DATA_HOME XDG_STATE_HOME
 
-cleanup() {
-  set +e
-  "$launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+# WebEngine's noise would bury what matters.
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && grep -v "crbug\|^  \*\|^$" "$work/app.log" | sed "s/^/app: /" | tail -40; exit 1; }
 step() { echo "-- $*"; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # The desktop's URL handler, recording instead of opening.
 cat > "$work/bin/xdg-open" <<SH
@@ -45,25 +28,12 @@ chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
 touch "$work/opened.txt"
 
-for n in $(seq 150 250); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "virtual display did not start"
-trayer --edge top --align right --widthtype request --height 24 --transparent false </dev/null >/dev/null 2>&1 &
-pids+=($!)
+screen=1400x900 start_display
+start_tray_host
 sleep 0.5
 
 snap() { xwd -root -silent > "$work/shot.xwd" && python3 "$here/xwd_to_png.py" "$work/shot.xwd" "$shots/$1.png"; }
 page() { python3 "$here/devtools.py" "$devtools" "$1" 2>/dev/null || true; }
-wait_for() { # seconds, command...
-  local seconds=$1; shift
-  for _ in $(seq $((seconds * 5))); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
 # Visible top-level windows of the app titled "Vandril", as "width id" lines.
 app_windows() {
   for id in $(xdotool search --onlyvisible --name '^Vandril$' 2>/dev/null); do
@@ -74,39 +44,21 @@ sheet_shown() { app_windows | awk '$1 < 600' | grep -q .; }
 no_sheet() { ! sheet_shown; }
 window_shown() { app_windows | awk '$1 >= 720' | grep -q .; }
 page_is() { [ "$(page location.href)" = "$1" ]; }
-healthy() {
-  python3 - "$port" <<'PY'
-import sys, urllib.request
-try:
-    urllib.request.urlopen("http://127.0.0.1:%s/api/v1/health" % sys.argv[1], timeout=2)
-except Exception:
-    sys.exit(1)
-PY
-}
-not_healthy() { ! healthy; }
+not_healthy() { ! healthy "$port"; }
 
 # A fresh user: an empty home whose LaunchAgent names a free port and a
 # server that is gone, so the launch installs the built-in one on that port.
 new_user() {
-  export HOME=$work/$1 XDG_CONFIG_HOME=$work/$1/.config VANDRIL_LAUNCHD_STATE_DIR=$work/$1-state
+  export HOME=$work/$1 VANDRIL_LAUNCHD_STATE_DIR=$work/$1-state
+  agent=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
   port=$(free_port)
-  mkdir -p "$HOME/.local/share/LaunchAgents"
-  cat > "$HOME/.local/share/LaunchAgents/com.vandril.app.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-  <key>ProgramArguments</key><array><string>$work/gone/vandril</string></array>
-  <key>EnvironmentVariables</key><dict><key>PORT</key><string>$port</string></dict>
-</dict></plist>
-PLIST
+  write_stale_agent "$port"
   data="$HOME/.local/share/Vandril"
 }
 
 launch() {
   devtools=$(free_port)
-  QT_QPA_PLATFORM=xcb QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$devtools \
-    "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
-  app=$!
+  QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$devtools start_app
 }
 
 quit_app() {
@@ -118,26 +70,26 @@ new_user first
 launch
 home="http://localhost:$port/"
 step "first launch installs the server and opens the window on its page"
-wait_for 40 healthy || fail "the server did not answer on port $port"
-wait_for 30 window_shown || fail "no web-app window"
-wait_for 30 page_is "$home" || fail "the window does not show $home (shows '$(page location.href)')"
-wait_for 40 sheet_shown || fail "no first-run sheet"
+wait_for 400 healthy "$port" || fail "the server did not answer on port $port"
+wait_for 300 window_shown || fail "no web-app window"
+wait_for 300 page_is "$home" || fail "the window does not show $home (shows '$(page location.href)')"
+wait_for 400 sheet_shown || fail "no first-run sheet"
 grep -q "sandbox is off" "$work/app.log" || fail "running as root, the app did not say the sandbox is off"
 sleep 1
 snap first-run-running
 step "Return closes the sheet"
 xdotool key Return
-wait_for 10 no_sheet || fail "Return did not close the sheet"
+wait_for 100 no_sheet || fail "Return did not close the sheet"
 
 step "a same-origin link and a form stay inside"
 page "document.getElementById('about').click()" >/dev/null
-wait_for 10 page_is "${home}about" || fail "the same-origin link left the window"
+wait_for 100 page_is "${home}about" || fail "the same-origin link left the window"
 page "location.href='/'" >/dev/null
-wait_for 10 page_is "$home" || fail "could not go back to the start page"
+wait_for 100 page_is "$home" || fail "could not go back to the start page"
 page "document.getElementById('search').requestSubmit()" >/dev/null
-wait_for 10 page_is "${home}about?q=logs" || fail "the form did not stay inside"
+wait_for 100 page_is "${home}about?q=logs" || fail "the form did not stay inside"
 page "location.href='/'" >/dev/null
-wait_for 10 page_is "$home" || fail "could not go back to the start page"
+wait_for 100 page_is "$home" || fail "could not go back to the start page"
 [ ! -s "$work/opened.txt" ] || fail "something went to the desktop: $(cat "$work/opened.txt")"
 sleep 1
 snap web-app-window
@@ -149,7 +101,7 @@ for link in "external https://example.com/" \
   set -- $link
   : > "$work/opened.txt"
   page "document.getElementById('$1').click()" >/dev/null
-  wait_for 10 grep -qxF "$2" "$work/opened.txt" || fail "$1: expected $2 at the desktop, got '$(cat "$work/opened.txt")'"
+  wait_for 100 grep -qxF "$2" "$work/opened.txt" || fail "$1: expected $2 at the desktop, got '$(cat "$work/opened.txt")'"
   sleep 0.5
   page_is "$home" || fail "$1: the page moved to $(page location.href)"
 done
@@ -158,23 +110,23 @@ done
 
 step "stopping the service shows the stopped overlay; Return starts it again"
 "$launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1 || fail "bootout failed"
-wait_for 20 not_healthy || fail "the server did not stop"
+wait_for 200 not_healthy || fail "the server did not stop"
 sleep 4
 snap overlay-stopped
 xdotool key Return
 
-wait_for 40 healthy || fail "Start Service did not start the server"
-wait_for 30 page_is "$home" || fail "the page did not come back"
+wait_for 400 healthy "$port" || fail "Start Service did not start the server"
+wait_for 300 page_is "$home" || fail "the page did not come back"
 sleep 3
 
 step "an unreachable server address: the overlay says so after the retries"
 quit_app
-conf=$XDG_CONFIG_HOME/Vandril/Vandril.conf
+conf=$HOME/.config/Vandril/Vandril.conf
 grep -q firstRunCompleted=true "$conf" || fail "first run not recorded in $conf"
 sed -i "/^vandril.serverURL=/d; /^vandril.openWindowAtLaunch=/d" "$conf"
 printf 'vandril.serverURL=http://vandril.invalid:%s\nvandril.openWindowAtLaunch=true\n' "$port" >> "$conf"
 launch
-wait_for 30 window_shown || fail "openWindowAtLaunch: no window on the second launch"
+wait_for 300 window_shown || fail "openWindowAtLaunch: no window on the second launch"
 sleep 2
 no_sheet || fail "the second launch showed the sheet again"
 sleep 40
@@ -188,14 +140,14 @@ mkdir -p "$data/demo-server"
 echo '{"delayMs": 40000}' > "$data/demo-server/faults.json"
 launch
 step "a silent server: the sheet says it did not respond in time"
-wait_for 30 window_shown || fail "no web-app window"
+wait_for 300 window_shown || fail "no web-app window"
 sleep 25
 no_sheet || fail "the sheet came before the 30-second wait was over"
-wait_for 30 sheet_shown || fail "no first-run sheet after the wait"
+wait_for 300 sheet_shown || fail "no first-run sheet after the wait"
 sleep 1
 snap first-run-no-response
 rm -f "$data/demo-server/faults.json"
 xdotool key Return
-wait_for 10 no_sheet || fail "Return did not close the sheet"
+wait_for 100 no_sheet || fail "Return did not close the sheet"
 quit_app
 echo "PASS: web-app window, its links, overlays and first-run sheet"

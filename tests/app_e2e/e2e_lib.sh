@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts: a fresh home folder, a virtual display of
 # its own, cleanup of everything started, and waiting helpers.
 # Sets: bundle work pids agent display (and app, tray_host once started).
+# A caller whose bundle does not exist yet passes "" and sets bundle later.
 bundle=$1
 work=$(mktemp -d)
 pids=()
@@ -14,7 +15,8 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 cleanup() {
   set +e
-  "$bundle/Contents/Helpers/launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
+  [ -x "$bundle/Contents/Helpers/launchctl" ] \
+    && "$bundle/Contents/Helpers/launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
@@ -23,12 +25,13 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.log"; exit 1; }
 
+# A screen of 1024x600 unless `screen` says otherwise.
 start_display() {
   # A display number nobody uses.
   for n in $(seq 150 250); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
   done
-  Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${screen:-1024x600}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY=$display
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

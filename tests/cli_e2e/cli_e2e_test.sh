@@ -4,21 +4,9 @@
 # stopped (3), a failed start (1), argument errors (2). Then the logs
 # command on the service's log and as a formatter of a piped file.
 set -uo pipefail
-bundle=$1
+# shellcheck source=../app_e2e/e2e_lib.sh
+. "$(dirname "$0")/../app_e2e/e2e_lib.sh" "$1"
 app=$bundle/bin/vandril-companion
-work=$(mktemp -d)
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config VANDRIL_LAUNCHD_STATE_DIR=$work/state
-unset XDG_DATA_HOME XDG_STATE_HOME
-export XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-follower=""
-
-cleanup() {
-  [ -n "$follower" ] && kill "$follower" 2>/dev/null && wait "$follower" 2>/dev/null
-  "$bundle/Contents/Helpers/launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -41,16 +29,6 @@ expect() {
 out_has() { grep -q -- "$1" "$work/out" || fail "stdout of the last command lacks '$1'"; }
 err_has() { grep -q -- "$1" "$work/err" || fail "stderr of the last command lacks '$1'"; }
 
-healthy() {
-  python3 - "$1" <<'PY'
-import sys, urllib.request
-try:
-    urllib.request.urlopen("http://127.0.0.1:%s/api/v1/health" % sys.argv[1], timeout=2)
-except Exception:
-    sys.exit(1)
-PY
-}
-
 # ---- help, version, argument errors ----
 expect 0 "--help" "$app" --help
 out_has "Usage: vandril-companion"
@@ -72,7 +50,7 @@ expect 4 "start without --install" "$app" start
 err_has "start --install"
 expect 4 "stop, not installed" "$app" stop
 expect 4 "restart, not installed" "$app" restart
-[ -e "$HOME/.local/share/LaunchAgents/com.vandril.app.plist" ] && fail "a command installed the service unasked"
+[ -e "$agent" ] && fail "a command installed the service unasked"
 
 # ---- install and run ----
 if healthy 8080; then
@@ -108,9 +86,8 @@ healthy 8080 || fail "the server does not answer after the second restart"
 
 # ---- a start that fails: the program is gone ----
 "$app" stop >/dev/null 2>&1
-plist=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
-sed -i "s#<string>[^<]*Contents/Helpers/vandril[^<]*</string>#<string>$work/gone/vandril</string>#" "$plist"
-grep -q "$work/gone/vandril" "$plist" || fail "could not point the LaunchAgent at a missing program"
+sed -i "s#<string>[^<]*Contents/Helpers/vandril[^<]*</string>#<string>$work/gone/vandril</string>#" "$agent"
+grep -q "$work/gone/vandril" "$agent" || fail "could not point the LaunchAgent at a missing program"
 expect 1 "start, program missing" "$app" start
 [ -s "$work/err" ] || fail "a failed start printed no error text"
 expect 3 "status after a failed start" "$app" status
@@ -131,12 +108,12 @@ err_has "missing.log"
 # --follow prints what is appended later.
 "$app" logs --follow "$work/piped.log" >"$work/follow" 2>&1 &
 follower=$!
-for _ in $(seq 50); do [ "$(wc -l <"$work/follow")" -ge 2 ] && break; sleep 0.1; done
+pids+=("$follower")
+wait_for 50 grep -q "second went wrong" "$work/follow"
 echo '{"level":40,"time":"10:00:02","msg":"appended later"}' >>"$work/piped.log"
-for _ in $(seq 50); do grep -q "appended later" "$work/follow" && break; sleep 0.1; done
+wait_for 50 grep -q "appended later" "$work/follow"
 grep -q "10:00:02  WARN   appended later" "$work/follow" || { fail "--follow missed the appended line:"; cat "$work/follow"; }
 kill "$follower" && wait "$follower" 2>/dev/null
-follower=""
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

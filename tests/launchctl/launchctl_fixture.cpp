@@ -1,6 +1,7 @@
 #include "launchctl_fixture.h"
 
 #include "launchctl/job_record.h"
+#include "launchctl/process_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/property_list.h"
@@ -129,17 +130,10 @@ namespace {
 // The state letter and process group of a process, from /proc.
 std::optional<std::pair<char, pid_t>> stateAndGroup(pid_t pid)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto fields = launchctl::procStatFields(pid);
+    if (!fields || fields->size() < 3)
         return std::nullopt;
-    const QByteArray line = file.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 3 || fields.first().isEmpty())
-        return std::nullopt;
-    return std::pair{fields.first().at(0), static_cast<pid_t>(fields.at(2).toInt())};
+    return std::pair{fields->first().at(0), static_cast<pid_t>(fields->at(2).toInt())};
 }
 
 QList<pid_t> allProcesses()

@@ -97,6 +97,22 @@ protected:
         controller = std::make_unique<service::ServiceController>(env);
     }
 
+    // A LaunchAgent for `port` whose program is gone, then a controller on
+    // it: its launch installs the built-in server, keeping the port, and
+    // sets `launched` when done.
+    void startLaunchOnStaleAgent(quint16 port)
+    {
+        const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
+                                {QStringLiteral("EnvironmentVariables"),
+                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
+        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
+                   platform::writeXmlPropertyList(stale).value());
+        makeController();
+        launched = false;
+        QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                         [this] { launched = true; });
+    }
+
     TempHome home;
     QTemporaryDir stateDir;
     static constexpr const char* kIsolated[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
@@ -106,6 +122,7 @@ protected:
     platform::ToolPaths tools;
     SystemServices system;
     std::unique_ptr<service::ServiceController> controller;
+    bool launched = false;
 };
 
 TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
@@ -114,17 +131,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     // holds a LaunchAgent naming a free port and a program that is gone: the
     // launch reinstalls it for the built-in server, keeping the port.
     const quint16 port = freePort();
-    {
-        const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
-                                {QStringLiteral("EnvironmentVariables"),
-                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
-        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
-                   platform::writeXmlPropertyList(stale).value());
-    }
-    makeController();
-    bool launched = false;
-    QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
-                     [&] { launched = true; });
+    startLaunchOnStaleAgent(port);
     ASSERT_TRUE(waitUntil([&] { return launched; }, 60s));
 
     const QString builtIn = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
@@ -213,19 +220,11 @@ TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
 // server and the service manager know.
 class StartFailureEndToEnd : public ServiceEndToEnd {
 protected:
-    // Launches on a LaunchAgent for `port` whose program is gone, so the
-    // launch installs the built-in server and starts it; returns once done.
+    // Launches on a stale LaunchAgent for `port`; returns once the launch
+    // and whatever it started are done.
     void launchOnPort(quint16 port)
     {
-        const QVariantMap stale{{QStringLiteral("ProgramArguments"), QVariantList{home.file(QStringLiteral("gone/vandril"))}},
-                                {QStringLiteral("EnvironmentVariables"),
-                                 QVariantMap{{QStringLiteral("PORT"), QString::number(port)}}}};
-        home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"),
-                   platform::writeXmlPropertyList(stale).value());
-        makeController();
-        bool launched = false;
-        QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
-                         [&] { launched = true; });
+        startLaunchOnStaleAgent(port);
         ASSERT_TRUE(waitUntil([&] { return launched && !controller->isWorking(); }, 90s));
     }
 };

@@ -17,6 +17,21 @@ struct ProcStat {
 
 std::optional<ProcStat> readProcStat(pid_t pid)
 {
+    const auto fields = procStatFields(pid);
+    constexpr qsizetype kStartTimeIndex = 22 - 3;
+    if (!fields || fields->size() <= kStartTimeIndex)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 start = fields->at(kStartTimeIndex).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ProcStat{fields->first().at(0), start};
+}
+
+} // namespace
+
+std::optional<QList<QByteArray>> procStatFields(pid_t pid)
+{
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -26,18 +41,11 @@ std::optional<ProcStat> readProcStat(pid_t pid)
     const qsizetype close = line.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    constexpr qsizetype kStartTimeIndex = 22 - 3;
-    if (fields.size() <= kStartTimeIndex || fields.first().isEmpty())
+    QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.first().isEmpty())
         return std::nullopt;
-    bool ok = false;
-    const quint64 start = fields.at(kStartTimeIndex).toULongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return ProcStat{fields.first().at(0), start};
+    return fields;
 }
-
-} // namespace
 
 bool ProcessIdentity::isAlive() const
 {

@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QtGlobal>
+
+#include <optional>
 
 #include <sys/types.h>
 
 namespace vandril::launchctl {
+
+// The fields of /proc/<pid>/stat from the third (the state letter) on, so
+// that field N is at index N - 3; nothing when there is no such process.
+[[nodiscard]] std::optional<QList<QByteArray>> procStatFields(pid_t pid);
 
 // A process named by its pid together with its start time, so that a pid the
 // kernel has handed to a newer process is not mistaken for the one we knew.

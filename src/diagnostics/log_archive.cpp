@@ -57,7 +57,10 @@ bool streamCopy(const QString& from, const QString& to)
     }
 }
 
-std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringList& names, const QString& target)
+// Writes to `target`; messages name `shownAs`, the file the user chose, not
+// the temporary one beside it.
+std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringList& names, const QString& target,
+                                         const QString& shownAs)
 {
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_EXCL, &code);
@@ -66,7 +69,7 @@ std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringLi
         zip_error_init_with_code(&error, code);
         const QString text = zipErrorText(&error);
         zip_error_fini(&error);
-        return fileSystemError(QStringLiteral("Couldn't create %1: %2").arg(target, text));
+        return fileSystemError(QStringLiteral("Couldn't create %1: %2").arg(shownAs, text));
     }
     const auto fail = [&](const QString& what) {
         const LogArchiveError error = fileSystemError(QStringLiteral("%1: %2").arg(what, zipErrorText(zip_get_error(archive))));
@@ -88,7 +91,7 @@ std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringLi
         }
     }
     if (zip_close(archive) < 0)
-        return fail(QStringLiteral("Couldn't write the archive"));
+        return fail(QStringLiteral("Couldn't write %1").arg(shownAs));
     return std::nullopt;
 }
 
@@ -150,7 +153,7 @@ std::optional<LogArchiveError> writeLogArchive(const ArchiveRequest& request)
     const QFileInfo destination(request.destination);
     const QString partial = destination.absolutePath() + QLatin1String("/.") + destination.fileName()
         + QLatin1String(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    if (auto failed = zipFolder(staging, names, partial)) {
+    if (auto failed = zipFolder(staging, names, partial, request.destination)) {
         QFile::remove(partial);
         return failed;
     }

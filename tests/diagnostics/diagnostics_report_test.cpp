@@ -312,9 +312,11 @@ TEST(ArchiveWithReport, TheZipHoldsTheLogsAndAFreshReport)
     EXPECT_TRUE(entry(u"diagnostics.txt"_s).startsWith("=== Disk access ===\n"));
 
     // A destination that cannot be written is the caller's message to show.
-    const auto refused = runTask(archiveLogsWithReport(inputsFor(home), tools, home.file(u"no/such/folder/logs.zip"_s)));
+    const QString unwritable = home.file(u"no/such/folder/logs.zip"_s);
+    const auto refused = runTask(archiveLogsWithReport(inputsFor(home), tools, unwritable));
     ASSERT_TRUE(refused.has_value());
     ASSERT_TRUE(refused->has_value());
-    EXPECT_TRUE((*refused)->startsWith(u"Couldn't"_s)) << qPrintable(**refused);
+    // It names the file the user chose, not the temporary one beside it.
+    EXPECT_TRUE((*refused)->startsWith(u"Couldn't write "_s + unwritable + u": "_s)) << qPrintable(**refused);
     EXPECT_FALSE(QFileInfo::exists(home.file(u"no"_s)));
 }

@@ -26,12 +26,22 @@ QStringList argv(const Parts&... parts)
 
 } // namespace
 
-LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, platform::Clock* clock)
+LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, platform::Clock* clock,
+                                 const QObject* owner)
     : m_runner(runner)
     , m_tool(std::move(tool))
     , m_uid(uid)
     , m_clock(clock)
+    , m_owner(owner)
+    , m_hasOwner(owner != nullptr)
 {
+}
+
+QCoro::Task<> LaunchctlClient::pauseWhileOwned(std::chrono::milliseconds pause) const
+{
+    if (ownerGone())
+        co_return;
+    co_await m_clock->pauseUnlessGone(pause, m_owner.data());
 }
 
 QString LaunchctlClient::domainTarget() const
@@ -94,7 +104,7 @@ QCoro::Task<LaunchctlClient::StartOutcome> LaunchctlClient::bootstrapUntilRunnin
 {
     const LaunchctlClient client = *this;
     StartOutcome outcome;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int attempt = 1; attempt <= attempts && !client.ownerGone(); ++attempt) {
         outcome.lastBootstrap = co_await client.bootstrap(launchAgentFile);
         if (couldNotLaunch(outcome.lastBootstrap))
             break;
@@ -108,7 +118,7 @@ QCoro::Task<LaunchctlClient::StartOutcome> LaunchctlClient::bootstrapUntilRunnin
             break;
         }
         if (attempt < attempts)
-            co_await client.m_clock->pause(pause);
+            co_await client.pauseWhileOwned(pause);
     }
     co_return outcome;
 }
@@ -117,14 +127,16 @@ QCoro::Task<bool> LaunchctlClient::waitUntil(ServiceState state, int checks, std
                                              bool settleFirst) const
 {
     const LaunchctlClient client = *this;
-    for (int check = 0; check < checks; ++check) {
+    for (int check = 0; check < checks && !client.ownerGone(); ++check) {
         if (settleFirst)
-            co_await client.m_clock->pause(pause);
+            co_await client.pauseWhileOwned(pause);
+        if (client.ownerGone())
+            break;
         const bool running = co_await client.isRunning();
         if (running == (state == ServiceState::running))
             co_return true;
         if (!settleFirst)
-            co_await client.m_clock->pause(pause);
+            co_await client.pauseWhileOwned(pause);
     }
     co_return false;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/process_runner.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +22,12 @@ enum class ServiceState { running, stopped };
 // The service manager's command line for our one job: its commands, the
 // targets gui/<uid> and gui/<uid>/com.vandril.app, and waiting for the job to
 // reach a state. A plain value; every call works on its own copy, so the
-// owner may go away while a call is suspended.
+// owner may go away while a call is suspended. The waiting loops end once the
+// owner is gone: nobody is left to tell.
 class LaunchctlClient {
 public:
-    LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, platform::Clock* clock);
+    LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, platform::Clock* clock,
+                    const QObject* owner = nullptr);
 
     [[nodiscard]] QString domainTarget() const;
     [[nodiscard]] QString serviceTarget() const;
@@ -61,11 +65,16 @@ public:
 
 private:
     QCoro::Task<platform::ProcessResult> run(QStringList arguments) const;
+    [[nodiscard]] bool ownerGone() const { return m_hasOwner && m_owner.isNull(); }
+    // A pause that ends early, at once, when the owner goes.
+    QCoro::Task<> pauseWhileOwned(std::chrono::milliseconds pause) const;
 
     platform::ProcessRunner* m_runner;
     QString m_tool;
     uint m_uid;
     platform::Clock* m_clock;
+    QPointer<const QObject> m_owner;
+    bool m_hasOwner = false;
 };
 
 } // namespace vandril::service

@@ -54,7 +54,7 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.folders)
     , m_agentCache(m_paths.launchAgentFile)
-    , m_launchctl(m_env.services.processRunner, m_env.tools.launchctl, m_env.user.uid, m_env.services.clock)
+    , m_launchctl(m_env.services.processRunner, m_env.tools.launchctl, m_env.user.uid, m_env.services.clock, this)
     , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
                    [this] { syncServerURL(); })
 {

@@ -1,3 +1,4 @@
+#include "platform/detach.h"
 #include "service_fixture.h"
 
 #include <csignal>
@@ -166,6 +167,28 @@ TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
     EXPECT_EQ(clock.pauses.size(), 60);
     EXPECT_TRUE(controller->isRunning());
     EXPECT_FALSE(controller->isWorking());
+}
+
+TEST_F(Lifecycle, WaitingForTheJobEndsWithTheController)
+{
+    launchctl.loaded = launchctl.running = true;
+    launchctl.answer = [](const QStringList& args) -> std::optional<ProcessResult> {
+        if (args.first() == QLatin1String("bootout"))
+            return ProcessResult{};
+        return std::nullopt;
+    };
+    clock.holdPauses = true;
+    platform::detach(controller->stop());
+    ASSERT_TRUE(waitUntil([&] { return launchctl.count(QStringLiteral("bootout")) == 1 && clock.heldPauses() >= 1; }));
+    const int looks = launchctl.count(QStringLiteral("list"));
+
+    // Quitting mid-stop: the wait neither goes on asking the service manager
+    // nor outlives the runner and clock it was given.
+    controller.reset();
+    EXPECT_EQ(clock.heldPauses(), 0);
+    clock.advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launchctl.count(QStringLiteral("list")), looks);
 }
 
 TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)

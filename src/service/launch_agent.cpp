@@ -203,7 +203,11 @@ bool runAtLoadOf(const std::optional<QVariantMap>& dictionary)
 
 std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile)
 {
-    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
+    return programArgumentsOf(readLaunchAgentDictionary(launchAgentFile));
+}
+
+std::optional<QStringList> programArgumentsOf(const std::optional<QVariantMap>& dictionary)
+{
     if (!dictionary)
         return std::nullopt;
     const QVariant value = dictionary->value(Keys::programArguments);
@@ -223,7 +227,7 @@ bool isUsableLaunchAgent(const QString& launchAgentFile)
     const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
         return false;
-    const auto arguments = launchAgentProgramArguments(launchAgentFile);
+    const auto arguments = programArgumentsOf(dictionary);
     if (!arguments || arguments->isEmpty())
         return false;
     const QVariant env = dictionary->value(Keys::environmentVariables);

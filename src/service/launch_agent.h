@@ -83,6 +83,8 @@ private:
 };
 // ProgramArguments when it is an array of strings, else nullopt.
 [[nodiscard]] std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile);
+// The same, of a LaunchAgent already read.
+[[nodiscard]] std::optional<QStringList> programArgumentsOf(const std::optional<QVariantMap>& dictionary);
 
 // The first executable among the built-in server candidates: the bundle's
 // Contents/Helpers folder first, then the system-wide folder.

@@ -205,7 +205,7 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
             // Any answer from our server counts, an error status included. An
             // answer while our job is not running comes from another program
             // holding the port: greeting the user with "running" would be a lie.
-            co_return LaunchctlClient::showsRunning(co_await launchctl.list());
+            co_return co_await launchctl.isRunning();
         }
         co_await clock->pause(kHealthRetryPause);
     }
@@ -306,7 +306,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
-        const QString program = launchAgentProgramArguments(m_paths.launchAgentFile).value_or(QStringList()).value(0);
+        const QString program = programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
         if (owner && !isOwnServer(*owner, pidIn(list.output), program))
             facts.portOwner = std::move(owner);
     }

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include <tuple>
@@ -95,6 +96,8 @@ AppDelegate::AppDelegate(QObject* parent)
     firstRun.openURL = platform::openURLWithSystem;
     firstRun.menuBarIcon = menuBarIcon();
     firstRun.showLogs = [this] { m_logViewer->show(); };
+    if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
+        firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }

@@ -11,6 +11,7 @@ namespace {
 using Action = CommandLine::Action;
 
 constexpr qint64 kErrorTailBytes = 4096;
+constexpr double kHealthWaitSeconds = 2.5;
 
 // The last thing the server said on standard error, for a stopped service:
 // the panel's error text lives only as long as the panel's process.
@@ -40,15 +41,21 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     co_await controller.refreshStatus();
     const bool installed = controller.isPlistInstalled();
     const bool running = controller.isRunning();
+    // A server that hangs (stopped with SIGSTOP, say) runs but serves nothing.
+    const bool responding = !running || co_await controller.waitForHealth(kHealthWaitSeconds);
     QString error = controller.lastError();
     if (error.isEmpty() && installed && !running)
         error = lastServerError(controller.paths().standardError);
+    if (error.isEmpty() && !responding)
+        error = QStringLiteral("The server does not answer on port %1.").arg(controller.launchAgentPort());
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
-    output.out(QStringLiteral("Running:    ") + yesNo(running));
+    output.out(QStringLiteral("Running:    ") + yesNo(running) + (responding ? QString() : QStringLiteral(", not responding")));
     output.out(QStringLiteral("Port:       ") + QString::number(controller.launchAgentPort()));
     output.out(QStringLiteral("URL:        ") + controller.serverURL().toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
-    co_return running ? kExitSuccess : installed ? kExitStopped : kExitNotInstalled;
+    if (!running)
+        co_return installed ? kExitStopped : kExitNotInstalled;
+    co_return responding ? kExitSuccess : kExitNotResponding;
 }
 
 int notInstalled(const CommandOutput& output)

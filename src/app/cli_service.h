@@ -20,6 +20,7 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 3;
 inline constexpr int kExitNotInstalled = 4;
+inline constexpr int kExitNotResponding = 5;
 
 // Where a command writes its lines (each without a line feed): results to
 // the first, progress and errors to the second.

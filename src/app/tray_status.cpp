@@ -50,6 +50,7 @@ TrayStatus::TrayStatus(service::ServiceController& controller, QSystemTrayIcon& 
     // which gives the stop decision a steady stream of samples.
     const auto changed = [this] { onServiceChanged(); };
     connect(&controller, &ServiceController::isRunningChanged, this, changed);
+    connect(&controller, &ServiceController::isRespondingChanged, this, changed);
     connect(&controller, &ServiceController::isWorkingChanged, this, changed);
     connect(&controller, &ServiceController::isPlistInstalledChanged, this, changed);
     connect(&controller, &ServiceController::lastErrorChanged, this, changed);
@@ -72,7 +73,7 @@ void TrayStatus::onServiceChanged()
 void TrayStatus::render()
 {
     const service::ServiceController& c = m_controller;
-    const menubar::ServiceLook look = menubar::serviceLook(c.isWorking(), c.isRunning(), c.lastError());
+    const menubar::ServiceLook look = menubar::serviceLook(c.isWorking(), c.isRunning(), c.lastError(), c.isResponding());
     if (m_shownLook != static_cast<int>(look)) {
         m_shownLook = static_cast<int>(look);
 #ifdef Q_OS_MACOS
@@ -83,7 +84,8 @@ void TrayStatus::render()
 #endif
     }
     const QString toolTip =
-        menubar::trayToolTip(menubar::statusLine(c.isPlistInstalled(), c.isWorking(), c.isRunning(), c.launchAgentPort()));
+        menubar::trayToolTip(menubar::statusLine(c.isPlistInstalled(), c.isWorking(), c.isRunning(), c.launchAgentPort(),
+                                                 c.isResponding()));
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
         m_trayIcon.setToolTip(toolTip);

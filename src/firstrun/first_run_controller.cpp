@@ -1,6 +1,7 @@
 #include "firstrun/first_run_controller.h"
 
 #include "firstrun/first_run_view.h"
+#include "platform/files.h"
 #include "platform/preferences.h"
 #include "service/service_controller.h"
 
@@ -9,6 +10,8 @@
 #include <QVBoxLayout>
 
 namespace vandril::firstrun {
+
+namespace files = platform::files;
 
 FirstRunController::FirstRunController(FirstRunEnvironment environment, QObject* parent)
     : QObject(parent)
@@ -26,6 +29,8 @@ QCoro::Task<> FirstRunController::present(service::ServiceController& controller
     using service::PreferenceKeys::firstRunCompleted;
     if (m_env.preferences->boolean(firstRunCompleted).value_or(false) || m_hasStarted)
         co_return;
+    if (!m_env.sessionMarker.isEmpty() && files::exists(m_env.sessionMarker))
+        co_return;
     m_hasStarted = true;
 
     QPointer<FirstRunController> self(this);
@@ -36,6 +41,8 @@ QCoro::Task<> FirstRunController::present(service::ServiceController& controller
         co_return;
     // Before the sheet: a user who quits while it is up is not greeted again.
     m_env.preferences->setValue(firstRunCompleted, true);
+    if (!m_env.preferences->lastWriteError().isEmpty() && !m_env.sessionMarker.isEmpty())
+        [[maybe_unused]] auto marked = files::writeFile(m_env.sessionMarker, {});
     attachSheet(*service, parent, serverReady);
 }
 

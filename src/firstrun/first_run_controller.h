@@ -31,6 +31,11 @@ struct FirstRunEnvironment {
     std::function<void()> showLogs;
     QIcon menuBarIcon;
     double healthTimeoutSeconds = 30;
+    // A file that lives as long as the login session ($XDG_RUNTIME_DIR):
+    // while the preferences cannot be saved, the completed first run is
+    // remembered there instead, so that the sheet greets once a session and
+    // not at every launch. Empty: not remembered.
+    QString sessionMarker;
 };
 
 // Greets the user once, the first time the application runs: after waiting
@@ -42,8 +47,9 @@ public:
     ~FirstRunController() override;
     Q_DISABLE_COPY_MOVE(FirstRunController)
 
-    // Does nothing once the first run is completed or a presentation has
-    // begun in this process. The completion is recorded after the health
+    // Does nothing once the first run is completed, a presentation has begun
+    // in this process, or, while the preferences cannot be saved, this
+    // session has shown the sheet. The completion is recorded after the health
     // wait and before the sheet, whatever comes of either.
     QCoro::Task<> present(service::ServiceController& controller, QWidget* window);
 

@@ -118,9 +118,15 @@ MenuBarView::MenuBarView(service::ServiceController& controller, updates::Update
     using service::ServiceController;
     const auto redraw = [this] { render(); };
     connect(&m_controller, &ServiceController::isRunningChanged, this, redraw);
+    connect(&m_controller, &ServiceController::isRespondingChanged, this, redraw);
     connect(&m_controller, &ServiceController::startAtLoginChanged, this, redraw);
     connect(&m_controller, &ServiceController::isWorkingChanged, this, redraw);
-    connect(&m_controller, &ServiceController::lastErrorChanged, this, redraw);
+    connect(&m_controller, &ServiceController::lastErrorChanged, this, [this](const QString& error) {
+        render();
+        // A port that was not taken must not stay in the field as if it were.
+        if (!error.isEmpty())
+            refreshDraftPort();
+    });
     connect(&m_controller, &ServiceController::settingsErrorChanged, this, redraw);
     connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, redraw);
     connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, redraw);
@@ -338,7 +344,7 @@ void MenuBarView::render()
     const bool running = m_controller.isRunning();
     // The port is read from the LaunchAgent only when it is shown.
     const qint64 port = installed && !working && running ? m_controller.launchAgentPort() : 0;
-    const StatusLine status = statusLine(installed, working, running, port);
+    const StatusLine status = statusLine(installed, working, running, port, m_controller.isResponding());
     m_statusText->setText(status.text);
     m_statusDot->setColour(style::statusColour(status.colour, this));
 

@@ -2,7 +2,7 @@
 
 namespace vandril::menubar {
 
-StatusLine statusLine(bool installed, bool working, bool running, qint64 port)
+StatusLine statusLine(bool installed, bool working, bool running, qint64 port, bool responding)
 {
     if (!installed)
         return {working ? QStringLiteral("Installing\u2026") : QStringLiteral("Not installed"), StatusColour::Orange};
@@ -10,6 +10,8 @@ StatusLine statusLine(bool installed, bool working, bool running, qint64 port)
         return {QStringLiteral("Working..."), StatusColour::Orange};
     if (!running)
         return {QStringLiteral("Stopped"), StatusColour::Grey};
+    if (!responding)
+        return {QStringLiteral("Not responding on port ") + QString::number(port), StatusColour::Orange};
     return {QStringLiteral("Running on port ") + QString::number(port), StatusColour::Green};
 }
 

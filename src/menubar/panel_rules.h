@@ -17,8 +17,8 @@ struct StatusLine {
 };
 
 // Decided in this order: not installed (installing or not), working,
-// stopped, running.
-[[nodiscard]] StatusLine statusLine(bool installed, bool working, bool running, qint64 port);
+// stopped, running but not responding, running.
+[[nodiscard]] StatusLine statusLine(bool installed, bool working, bool running, qint64 port, bool responding = true);
 
 // "v" short version " (" build ")", each missing value shown as "?".
 [[nodiscard]] QString versionLine(const QString& shortVersion, const QString& build);

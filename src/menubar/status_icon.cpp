@@ -161,11 +161,11 @@ private:
 
 } // namespace
 
-ServiceLook serviceLook(bool working, bool running, const QString& lastError)
+ServiceLook serviceLook(bool working, bool running, const QString& lastError, bool responding)
 {
     if (working)
         return ServiceLook::Working;
-    if (!lastError.isEmpty())
+    if (!lastError.isEmpty() || (running && !responding))
         return ServiceLook::Error;
     return running ? ServiceLook::Running : ServiceLook::Stopped;
 }

@@ -16,7 +16,8 @@ enum class ServiceLook { Running, Stopped, Working, Error };
 
 // Decided in this order: an operation in progress, an error to show, running,
 // stopped (a service that is not installed looks stopped).
-[[nodiscard]] ServiceLook serviceLook(bool working, bool running, const QString& lastError);
+// A running server that does not answer looks like an error.
+[[nodiscard]] ServiceLook serviceLook(bool working, bool running, const QString& lastError, bool responding = true);
 
 // "Vandril — " and the panel's status line.
 [[nodiscard]] QString trayToolTip(const StatusLine& status);

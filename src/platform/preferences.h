@@ -2,11 +2,10 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
-#include <memory>
+#include <functional>
 #include <optional>
-
-class QSettings;
 
 namespace vandril::platform {
 
@@ -19,32 +18,48 @@ public:
     [[nodiscard]] virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
-    // The file the last change could not be saved to, or empty when it was
-    // saved. A change that was not saved is gone at the next launch.
+    // The file the last change could not be saved to (with the reason, where
+    // known), or empty when it was saved. A change that was not saved is gone
+    // at the next launch.
     [[nodiscard]] virtual QString lastWriteError() const { return {}; }
 
     [[nodiscard]] std::optional<QString> string(const QString& key) const;
     [[nodiscard]] std::optional<bool> boolean(const QString& key) const;
 };
 
-// Preferences in QSettings: the native user store for organisation and
-// application "Vandril" unless a test hands in its own QSettings.
+// Preferences in an INI file: the user's own ($XDG_CONFIG_HOME/Vandril/
+// Vandril.conf) unless a test names another. Every change is written at once,
+// by a new file renamed over the old one. A file that is a symbolic link, not
+// a regular file or unreasonably large is neither read nor written: the
+// values are the defaults and lastWriteError() says why.
 class SettingsPreferences final : public Preferences {
 public:
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
     SettingsPreferences();
-    explicit SettingsPreferences(std::unique_ptr<QSettings> settings);
+    explicit SettingsPreferences(QString file);
     ~SettingsPreferences() override;
 
     [[nodiscard]] QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    // The file and, in parentheses, why it cannot be saved.
     [[nodiscard]] QString lastWriteError() const override { return m_lastWriteError; }
 
 private:
-    void checkWritable();
-    void save();
+    struct Refusal {
+        // Why the file must not be written, or empty.
+        QString reason;
+        bool readable = true;
+    };
+    [[nodiscard]] Refusal refusal() const;
+    void load();
+    void change(const std::function<void(QVariantMap&)>& edit);
+    // Why the values could not be saved, or empty.
+    [[nodiscard]] QString save() const;
 
-    std::unique_ptr<QSettings> m_settings;
+    QString m_file;
+    QVariantMap m_values;
     QString m_lastWriteError;
 };
 

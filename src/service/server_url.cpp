@@ -83,11 +83,21 @@ QUrl serverURLOrDefault(const QString& text)
     return url;
 }
 
+bool isLocalServerURL(const QString& text)
+{
+    const QUrl url(trimSpacesAndTabs(text), QUrl::StrictMode);
+    const QString host = url.host();
+    return url.isValid() && (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1"));
+}
+
 std::optional<QString> localServerURLUpdate(const QString& current, qint64 port)
 {
-    if (!current.contains(QLatin1String("localhost")) && !current.contains(QLatin1String("127.0.0.1")))
+    if (!isLocalServerURL(current))
         return std::nullopt;
-    const QString local = QLatin1String("http://localhost:") + QString::number(port);
+    // The address the server listens on, not "localhost": that name is tried
+    // on ::1 first, where another user's program may be listening, and its
+    // cookies are shared with every port.
+    const QString local = QLatin1String("http://127.0.0.1:") + QString::number(port);
     if (local == current)
         return std::nullopt;
     return local;

@@ -16,8 +16,12 @@ namespace vandril::service {
 // The trimmed URL, or the default one when it does not parse.
 [[nodiscard]] QUrl serverURLOrDefault(const QString& text);
 
-// The local URL on `port` when `current` points at this machine and differs
-// from it; nullopt when nothing is to change.
+// Whether `text` points at this machine's loopback: host "localhost" or
+// "127.0.0.1".
+[[nodiscard]] bool isLocalServerURL(const QString& text);
+
+// The server's own loopback URL on `port` when `current` points at this
+// machine and differs from it; nullopt when nothing is to change.
 [[nodiscard]] std::optional<QString> localServerURLUpdate(const QString& current, qint64 port);
 
 } // namespace vandril::service

@@ -38,6 +38,8 @@ constexpr auto kWaitCheckPause = 250ms;
 // A server that cannot take its port or dies at start is gone well within this.
 constexpr auto kStartSettle = 1s;
 constexpr qint64 kMaxErrorTailBytes = 8192;
+// Two polls in a row (about 6 s): one slow answer is not a hang.
+constexpr int kMissedChecksUntilNotResponding = 2;
 
 template <typename T, typename Signal>
 void publishTo(ServiceController* controller, T& field, const T& value, Signal signal)
@@ -68,17 +70,16 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     m_openWindowAtLaunch = s.preferences->boolean(PreferenceKeys::openWindowAtLaunch).value_or(false);
     m_isPlistInstalled = files::exists(m_paths.launchAgentFile);
 
-    if (m_isPlistInstalled) {
-        syncServerURL();
+    syncServerURL();
+    if (m_isPlistInstalled)
         m_plistWatch.start();
-    }
 
     // The launch sequence waits for the main thread to finish its current work,
     // at least the rest of construction.
     if (m_env.startLaunchSequence)
         QMetaObject::invokeMethod(this, [this] { detach(launchSequence()); }, Qt::QueuedConnection);
     if (m_env.startPollLoop)
-        detach(platform::everyIntervalWhileAlive(*s.clock, kPollInterval, this, [this] { return refreshStatus(); }));
+        detach(platform::everyIntervalWhileAlive(*s.clock, kPollInterval, this, [this] { return pollOnce(); }));
 }
 
 ServiceController::~ServiceController() = default;
@@ -87,7 +88,17 @@ ServiceController::~ServiceController() = default;
 
 void ServiceController::setIsRunning(bool value)
 {
+    if (!value) {
+        m_missedHealthChecks = 0;
+        setIsResponding(true);
+    }
     publishTo(this, m_isRunning, value, &ServiceController::isRunningChanged);
+}
+
+void ServiceController::setIsResponding(bool value)
+{
+    if (value != m_isResponding)
+        publishTo(this, m_isResponding, value, &ServiceController::isRespondingChanged);
 }
 
 void ServiceController::setStartAtLoginValue(bool value)
@@ -102,6 +113,7 @@ void ServiceController::setIsWorking(bool value)
 
 void ServiceController::setLastError(const QString& value)
 {
+    m_lastErrorKept = false;
     publishTo(this, m_lastError, value, &ServiceController::lastErrorChanged);
 }
 
@@ -144,7 +156,10 @@ QUrl ServiceController::serverURL() const
 
 void ServiceController::syncServerURL()
 {
-    if (const auto local = localServerURLUpdate(m_serverURLString, launchAgentPort()))
+    // Without a LaunchAgent a local URL keeps its port, on the server's own
+    // address.
+    const qint64 port = m_isPlistInstalled ? launchAgentPort() : serverURL().port(kDefaultPort);
+    if (const auto local = localServerURLUpdate(m_serverURLString, port))
         setServerURLString(*local);
 }
 
@@ -181,18 +196,47 @@ QCoro::Task<> ServiceController::refreshStatus()
     // A stale error disappears once the service runs and nothing is in
     // progress; a crash loop caught between two crashes is not running, so
     // the same process must be seen twice.
-    if (isRunningNow && pid == m_refreshedPid && !m_isWorking && !m_lastError.isEmpty())
+    if (isRunningNow && pid == m_refreshedPid && !m_isWorking && !m_lastError.isEmpty() && !m_lastErrorKept)
         setLastError(QString());
     m_refreshedPid = pid;
+}
+
+QUrl ServiceController::healthURL() const
+{
+    return QUrl(QLatin1String("http://127.0.0.1:") + QString::number(launchAgentPort()) + QLatin1String("/api/v1/health"),
+                QUrl::StrictMode);
+}
+
+QCoro::Task<> ServiceController::pollOnce()
+{
+    QPointer<ServiceController> self(this);
+    co_await refreshStatus();
+    if (self)
+        co_await probeHealth();
+}
+
+QCoro::Task<> ServiceController::probeHealth()
+{
+    QPointer<ServiceController> self(this);
+    if (!m_isRunning || m_isWorking) {
+        m_missedHealthChecks = 0;
+        setIsResponding(true);
+        co_return;
+    }
+    const QUrl url = healthURL();
+    const bool answered = url.isValid() && (co_await m_env.services.http->get(url, kHealthRequestTimeout)).has_value();
+    if (!self)
+        co_return;
+    m_missedHealthChecks = answered ? 0 : m_missedHealthChecks + 1;
+    // A server that stopped meanwhile is not "not responding".
+    setIsResponding(!m_isRunning || m_missedHealthChecks < kMissedChecksUntilNotResponding);
 }
 
 QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
 {
     if (!(timeoutSeconds > 0))
         co_return false;
-    const QUrl url(QLatin1String("http://127.0.0.1:") + QString::number(launchAgentPort())
-                       + QLatin1String("/api/v1/health"),
-                   QUrl::StrictMode);
+    const QUrl url = healthURL();
     if (!url.isValid())
         co_return false;
     platform::HttpClient* http = m_env.services.http;
@@ -317,6 +361,7 @@ QCoro::Task<> ServiceController::stop()
 {
     QPointer<ServiceController> self(this);
     const LaunchctlClient launchctl = m_launchctl;
+    clearKeptError();
     setIsWorking(true);
     co_await launchctl.bootout();
     co_await launchctl.waitUntil(ServiceState::stopped, kStopWaitChecks, kWaitCheckPause);
@@ -355,6 +400,10 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     co_await start();
     if (!self)
         co_return Result<void>();
+    // The install is complete: the next launch of this build has nothing to
+    // finish or restart, whoever installed (the command line included).
+    m_env.services.preferences->setValue(PreferenceKeys::serviceBuild, m_env.bundle.version);
+    noteSettingsSaved();
     if (m_hooks.presentAppWindow)
         m_hooks.presentAppWindow();
     setIsWorking(false);
@@ -394,15 +443,25 @@ QCoro::Task<> ServiceController::uninstall()
     setIsWorking(false);
 }
 
+void ServiceController::clearKeptError()
+{
+    if (m_lastErrorKept)
+        setLastError(QString());
+}
+
 void ServiceController::reportEditFailure(const Error& error)
 {
     m_env.services.logger->error(u"LaunchAgent not changed: %1"_s.arg(error.message));
     setLastError(error.message);
+    // The service runs on as before, so a refresh would take the error for a
+    // stale one; it stays until the user's next action.
+    m_lastErrorKept = true;
 }
 
 QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
 {
     QPointer<ServiceController> self(this);
+    clearKeptError();
     setStartAtLoginValue(enabled);
     if (!m_isPlistInstalled)
         co_return;
@@ -421,6 +480,7 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
 QCoro::Task<> ServiceController::changePort(int port)
 {
     QPointer<ServiceController> self(this);
+    clearKeptError();
     if (!m_isPlistInstalled)
         co_return;
     if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited) {

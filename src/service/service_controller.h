@@ -52,6 +52,7 @@ struct ServiceHooks {
 class ServiceController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(bool isResponding READ isResponding NOTIFY isRespondingChanged)
     Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
@@ -66,6 +67,9 @@ public:
     Q_DISABLE_COPY_MOVE(ServiceController)
 
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
+    // False once a running server has missed its health check several polls
+    // in a row (stopped with SIGSTOP, say); true whenever it is not running.
+    [[nodiscard]] bool isResponding() const { return m_isResponding; }
     [[nodiscard]] bool startAtLogin() const { return m_startAtLogin; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
     [[nodiscard]] QString lastError() const { return m_lastError; }
@@ -96,6 +100,9 @@ public:
     // Decides and does what the launch needs; whether a restart marker was found.
     QCoro::Task<bool> reconcileAtLaunch();
     QCoro::Task<> refreshStatus();
+    // One health check of a running server, counted towards isResponding;
+    // the poll loop runs it after every refresh.
+    QCoro::Task<> probeHealth();
     // Whether the server answers its health check within the time.
     QCoro::Task<bool> waitForHealth(double timeoutSeconds);
 
@@ -110,6 +117,7 @@ public:
 
 Q_SIGNALS:
     void isRunningChanged(bool value);
+    void isRespondingChanged(bool value);
     void startAtLoginChanged(bool value);
     void isWorkingChanged(bool value);
     void lastErrorChanged(const QString& value);
@@ -127,17 +135,23 @@ private:
     };
 
     void setIsRunning(bool value);
+    void setIsResponding(bool value);
     void setStartAtLoginValue(bool value);
     void setIsWorking(bool value);
     void setLastError(const QString& value);
     void noteSettingsSaved();
     void setIsPlistInstalled(bool value);
 
+    // Ends an error that was waiting for the user's next action.
+    void clearKeptError();
     void reportEditFailure(const Error& error);
     // Keeps a local server URL on the LaunchAgent's port.
     void syncServerURL();
     [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
+    // The poll loop's step: the status, then the health of a running server.
+    QCoro::Task<> pollOnce();
+    [[nodiscard]] QUrl healthURL() const;
     QCoro::Task<Activity> serviceActivity();
     // Whether the process started is still the one running a moment later;
     // `cameUp` tells whether one was seen at all.
@@ -145,6 +159,7 @@ private:
     // Why the server is not running after a start, or empty when unknown.
     QCoro::Task<QString> startFailureReason(qint64 standardErrorSize, bool cameUp);
     QCoro::Task<> moveToBuiltInServer(QString executable);
+    QCoro::Task<> finishInstall();
 
     ServiceEnvironment m_env;
     ServiceHooks m_hooks;
@@ -154,9 +169,13 @@ private:
     LaunchAgentWatch m_plistWatch;
 
     bool m_isRunning = false;
+    bool m_isResponding = true;
+    int m_missedHealthChecks = 0;
     bool m_startAtLogin = true;
     bool m_isWorking = false;
     QString m_lastError;
+    // Whether m_lastError stays until the user acts, whatever the status.
+    bool m_lastErrorKept = false;
     QString m_settingsError;
     bool m_isPlistInstalled = false;
     QString m_serverURLString;

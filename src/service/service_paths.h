@@ -12,7 +12,7 @@ namespace vandril::service {
 inline constexpr QLatin1StringView kServiceLabel{"com.vandril.app"};
 inline constexpr int kDefaultPort = 8080;
 inline constexpr QLatin1StringView kDefaultPortText{"8080"};
-inline constexpr QLatin1StringView kDefaultServerURL{"http://localhost:8080"};
+inline constexpr QLatin1StringView kDefaultServerURL{"http://127.0.0.1:8080"};
 inline constexpr QLatin1StringView kBuildFileName{"package.json"};
 
 // The names a built-in server executable may have, in lookup order.

@@ -32,7 +32,7 @@ LaunchAction decideLaunchAction(const LaunchState& state)
     if (!state.preferencesSaved)
         return LaunchAction::refreshOnly;
     if (!state.lastServiceBuild)
-        return LaunchAction::restartAfterUpdate;
+        return state.jobLoaded ? LaunchAction::restartAfterUpdate : LaunchAction::finishInstall;
     if (*state.lastServiceBuild == state.appBuild)
         return LaunchAction::refreshOnly;
     return LaunchAction::restartAfterUpdate;
@@ -47,6 +47,8 @@ const char* toString(LaunchAction action)
         return "moveToBuiltInServer";
     case LaunchAction::restartAfterUpdate:
         return "restartAfterUpdate";
+    case LaunchAction::finishInstall:
+        return "finishInstall";
     case LaunchAction::refreshOnly:
         return "refreshOnly";
     }

@@ -25,12 +25,19 @@ struct LaunchState {
     // serviceRemovedByUser then never change, so acting on them would repeat
     // at every launch.
     bool preferencesSaved = true;
+    // Whether the service manager has the job loaded; asked only while no
+    // launch has been recorded (lastServiceBuild none).
+    bool jobLoaded = true;
 };
 
 enum class LaunchAction {
     install,
     moveToBuiltInServer,
     restartAfterUpdate,
+    // An install cut short before its first start (the app killed, say):
+    // the LaunchAgent is there but no launch was ever recorded and the
+    // service manager never loaded the job.
+    finishInstall,
     refreshOnly,
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/logger.h"
+#include "platform/login_item.h"
 #include "platform/preferences.h"
 #include "service/launch_agent.h"
 #include "service/service_policy.h"
@@ -77,6 +78,11 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     if (state.bundledBinary)
         state.bundledBuild = serverBuildNumber(*state.bundledBinary);
     state.lastServiceBuild = preferences->string(PreferenceKeys::serviceBuild);
+    if (state.plistInstalled && !state.lastServiceBuild) {
+        state.jobLoaded = (co_await m_launchctl.list()).status == 0;
+        if (!self)
+            co_return state.restartMarker;
+    }
 
     switch (decideLaunchAction(state)) {
     case LaunchAction::install:
@@ -90,6 +96,9 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     case LaunchAction::restartAfterUpdate:
         co_await restartAfterUpdate();
         break;
+    case LaunchAction::finishInstall:
+        co_await finishInstall();
+        break;
     case LaunchAction::refreshOnly:
         co_await refreshStatus();
         break;
@@ -99,6 +108,15 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         noteSettingsSaved();
     }
     co_return state.restartMarker;
+}
+
+QCoro::Task<> ServiceController::finishInstall()
+{
+    // The steps of install() after the LaunchAgent was written; each is
+    // harmless when it already happened.
+    m_env.services.logger->info(u"Finishing an install that was cut short"_s);
+    [[maybe_unused]] auto registered = m_env.services.loginItem->registerItem();
+    co_await start();
 }
 
 QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()

@@ -68,7 +68,7 @@ quit_app() {
 # ---- First launch --------------------------------------------------------
 new_user first
 launch
-home="http://localhost:$port/"
+home="http://127.0.0.1:$port/"
 step "first launch installs the server and opens the window on its page"
 wait_for 400 healthy "$port" || fail "the server did not answer on port $port"
 wait_for 300 window_shown || fail "no web-app window"

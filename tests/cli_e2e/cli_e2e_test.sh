@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Each command's exit status against the real service manager and server,
-# from a fresh home on: not installed (4), installed and running (0),
-# stopped (3), a failed start (1), argument errors (2). Then the logs
+# from a fresh home on: not installed (4), installed and running (0), running
+# but not responding (5), stopped (3), a failed start (1), argument errors (2). Then the logs
 # command on the service's log and as a formatter of a piped file.
 set -uo pipefail
 # shellcheck source=../app_e2e/e2e_lib.sh
@@ -62,8 +62,21 @@ out_has "Running on port 8080"
 healthy 8080 || fail "the server does not answer after start --install"
 expect 0 "status, running" "$app" status
 out_has "Running:    yes"
-out_has "URL:        http://localhost:8080"
+out_has "URL:        http://127.0.0.1:8080"
 expect 0 "start, already running" "$app" start
+
+# ---- a server that hangs is not reported as running fine ----
+server_pid=$(ss -Hltnp 'sport = :8080' | grep -o 'pid=[0-9]*' | head -n 1 | cut -d= -f2)
+if [ -n "$server_pid" ]; then
+  kill -STOP "$server_pid"
+  expect 5 "status, server stopped with SIGSTOP" "$app" status
+  out_has "Running:    yes, not responding"
+  out_has "does not answer on port 8080"
+  kill -CONT "$server_pid"
+  expect 0 "status, server continued" "$app" status
+else
+  fail "no process listens on port 8080"
+fi
 
 # ---- the service's log through the parser ----
 expect 0 "logs" "$app" logs

@@ -30,9 +30,10 @@ protected:
         controller.reset();
     }
 
-    void make(bool withLogs = true)
+    void make(bool withLogs = true, QString sessionMarker = {})
     {
         firstrun::FirstRunEnvironment env;
+        env.sessionMarker = std::move(sessionMarker);
         env.preferences = &preferences;
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         if (withLogs)
@@ -97,11 +98,11 @@ TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
     EXPECT_TRUE(window->frameGeometry().contains(sheet->frameGeometry().center()));
     EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
     EXPECT_EQ(texts(sheet),
-              (QStringList{QStringLiteral("Vandril is running"), QStringLiteral("http://localhost:8080"),
+              (QStringList{QStringLiteral("Vandril is running"), QStringLiteral("http://127.0.0.1:8080"),
                            QStringLiteral("Find Vandril again any time from this icon in your menu bar.")}));
 
     button(sheet, QStringLiteral("Open in Web Browser"))->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:8080"))});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8080"))});
     EXPECT_TRUE(sheet->isVisible());
 
     // Return is "Got It".
@@ -165,6 +166,37 @@ TEST_F(FirstRunTest, OncePerProcessAndNeverAfterCompletion)
     window->findChild<QDialog*>()->close();
     QTest::qWait(20);
     EXPECT_EQ(present(), nullptr);
+}
+
+// Settings that cannot be saved never record the completed first run; the
+// session remembers it instead, so each launch does not greet again.
+TEST_F(FirstRunTest, UnsavedSettingsGreetOnceASession)
+{
+    const QString marker = home.file(QStringLiteral("runtime/vandril-first-run-shown"));
+    QDir().mkpath(home.file(QStringLiteral("runtime")));
+    serverAnswers(true);
+    preferences.failingFile = QStringLiteral("/nowhere/Vandril.conf");
+    make(true, marker);
+    EXPECT_NE(present(), nullptr);
+    EXPECT_TRUE(QFile::exists(marker));
+
+    // The next launch of the session, a new process.
+    window->findChild<QDialog*>()->close();
+    make(true, marker);
+    EXPECT_EQ(present(), nullptr);
+
+    // A new session (the runtime folder emptied at logout) greets again.
+    QFile::remove(marker);
+    make(true, marker);
+    EXPECT_NE(present(), nullptr);
+
+    // Saved settings leave the session alone.
+    window->findChild<QDialog*>()->close();
+    QFile::remove(marker);
+    preferences.failingFile.clear();
+    make(true, marker);
+    EXPECT_NE(present(), nullptr);
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST_F(FirstRunTest, AWindowClosedDuringTheWaitGetsNoSheet)

@@ -123,7 +123,7 @@ TEST_P(PortField, CommitsOnlyAStrictNumberInRangeOnReturn)
     QTest::keyClick(portField(), Qt::Key_Return);
     if (c.committed) {
         ASSERT_TRUE(waitUntil([&] { return agentPort() == *c.committed; }));
-        EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:") + *c.committed);
+        EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:") + *c.committed);
         EXPECT_EQ(view->draftPort(), *c.committed);
     } else {
         EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
@@ -153,6 +153,21 @@ TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
     writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}});
     controller->setServerURLString(QStringLiteral("http://localhost:1234"));
     EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
+}
+
+TEST_F(MenuBarViewTest, APortThatCannotBeWrittenLeavesTheFieldOnTheRealPortAndSaysWhy)
+{
+    writeAgentWithPort(QStringLiteral("8181"));
+    build();
+    // Unreadable from now on, so the edit fails as on a full disk; the
+    // service keeps the port it had.
+    home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
+    portField()->setText(QStringLiteral("9090"));
+    QTest::keyClick(portField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !controller->lastError().isEmpty(); }));
+    EXPECT_TRUE(label("lastError")->isVisibleTo(view.get()));
+    EXPECT_EQ(view->draftPort(), QString::number(controller->launchAgentPort()));
+    EXPECT_NE(view->draftPort(), QStringLiteral("9090"));
 }
 
 TEST_F(MenuBarViewTest, ClicksReturnAtOnceAndTheOperationFollows)
@@ -317,7 +332,7 @@ TEST_F(MenuBarViewTest, NativeWindowEntryOpensTheWindowAndKeepsItsSwitch)
 {
     build(true);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("nativeWindowRow"))->isVisibleTo(view.get()));
-    EXPECT_EQ(label("serverURL")->text(), QStringLiteral("http://localhost:8080"));
+    EXPECT_EQ(label("serverURL")->text(), QStringLiteral("http://127.0.0.1:8080"));
     view->findChild<QAbstractButton*>(QStringLiteral("Open Vandril"))->click();
     EXPECT_EQ(appWindows, 1);
 
@@ -337,7 +352,7 @@ TEST_F(MenuBarViewTest, BrowserUpdatesAndQuitRows)
     QObject::connect(view.get(), &menubar::MenuBarView::dismissRequested, view.get(), [&] { ++dismissals; });
 
     row(kWebRow)->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://localhost:8181"))});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8181"))});
     row(kUpdates)->click();
     EXPECT_EQ(updater->checks, 1);
     EXPECT_EQ(activations, 1);

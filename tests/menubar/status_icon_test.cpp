@@ -20,26 +20,32 @@ TEST(StatusIcon, StateDecidesLookAndToolTip)
     struct Case {
         bool installed, working, running;
         const char* lastError;
+        bool responding;
         ServiceLook look;
         const char* toolTip;
     };
     const Case cases[] = {
-        {true, false, true, "", ServiceLook::Running, "Vandril \u2014 Running on port 8080"},
-        {true, false, false, "", ServiceLook::Stopped, "Vandril \u2014 Stopped"},
-        {true, true, true, "", ServiceLook::Working, "Vandril \u2014 Working..."},
-        {true, true, false, "", ServiceLook::Working, "Vandril \u2014 Working..."},
-        {true, false, false, "launchctl exited with code 5", ServiceLook::Error, "Vandril \u2014 Stopped"},
+        {true, false, true, "", true, ServiceLook::Running, "Vandril \u2014 Running on port 8080"},
+        {true, false, false, "", true, ServiceLook::Stopped, "Vandril \u2014 Stopped"},
+        {true, true, true, "", true, ServiceLook::Working, "Vandril \u2014 Working..."},
+        {true, true, false, "", true, ServiceLook::Working, "Vandril \u2014 Working..."},
+        {true, false, false, "launchctl exited with code 5", true, ServiceLook::Error, "Vandril \u2014 Stopped"},
         // An error outlives the run that raised it until the next operation.
-        {true, false, true, "port in use", ServiceLook::Error, "Vandril \u2014 Running on port 8080"},
+        {true, false, true, "port in use", true, ServiceLook::Error, "Vandril \u2014 Running on port 8080"},
         // An operation in progress wins over the error it is about to clear.
-        {true, true, false, "old error", ServiceLook::Working, "Vandril \u2014 Working..."},
-        {false, false, false, "", ServiceLook::Stopped, "Vandril \u2014 Not installed"},
-        {false, true, false, "", ServiceLook::Working, "Vandril \u2014 Installing\u2026"},
+        {true, true, false, "old error", true, ServiceLook::Working, "Vandril \u2014 Working..."},
+        {false, false, false, "", true, ServiceLook::Stopped, "Vandril \u2014 Not installed"},
+        {false, true, false, "", true, ServiceLook::Working, "Vandril \u2014 Installing\u2026"},
+        // A server that stopped answering (SIGSTOP) while it runs.
+        {true, false, true, "", false, ServiceLook::Error, "Vandril \u2014 Not responding on port 8080"},
+        // Only a running server can be not responding.
+        {true, false, false, "", false, ServiceLook::Stopped, "Vandril \u2014 Stopped"},
+        {true, true, true, "", false, ServiceLook::Working, "Vandril \u2014 Working..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toolTip);
-        EXPECT_EQ(menubar::serviceLook(c.working, c.running, QString::fromUtf8(c.lastError)), c.look);
-        EXPECT_EQ(menubar::trayToolTip(menubar::statusLine(c.installed, c.working, c.running, 8080)),
+        EXPECT_EQ(menubar::serviceLook(c.working, c.running, QString::fromUtf8(c.lastError), c.responding), c.look);
+        EXPECT_EQ(menubar::trayToolTip(menubar::statusLine(c.installed, c.working, c.running, 8080, c.responding)),
                   QString::fromUtf8(c.toolTip));
     }
 }

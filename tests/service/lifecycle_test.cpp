@@ -205,6 +205,13 @@ TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
     EXPECT_EQ(windowsShown, 1);
     EXPECT_TRUE(watcher.current);
     EXPECT_EQ(logger.infos.first(), QStringLiteral("Installing service: ") + server);
+    // Recorded by the install itself, so that an install from the command line
+    // is not taken for an update (and its healthy server restarted) at the
+    // app's next launch.
+    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), controller->bundle().version);
+    launchctl.calls.clear();
+    ASSERT_TRUE(runTask(makeController()->reconcileAtLaunch()));
+    EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")) + launchctl.count(QStringLiteral("bootout")), 0);
 }
 
 TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
@@ -283,7 +290,7 @@ TEST_F(Lifecycle, ChangePort)
     ASSERT_TRUE(runTask(controller->changePort(9001)));
     EXPECT_EQ(readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")),
               QStringLiteral("9001"));
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:9001"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:9001"));
     EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_TRUE(logger.infos.contains(QStringLiteral("Port changed to 9001")));
@@ -315,8 +322,15 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
     }
     EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()))
         << qPrintable(controller->lastError());
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8080"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
+    // The server runs on undisturbed, but the user must still see that the
+    // new port was not taken: status refreshes keep the error.
+    const QString portError = controller->lastError();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_EQ(controller->lastError(), portError);
 
     {
         const NoFileGrowth full;
@@ -460,6 +474,47 @@ TEST_F(Lifecycle, WaitForHealth)
     EXPECT_GE(clock.pauses.count(500ms), 1);
 }
 
+// A server that hangs (SIGSTOP) still runs as far as the service manager
+// knows; the poll's health checks tell. Each row is one poll.
+TEST_F(Lifecycle, AServerThatStopsAnsweringIsNotResponding)
+{
+    struct Poll {
+        const char* name;
+        bool running;
+        bool answers;
+        bool responding; // afterwards
+    };
+    const Poll polls[] = {
+        {"answers", true, true, true},
+        {"one missed check is not yet a hang", true, false, true},
+        {"the second in a row is", true, false, false},
+        {"and it stays so", true, false, false},
+        {"an answer again", true, true, true},
+        {"missed once more", true, false, true},
+        {"missed twice more", true, false, false},
+        {"stopped: not responding is no longer the news", false, false, true},
+        {"running again starts a fresh count", true, false, true},
+    };
+    writeAgentWithPort(QStringLiteral("9123"));
+    bool answers = false;
+    http.responder = [&](const QUrl&) {
+        return answers ? std::optional<platform::HttpResponse>({200, {}}) : std::nullopt;
+    };
+    QList<bool> announced;
+    QObject::connect(controller.get(), &service::ServiceController::isRespondingChanged, controller.get(),
+                     [&](bool value) { announced.append(value); });
+    for (const Poll& p : polls) {
+        SCOPED_TRACE(p.name);
+        launchctl.loaded = launchctl.running = p.running;
+        answers = p.answers;
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+        ASSERT_TRUE(runTask(controller->probeHealth()));
+        EXPECT_EQ(controller->isResponding(), p.responding);
+    }
+    // Announced on each change only.
+    EXPECT_EQ(announced, (QList<bool>{false, true, false, true}));
+}
+
 class Reconciliation : public ServiceFixture {};
 
 TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
@@ -499,6 +554,47 @@ TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
     EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 1);
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
     EXPECT_EQ(shown, 0);
+}
+
+// A first launch killed part way through its install: whatever step it got
+// to, the next launch leaves the service installed, running, started at
+// login and the build recorded.
+TEST_F(Reconciliation, AnInstallCutShortIsFinishedAtTheNextLaunch)
+{
+    struct Case {
+        const char* name;
+        bool loginItem; // the app registered itself to start at login
+        bool loaded;    // the service manager loaded the job
+    };
+    const Case cases[] = {
+        {"killed after writing the LaunchAgent", false, false},
+        {"killed after registering the login item", true, false},
+        {"killed after the job was loaded", true, true},
+    };
+    const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.m_values.clear();
+        launchctl.calls.clear();
+        ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
+        loginItem.registered = c.loginItem;
+        launchctl.loaded = launchctl.running = c.loaded;
+
+        auto controller = makeController();
+        ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
+        EXPECT_TRUE(controller->isRunning());
+        EXPECT_TRUE(launchctl.loaded);
+        EXPECT_TRUE(loginItem.registered);
+        EXPECT_TRUE(controller->lastError().isEmpty()) << qPrintable(controller->lastError());
+        EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
+
+        // Finished for good: the launch after that changes nothing.
+        launchctl.calls.clear();
+        auto next = makeController();
+        ASSERT_TRUE(runTask(next->reconcileAtLaunch()));
+        EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")) + launchctl.count(QStringLiteral("kickstart")), 0);
+        EXPECT_TRUE(next->isRunning());
+    }
 }
 
 TEST_F(Reconciliation, RemovedByUserIsRespectedAndNoWindowWhenFirstRunDone)

@@ -53,21 +53,25 @@ TEST_F(ServerURLFixture, InitialValueFromPreferencesAndLaunchAgent)
         bool persisted; // whether construction wrote the preference
     };
     const Case cases[] = {
-        {"nothing stored, no agent", std::nullopt, std::nullopt, QStringLiteral("http://localhost:8080"), false},
+        {"nothing stored, no agent", std::nullopt, std::nullopt, QStringLiteral("http://127.0.0.1:8080"), false},
         {"ftp scheme replaced", QStringLiteral("ftp://localhost:8080"), std::nullopt,
-         QStringLiteral("http://localhost:8080"), false},
+         QStringLiteral("http://127.0.0.1:8080"), false},
         {"single-label host replaced", QStringLiteral("http://intranet"), std::nullopt,
-         QStringLiteral("http://localhost:8080"), false},
+         QStringLiteral("http://127.0.0.1:8080"), false},
         {"remote https with spaces kept as stored", QStringLiteral("  https://192.168.1.20:8443/app  "),
          QStringLiteral("9000"), QStringLiteral("  https://192.168.1.20:8443/app  "), false},
         {"local URL follows the agent port", QStringLiteral("http://localhost:8080"), QStringLiteral("9123"),
-         QStringLiteral("http://localhost:9123"), true},
-        {"127.0.0.1 https with path becomes plain localhost", QStringLiteral("https://127.0.0.1:7000/x"),
-         QStringLiteral("7001"), QStringLiteral("http://localhost:7001"), true},
+         QStringLiteral("http://127.0.0.1:9123"), true},
+        {"localhost names the server's own address, no agent", QStringLiteral("http://localhost:9001"), std::nullopt,
+         QStringLiteral("http://127.0.0.1:9001"), true},
+        {"127.0.0.1 https with path becomes the plain local URL", QStringLiteral("https://127.0.0.1:7000/x"),
+         QStringLiteral("7001"), QStringLiteral("http://127.0.0.1:7001"), true},
         {"unparsable port means 8080", QStringLiteral("http://localhost:9000"), QStringLiteral("80 80"),
-         QStringLiteral("http://localhost:8080"), true},
-        {"other host containing localhost is treated as local", QStringLiteral("https://localhost.example.com"),
-         QStringLiteral("8181"), QStringLiteral("http://localhost:8181"), true},
+         QStringLiteral("http://127.0.0.1:8080"), true},
+        {"a remote host whose name starts with localhost is not local", QStringLiteral("https://localhost.example.com"),
+         QStringLiteral("8181"), QStringLiteral("https://localhost.example.com"), false},
+        {"a remote host whose path names localhost is not local", QStringLiteral("https://example.com/localhost"),
+         QStringLiteral("8181"), QStringLiteral("https://example.com/localhost"), false},
         {"remote host left alone", QStringLiteral("https://vandril.example.com"), QStringLiteral("8181"),
          QStringLiteral("https://vandril.example.com"), false},
     };
@@ -116,20 +120,20 @@ TEST_F(ServerURLFixture, EditedLaunchAgentResynchronisesAndReplacedFileIsFollowe
 
     writeAgentWithPort(QStringLiteral("8181"));
     watcher.current->fire(platform::FileEvent::Write);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8181"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:8181"));
 
     // An editor's save replaces the file: the watch moves to the new one.
     writeAgentWithPort(QStringLiteral("8282"));
     QPointer<FakeFileWatch> old = watcher.current;
     old->fire(platform::FileEvent::Rename);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8282"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:8282"));
     ASSERT_TRUE(waitUntil([&] { return watcher.watchedPaths.size() == 2; }));
     EXPECT_TRUE(!old || old->cancelled);
 
     // Deleted for good: one resync to the default port and no new watch.
     QFile::remove(agentPath());
     watcher.current->fire(platform::FileEvent::Delete);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://localhost:8080"));
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:8080"));
     clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(watcher.watchedPaths.size(), 2);
     EXPECT_TRUE(controller->isPlistInstalled());

@@ -346,6 +346,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     facts.lastWaitStatus = lastWaitStatusIn(list.output);
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
+    facts.spawnError = spawnErrorIn(list.output);
     facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {

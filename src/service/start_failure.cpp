@@ -31,6 +31,17 @@ qint64 pidIn(const QString& listOutput)
     return std::max<qint64>(numberAfter(listOutput, QLatin1StringView("PID")), 0);
 }
 
+QString spawnErrorIn(const QString& listOutput)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re("LastSpawnError" = "((?:[^"\\]|\\.)*)";)re"));
+    const auto match = pattern.match(listOutput);
+    if (!match.hasMatch())
+        return {};
+    QString text = match.captured(1);
+    static const QRegularExpression escape(QStringLiteral(R"re(\\(.))re"));
+    return text.replace(escape, QStringLiteral("\\1"));
+}
+
 QString lastLine(const QByteArray& output)
 {
     const QList<QByteArray> lines = output.split('\n');
@@ -54,6 +65,9 @@ bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString&
 
 QString startFailureReason(const StartFailureFacts& facts)
 {
+    // The program never ran, so its exit status is the service manager's.
+    if (!facts.spawnError.isEmpty())
+        return QStringLiteral("The server could not be started: %1").arg(facts.spawnError);
     if (facts.portOwner) {
         const platform::PortOwner& owner = *facts.portOwner;
         if (!owner.program.isEmpty() && owner.pid > 0)

@@ -20,6 +20,8 @@ struct StartFailureFacts {
     // The process was up after the start, then went away.
     bool cameUpThenDied = false;
     QString standardErrorPath;
+    // Why the service manager could not run the program at all.
+    QString spawnError;
 };
 
 // Why the server is not running, in words for the panel; empty when the facts
@@ -35,6 +37,9 @@ struct StartFailureFacts {
 [[nodiscard]] std::optional<int> lastWaitStatusIn(const QString& listOutput);
 // "PID" out of `launchctl list <label>`; 0 when no process runs.
 [[nodiscard]] qint64 pidIn(const QString& listOutput);
+// "LastSpawnError" out of `launchctl list <label>` (our service manager's
+// own key); empty when absent.
+[[nodiscard]] QString spawnErrorIn(const QString& listOutput);
 // The last non-empty line of what a program wrote.
 [[nodiscard]] QString lastLine(const QByteArray& output);
 

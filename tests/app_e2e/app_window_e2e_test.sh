@@ -4,7 +4,8 @@
 # sheet on top, and Return closes the sheet; links that stay on the server
 # stay, the rest reach the desktop (a recording xdg-open) while the page
 # stays; stopping the service shows the stopped overlay and Return starts it
-# again; a second launch shows no sheet. A second fresh user whose server
+# again; a second launch shows no sheet. Another program on [::1] at the
+# server's port is never shown. A second fresh user whose server
 # does not answer for 30 s gets "Vandril didn't respond in time".
 # With VANDRIL_SCREENSHOTS=<folder> it leaves its screenshots there.
 set -euo pipefail
@@ -67,6 +68,12 @@ quit_app() {
 
 # ---- First launch --------------------------------------------------------
 new_user first
+# Another user's program on the IPv6 loopback at the server's port: the
+# window must not take it for the server.
+mkdir -p "$work/impostor"
+echo '<html><title>impostor</title><body>impostor page</body></html>' > "$work/impostor/index.html"
+python3 -m http.server --bind ::1 --directory "$work/impostor" "$port" >/dev/null 2>&1 &
+pids+=($!)
 launch
 home="http://127.0.0.1:$port/"
 step "first launch installs the server and opens the window on its page"
@@ -75,6 +82,7 @@ wait_for 300 window_shown || fail "no web-app window"
 wait_for 300 page_is "$home" || fail "the window does not show $home (shows '$(page location.href)')"
 wait_for 400 sheet_shown || fail "no first-run sheet"
 grep -q "sandbox is off" "$work/app.log" || fail "running as root, the app did not say the sandbox is off"
+case "$(page document.title)" in *impostor*) fail "the window shows the program on [::1]:$port" ;; esac
 sleep 1
 snap first-run-running
 step "Return closes the sheet"

@@ -210,6 +210,9 @@ TEST_F(LaunchctlTest, programThatCannotBeExecutedIsReportedButStaysLoaded)
     EXPECT_FALSE(list.out.contains(QStringLiteral("\"PID\"")));
     const QString error = QStringLiteral("cannot execute ") + missing + QStringLiteral(": No such file or directory");
     EXPECT_TRUE(launchctl({QStringLiteral("print"), target(kLabel)}).out.contains(QStringLiteral("\tlast spawn error = ") + error));
+    // The app reads it from the list to say why the server never ran.
+    EXPECT_TRUE(list.out.contains(QStringLiteral("\t\"LastSpawnError\" = \"") + error + QStringLiteral("\";\n")))
+        << qPrintable(list.out);
 
     const ToolRun kick = launchctl({QStringLiteral("kickstart"), target(kLabel)});
     EXPECT_NE(kick.status, 0);

@@ -47,6 +47,13 @@ TEST(StartFailure, ReasonNamesThePortHolderThenTheServersLastWordsThenItsStatus)
         {"up, then gone",
          [](StartFailureFacts& f) { f.lastWaitStatus = 256; f.cameUpThenDied = true; f.lastErrorLine = QStringLiteral("boom"); },
          QStringLiteral("The server keeps crashing (boom). See /home/u/Library/Logs/Vandril/stderr.log")},
+        // A read-only home: the program never ran, and 126 is the service manager's status, not the server's.
+        {"the service manager could not run the program",
+         [](StartFailureFacts& f) {
+             f.lastWaitStatus = 126 << 8;
+             f.spawnError = QStringLiteral("cannot open StandardOutPath /home/u/stdout.log: Read-only file system");
+         },
+         QStringLiteral("The server could not be started: cannot open StandardOutPath /home/u/stdout.log: Read-only file system")},
     };
     for (const Case& c : cases) {
         StartFailureFacts facts = base;
@@ -94,6 +101,9 @@ TEST(StartFailure, ReadsTheServiceManagersListAndTheLastLine)
     EXPECT_EQ(pidIn(list), 4242);
     EXPECT_EQ(lastWaitStatusIn(QStringLiteral("Could not find service")), std::nullopt);
     EXPECT_EQ(pidIn(QStringLiteral("{\n\t\"LastExitStatus\" = 0;\n};")), 0);
+    EXPECT_EQ(spawnErrorIn(list), QString());
+    EXPECT_EQ(spawnErrorIn(QStringLiteral("{\n\t\"LastSpawnError\" = \"cannot open \\\"a\\\\b\\\": No such file\";\n};")),
+              QStringLiteral("cannot open \"a\\b\": No such file"));
 
     EXPECT_EQ(lastLine("first\nsecond\n\n  \n"), QStringLiteral("second"));
     EXPECT_EQ(lastLine(""), QString());

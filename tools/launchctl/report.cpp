@@ -40,6 +40,10 @@ QString formatListEntry(const JobRecord& record, bool hasProcess)
     out += QStringLiteral("\t\"LastExitStatus\" = %1;\n").arg(record.lastWaitStatus.value_or(0));
     if (hasProcess)
         out += QStringLiteral("\t\"PID\" = %1;\n").arg(record.process.pid);
+    // Ours: why the last start never reached the program (an output file
+    // that cannot be opened, say), which its exit status cannot tell.
+    if (!record.lastSpawnError.isEmpty())
+        out += QStringLiteral("\t\"LastSpawnError\" = %1;\n").arg(quoted(record.lastSpawnError));
     out += QStringLiteral("\t\"Program\" = %1;\n").arg(quoted(job.program));
     out += QStringLiteral("\t\"ProgramArguments\" = (\n");
     for (const QString& arg : job.arguments)

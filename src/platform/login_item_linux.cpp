@@ -63,7 +63,7 @@ Result<void> XdgAutostartLoginItem::registerItem()
         + QStringLiteral("\n"
                          "X-GNOME-Autostart-enabled=true\n"
                          "NoDisplay=false\n");
-    return files::writeFile(entryPath(), entry.toUtf8());
+    return files::writeFile(entryPath(), entry.toUtf8(), files::kSharedFileMode);
 }
 
 Result<void> XdgAutostartLoginItem::unregisterItem()

@@ -82,7 +82,7 @@ Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
     const auto xml = platform::writeXmlPropertyList(*dictionary);
     if (!xml)
         return xml.error();
-    return files::writeFile(launchAgentFile, xml.value());
+    return files::writeFile(launchAgentFile, xml.value(), files::kSharedFileMode);
 }
 
 } // namespace
@@ -145,7 +145,7 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
         return xml.error();
     if (auto made = files::createDirectories(paths.launchAgentsFolder); !made)
         return made.error();
-    return files::writeFile(paths.launchAgentFile, xml.value());
+    return files::writeFile(paths.launchAgentFile, xml.value(), files::kSharedFileMode);
 }
 
 Result<void> setLaunchAgentRunAtLoad(const QString& launchAgentFile, bool enabled)

@@ -81,7 +81,7 @@ Result<void> ensureAutostartEntry(const platform::Folders& folders, const QStrin
         return {};
     if (auto made = platform::files::createDirectories(QFileInfo(path).absolutePath()); !made)
         return made;
-    return platform::files::writeFile(path, wanted);
+    return platform::files::writeFile(path, wanted, platform::files::kSharedFileMode);
 }
 
 } // namespace vandril::launchctl

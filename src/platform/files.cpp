@@ -35,7 +35,7 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
-Result<void> createDirectories(const QString& path, unsigned mode)
+Result<void> createDirectories(const QString& path, std::optional<unsigned> mode)
 {
     const QFileInfo info(path);
     if (info.isDir())
@@ -43,16 +43,16 @@ Result<void> createDirectories(const QString& path, unsigned mode)
     if (info.exists())
         return Error{QStringLiteral("Cannot create folder %1: a file is in the way").arg(path)};
     const QString absolute = QDir::cleanPath(info.absoluteFilePath());
-    // From the top down, so that every folder made here gets `mode` and the
-    // ones that were there already keep theirs.
+    // From the top down, so that every folder made here gets its mode and
+    // the ones that were there already keep theirs.
     qsizetype slash = 0;
     while (slash >= 0) {
         slash = absolute.indexOf(QLatin1Char('/'), slash + 1);
         const QString step = slash < 0 ? absolute : absolute.left(slash);
         const QByteArray native = QFile::encodeName(step);
-        if (::mkdir(native.constData(), mode) == 0) {
+        if (::mkdir(native.constData(), mode.value_or(kSharedFolderMode)) == 0) {
             // mkdir() honours the umask, which may be tighter or looser.
-            if (::chmod(native.constData(), mode) != 0)
+            if (mode && ::chmod(native.constData(), *mode) != 0)
                 return Error{QStringLiteral("Cannot create folder %1: %2").arg(step, systemReason(errno))};
         } else if (const int code = errno; code != EEXIST || !QFileInfo(step).isDir()) {
             const QString reason = code == EEXIST ? QStringLiteral("a file is in the way") : systemReason(code);

@@ -20,9 +20,11 @@ inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
 inline constexpr unsigned kSharedFileMode = 0644;
 inline constexpr unsigned kSharedFolderMode = 0755;
 
-// Creates `path` and every missing parent, each with exactly `mode` whatever
-// the umask; an existing folder is fine and keeps its own mode.
-[[nodiscard]] Result<void> createDirectories(const QString& path, unsigned mode = kSharedFolderMode);
+// Creates `path` and every missing parent; an existing folder is fine and
+// keeps its own mode. With `mode` each new folder gets exactly those bits
+// whatever the umask; without, 0755 as the umask narrows it, so that a
+// private umask keeps its folders private.
+[[nodiscard]] Result<void> createDirectories(const QString& path, std::optional<unsigned> mode = std::nullopt);
 // Replaces `path` with `bytes` atomically: a new file renamed over the old
 // one, so a reader never sees half a file. With `mode` the file gets exactly
 // those bits whatever the umask; without, the umask decides.

@@ -53,7 +53,7 @@ QString XdgAutostartLoginItem::entryPath() const
 
 Result<void> XdgAutostartLoginItem::registerItem()
 {
-    if (auto created = files::createDirectories(m_folder); !created)
+    if (auto created = files::createDirectories(m_folder, files::kSharedFolderMode); !created)
         return created.error();
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"

@@ -230,6 +230,27 @@ TEST(AutostartTest, entryLivesInTheConfigFolder)
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/a b/launchctl\" load-login-agents\n"))) << qPrintable(entry);
 }
 
+TEST(AutostartTest, entryAndItsFolderAreOpenToNobodyElseWhateverTheUmask)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const platform::Folders folders = platform::Folders::forHome(home.path());
+    const QString entry = autostartEntryPath(folders);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const mode_t saved = ::umask(0);
+    EXPECT_TRUE(ensureAutostartEntry(folders, QStringLiteral("/opt/launchctl")).ok());
+    EXPECT_EQ(modeOf(entry), 0644u);
+    EXPECT_EQ(modeOf(folders.autostart), 0755u);
+    // The same text left writable by others is written again, not kept.
+    ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0666), 0);
+    EXPECT_TRUE(ensureAutostartEntry(folders, QStringLiteral("/opt/launchctl")).ok());
+    EXPECT_EQ(modeOf(entry), 0644u);
+    ::umask(saved);
+}
+
 TEST(JobFileTrustTest, onlyTheCallersOwnRegularFileThatNobodyElseCanChange)
 {
     constexpr uid_t user = 1000;

@@ -7,13 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
 
 using namespace vandril;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = fuzz::scratchFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-    const auto loaded = launchctl::loadJobDefinition(path);
+    const auto loaded = launchctl::loadJobDefinition(path, ::getuid());
     if (const auto* failure = std::get_if<launchctl::LoadFailure>(&loaded)) {
         fuzz::require(failure->code != 0 && !failure->message.isEmpty(), "a failure says why");
         return 0;

@@ -107,6 +107,11 @@ QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutpu
         output.err(QStringLiteral("The Vandril service is still running."));
         co_return kExitFailure;
     }
+    // The stop found our server still answering on its port.
+    if (const QString error = controller.lastError(); !error.isEmpty()) {
+        output.err(error);
+        co_return kExitFailure;
+    }
     output.out(QStringLiteral("Stopped"));
     co_return kExitSuccess;
 }

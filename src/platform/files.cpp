@@ -15,6 +15,15 @@
 
 namespace vandril::platform::files {
 
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
 bool isExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -26,23 +35,45 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
-Result<void> createDirectories(const QString& path)
+Result<void> createDirectories(const QString& path, std::optional<unsigned> mode)
 {
     const QFileInfo info(path);
     if (info.isDir())
         return {};
     if (info.exists())
         return Error{QStringLiteral("Cannot create folder %1: a file is in the way").arg(path)};
-    if (!QDir().mkpath(path))
-        return Error{QStringLiteral("Cannot create folder %1").arg(path)};
+    const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+    // From the top down, so that every folder made here gets its mode and
+    // the ones that were there already keep theirs.
+    qsizetype slash = 0;
+    while (slash >= 0) {
+        slash = absolute.indexOf(QLatin1Char('/'), slash + 1);
+        const QString step = slash < 0 ? absolute : absolute.left(slash);
+        const QByteArray native = QFile::encodeName(step);
+        if (::mkdir(native.constData(), mode.value_or(kSharedFolderMode)) == 0) {
+            // mkdir() honours the umask, which may be tighter or looser.
+            if (mode && ::chmod(native.constData(), *mode) != 0)
+                return Error{QStringLiteral("Cannot create folder %1: %2").arg(step, systemReason(errno))};
+        } else if (const int code = errno; code != EEXIST || !QFileInfo(step).isDir()) {
+            const QString reason = code == EEXIST ? QStringLiteral("a file is in the way") : systemReason(code);
+            return Error{QStringLiteral("Cannot create folder %1: %2").arg(path, reason)};
+        }
+    }
     return {};
 }
 
-Result<void> writeFile(const QString& path, const QByteArray& bytes)
+Result<void> writeFile(const QString& path, const QByteArray& bytes, std::optional<unsigned> mode)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error{QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())};
+    // On the temporary file, before the rename: the file never appears under
+    // its name with looser bits.
+    if (mode && ::fchmod(file.handle(), *mode) != 0) {
+        const QString reason = systemReason(errno);
+        file.cancelWriting();
+        return Error{QStringLiteral("Cannot write %1: %2").arg(path, reason)};
+    }
     // Writes are buffered: flush here, as commit() can fail to notice a
     // failed final flush (a full disk) and would rename an empty file over
     // the old one.
@@ -66,11 +97,6 @@ std::optional<QByteArray> readFile(const QString& path)
 
 namespace {
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
@@ -87,34 +113,43 @@ private:
     int m_fd;
 };
 
+Error readFailure(const QString& path, int code, const QString& reason, int* errorCode)
+{
+    if (errorCode)
+        *errorCode = code;
+    return Error{QStringLiteral("Cannot read %1: %2").arg(path, reason)};
+}
+
 } // namespace
 
 Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode)
 {
-    const auto failed = [&](int code, const QString& reason) {
-        if (errorCode)
-            *errorCode = code;
-        return Error{QStringLiteral("Cannot read %1: %2").arg(path, reason)};
-    };
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; on a
     // regular file it changes nothing.
     const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        return failed(errno, systemReason(errno));
+        return readFailure(path, errno, systemReason(errno), errorCode);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return failed(errno, systemReason(errno));
+        return readFailure(path, errno, systemReason(errno), errorCode);
     if (!S_ISREG(info.st_mode))
-        return failed(EINVAL, QStringLiteral("not a regular file"));
-    const auto tooLarge = [&] { return failed(EFBIG, QStringLiteral("larger than %1 bytes").arg(maxBytes)); };
-    if (info.st_size > maxBytes)
+        return readFailure(path, EINVAL, QStringLiteral("not a regular file"), errorCode);
+    return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
+}
+
+Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, qint64 maxBytes, int* errorCode)
+{
+    const auto tooLarge = [&] {
+        return readFailure(path, EFBIG, QStringLiteral("larger than %1 bytes").arg(maxBytes), errorCode);
+    };
+    if (sizeHint > maxBytes)
         return tooLarge();
 
     // The file may grow between fstat() and the reads, so the cap holds for
     // what is read, not for what fstat() said.
     QByteArray bytes;
-    bytes.resize(static_cast<qsizetype>(info.st_size) + 1);
+    bytes.resize(static_cast<qsizetype>(std::max<qint64>(sizeHint, 0)) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -122,11 +157,11 @@ Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* er
                 return tooLarge();
             bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 1, static_cast<qsizetype>(maxBytes) + 1));
         }
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(errno, systemReason(errno));
+            return readFailure(path, errno, systemReason(errno), errorCode);
         }
         if (got == 0)
             break;

@@ -16,11 +16,20 @@ inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
 // A regular file (after following links) that the user may execute.
 [[nodiscard]] bool isExecutableFile(const QString& path);
 [[nodiscard]] bool exists(const QString& path);
-// Creates `path` and every missing parent; an existing folder is fine.
-[[nodiscard]] Result<void> createDirectories(const QString& path);
+// Permission bits for files and folders others may read but never change.
+inline constexpr unsigned kSharedFileMode = 0644;
+inline constexpr unsigned kSharedFolderMode = 0755;
+
+// Creates `path` and every missing parent; an existing folder is fine and
+// keeps its own mode. With `mode` each new folder gets exactly those bits
+// whatever the umask; without, 0755 as the umask narrows it, so that a
+// private umask keeps its folders private.
+[[nodiscard]] Result<void> createDirectories(const QString& path, std::optional<unsigned> mode = std::nullopt);
 // Replaces `path` with `bytes` atomically: a new file renamed over the old
-// one, so a reader never sees half a file.
-[[nodiscard]] Result<void> writeFile(const QString& path, const QByteArray& bytes);
+// one, so a reader never sees half a file. With `mode` the file gets exactly
+// those bits whatever the umask; without, the umask decides.
+[[nodiscard]] Result<void> writeFile(const QString& path, const QByteArray& bytes,
+                                     std::optional<unsigned> mode = std::nullopt);
 // The whole file, or nullopt when it is missing or unreadable.
 [[nodiscard]] std::optional<QByteArray> readFile(const QString& path);
 // The whole file, for files other programs or the user can replace: opened
@@ -30,6 +39,11 @@ inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
 // when given, receives errno on failure (EINVAL: not a regular file, EFBIG:
 // past the cap).
 [[nodiscard]] Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode = nullptr);
+// The rest of a descriptor the caller opened and judged itself (so that what
+// it checked is what is read), with readRegularFile's cap and errors; `path`
+// only names the file in them, `sizeHint` is the size fstat() gave.
+[[nodiscard]] Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, qint64 maxBytes,
+                                                int* errorCode = nullptr);
 // The end of a file others may replace, opened like readRegularFile: at
 // most the last `maxBytes`, and nothing before `fromOffset` (a size noted
 // earlier, so that only what was written since is read). Empty when the file

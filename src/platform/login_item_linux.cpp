@@ -53,7 +53,7 @@ QString XdgAutostartLoginItem::entryPath() const
 
 Result<void> XdgAutostartLoginItem::registerItem()
 {
-    if (auto created = files::createDirectories(m_folder); !created)
+    if (auto created = files::createDirectories(m_folder, files::kSharedFolderMode); !created)
         return created.error();
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
@@ -63,7 +63,7 @@ Result<void> XdgAutostartLoginItem::registerItem()
         + QStringLiteral("\n"
                          "X-GNOME-Autostart-enabled=true\n"
                          "NoDisplay=false\n");
-    return files::writeFile(entryPath(), entry.toUtf8());
+    return files::writeFile(entryPath(), entry.toUtf8(), files::kSharedFileMode);
 }
 
 Result<void> XdgAutostartLoginItem::unregisterItem()

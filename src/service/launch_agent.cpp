@@ -82,7 +82,7 @@ Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
     const auto xml = platform::writeXmlPropertyList(*dictionary);
     if (!xml)
         return xml.error();
-    return files::writeFile(launchAgentFile, xml.value());
+    return files::writeFile(launchAgentFile, xml.value(), files::kSharedFileMode);
 }
 
 } // namespace
@@ -127,7 +127,7 @@ std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path)
 
 Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programPath, QStringList* dropped)
 {
-    if (auto made = files::createDirectories(paths.logsFolder); !made)
+    if (auto made = files::createDirectories(paths.logsFolder, files::kSharedFolderMode); !made)
         return made.error();
 
     const QVariantMap dictionary = makeLaunchAgentDictionary(readLaunchAgentDictionary(paths.launchAgentFile),
@@ -136,16 +136,16 @@ Result<void> writeLaunchAgent(const ServicePaths& paths, const QString& programP
 
     const QVariant workingDirectory = dictionary.value(Keys::workingDirectory);
     if (workingDirectory.typeId() == QMetaType::QString) {
-        if (auto made = files::createDirectories(workingDirectory.toString()); !made)
+        if (auto made = files::createDirectories(workingDirectory.toString(), files::kSharedFolderMode); !made)
             return made.error();
     }
 
     const auto xml = platform::writeXmlPropertyList(dictionary);
     if (!xml)
         return xml.error();
-    if (auto made = files::createDirectories(paths.launchAgentsFolder); !made)
+    if (auto made = files::createDirectories(paths.launchAgentsFolder, files::kSharedFolderMode); !made)
         return made.error();
-    return files::writeFile(paths.launchAgentFile, xml.value());
+    return files::writeFile(paths.launchAgentFile, xml.value(), files::kSharedFileMode);
 }
 
 Result<void> setLaunchAgentRunAtLoad(const QString& launchAgentFile, bool enabled)

@@ -372,6 +372,9 @@ QCoro::Task<> ServiceController::stop()
     co_await refreshStatus();
     if (!self)
         co_return;
+    const QString program = programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+    if (const QString left = serverLeftRunning(m_env.portOwner, launchAgentPort(), program); !left.isEmpty())
+        setLastError(left);
     setIsWorking(false);
 }
 

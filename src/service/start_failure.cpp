@@ -63,6 +63,25 @@ bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString&
     return !program.isEmpty() && QFileInfo(owner.executable).canonicalFilePath() == program;
 }
 
+QString serverLeftRunning(const std::optional<platform::PortOwner>& owner, const QString& programPath)
+{
+    // Stopped: no job, so only the program file can tell it is ours.
+    if (!owner || !isOwnServer(*owner, 0, programPath))
+        return {};
+    if (owner->pid > 0) {
+        return QStringLiteral("The server is still running (pid %1), started outside this session's service manager.")
+            .arg(owner->pid);
+    }
+    return QStringLiteral("The server is still running, started outside this session's service manager.");
+}
+
+QString serverLeftRunning(const platform::PortOwnerLookup& lookup, qint64 port, const QString& programPath)
+{
+    if (!lookup || port <= 0 || port > 65535)
+        return {};
+    return serverLeftRunning(lookup(static_cast<quint16>(port)), programPath);
+}
+
 QString startFailureReason(const StartFailureFacts& facts)
 {
     // The program never ran, so its exit status is the service manager's.

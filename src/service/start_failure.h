@@ -33,6 +33,14 @@ struct StartFailureFacts {
 // not reported yet).
 [[nodiscard]] bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString& programPath);
 
+// After a stop, what to tell the user when `owner`, still on the server's
+// port, is our own server: one a service manager this session does not see
+// has started (under another runtime folder, say), so the stop did not reach
+// it. Empty when the port is free or held by another program.
+[[nodiscard]] QString serverLeftRunning(const std::optional<platform::PortOwner>& owner, const QString& programPath);
+// The same, looking up who holds `port` now.
+[[nodiscard]] QString serverLeftRunning(const platform::PortOwnerLookup& lookup, qint64 port, const QString& programPath);
+
 // "LastExitStatus" out of `launchctl list <label>`; nullopt when absent.
 [[nodiscard]] std::optional<int> lastWaitStatusIn(const QString& listOutput);
 // "PID" out of `launchctl list <label>`; 0 when no process runs.

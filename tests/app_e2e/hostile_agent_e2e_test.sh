@@ -16,7 +16,8 @@ for finding in "$regressions"/*; do
   export HOME=$work/home-$name
   agent=$HOME/.local/share/LaunchAgents/com.vandril.app.plist
   mkdir -p "$(dirname "$agent")"
-  cp "$finding" "$agent"
+  # Writable by its owner alone: refused for what it says, not for its mode.
+  install -m 0644 "$finding" "$agent"
 
   start_app
   wait_for 50 icon_docked || fail "$name: no tray icon in the tray host"
@@ -25,7 +26,7 @@ for finding in "$regressions"/*; do
   kill -0 "$app" 2>/dev/null || fail "$name: the application did not keep running"
 
   set +e
-  answer=$("$launchctl" bootstrap "gui/$(id -u)" "$finding" 2>&1)
+  answer=$("$launchctl" bootstrap "gui/$(id -u)" "$agent" 2>&1)
   status=$?
   set -e
   [ "$status" -eq 22 ] || fail "$name: the service manager answered $status: $answer"

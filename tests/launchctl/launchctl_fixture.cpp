@@ -197,6 +197,9 @@ void LaunchctlTest::SetUp()
     m_state = m_root.filePath(QStringLiteral("state"));
     m_marker = m_root.path();
     m_agents = platform::Folders::forHome(m_home).launchAgents;
+    // Files the tests write are writable by the caller alone, as a trusted
+    // LaunchAgent must be, whatever umask the tests were started with.
+    m_savedUmask = ::umask(022);
     ASSERT_TRUE(QDir().mkpath(m_agents));
     ASSERT_EQ(::mkdir(QFile::encodeName(m_state).constData(), 0700), 0);
 
@@ -226,6 +229,7 @@ void LaunchctlTest::TearDown()
     for (const pid_t pid : strays)
         ::kill(pid, SIGKILL);
     EXPECT_TRUE(strays.isEmpty()) << strays.size() << " processes outlived the test's bootouts";
+    ::umask(m_savedUmask);
 }
 
 ToolRun LaunchctlTest::launchctl(const QStringList& arguments) const

@@ -79,6 +79,7 @@ protected:
     QString m_marker;
     QStringList m_environment;
     uid_t m_uid = 0;
+    mode_t m_savedUmask = 022;
 };
 
 } // namespace vandril::test

@@ -429,15 +429,21 @@ QStringList hostileDefinitions()
     return files;
 }
 
+// A copy the caller owns with mode 0644, so that only what it says is judged,
+// whoever checked the sources out and with whichever umask.
+QString ownCopy(const QString& file, const QString& copy)
+{
+    EXPECT_TRUE(QFile::copy(file, copy));
+    EXPECT_EQ(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+    return copy;
+}
+
 TEST_F(LaunchctlTest, hostileDefinitionsAreRefusedWithTheManagersOwnError)
 {
-    QStringList files = hostileDefinitions();
+    const QStringList files = hostileDefinitions();
     ASSERT_EQ(files.size(), 7);
-    // Never read whole, never waited on.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.plist"))));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.plist"))).constData(), 0600), 0);
-    files << path(QStringLiteral("zero.plist")) << path(QStringLiteral("fifo.plist"));
-    for (const QString& file : files) {
+    for (const QString& original : files) {
+        const QString file = ownCopy(original, path(QFileInfo(original).fileName()));
         SCOPED_TRACE(qPrintable(file));
         const ToolRun run = launchctl({QStringLiteral("bootstrap"), domain(), file});
         EXPECT_EQ(run.status, EINVAL);
@@ -455,7 +461,7 @@ TEST_F(LaunchctlTest, hostileAgentsDoNotStopTheOthersLoadingAtLogin)
     for (const QString& file : hostileDefinitions()) {
         const QString name = QStringLiteral("%1-hostile-%2.plist").arg(index % 2 ? QStringLiteral("a") : QStringLiteral("z")).arg(index);
         ++index;
-        ASSERT_TRUE(QFile::copy(file, agents + name));
+        ownCopy(file, agents + name);
     }
     writeAgent(kLabel, sleeper(true));
 

@@ -153,8 +153,8 @@ TEST(JobRecordTest, survivesTheRoundTripThroughTheStateFolder)
     record.definition = parseJobDefinition(minimalJob(), QStringLiteral("/p.plist")).value();
     record.definition.environment.insert(QStringLiteral("A"), QStringLiteral("b c"));
     record.definition.keepAlive.successfulExit = false;
-    record.supervisor = {1234, 987654321987ULL};
-    record.process = {1235, 5};
+    record.supervisor = {1234, 987654321987ULL, "6d1f0a9e-3c1b-4f55-9d43-2f1f0c6a1b7e"};
+    record.process = {1235, 5, {}};
     record.runs = 3;
     record.lastWaitStatus = 256;
     record.lastSpawnError = QStringLiteral("x");
@@ -230,28 +230,120 @@ TEST(AutostartTest, entryLivesInTheConfigFolder)
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/a b/launchctl\" load-login-agents\n"))) << qPrintable(entry);
 }
 
-TEST(StateStoreTest, prefersAPrivateRuntimeFolder)
+TEST(AutostartTest, entryAndItsFolderAreOpenToNobodyElseWhateverTheUmask)
 {
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    const QByteArray savedOverride = qgetenv("VANDRIL_LAUNCHD_STATE_DIR");
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const platform::Folders folders = platform::Folders::forHome(home.path());
+    const QString entry = autostartEntryPath(folders);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const mode_t saved = ::umask(0);
+    EXPECT_TRUE(ensureAutostartEntry(folders, QStringLiteral("/opt/launchctl")).ok());
+    EXPECT_EQ(modeOf(entry), 0644u);
+    EXPECT_EQ(modeOf(folders.autostart), 0755u);
+    // The same text left writable by others is written again, not kept.
+    ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0666), 0);
+    EXPECT_TRUE(ensureAutostartEntry(folders, QStringLiteral("/opt/launchctl")).ok());
+    EXPECT_EQ(modeOf(entry), 0644u);
+    ::umask(saved);
+}
 
-    const auto store = StateStore::open(::getuid());
-    ASSERT_TRUE(store.ok()) << qPrintable(store.error().message);
-    EXPECT_EQ(store.value().directory(), runtime.path() + QStringLiteral("/vandril-launchd"));
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(store.value().directory()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
+TEST(JobFileTrustTest, onlyTheCallersOwnRegularFileThatNobodyElseCanChange)
+{
+    constexpr uid_t user = 1000;
+    constexpr uid_t root = 0;
+    const auto file = [](uid_t owner, unsigned mode) { return JobFileFacts{false, true, owner, mode}; };
+    struct Case {
+        const char* name;
+        JobFileFacts facts;
+        uid_t caller;
+        std::optional<QString> reason;
+    };
+    const Case cases[] = {
+        {"own 0644", file(user, 0644), user, std::nullopt},
+        {"own 0600", file(user, 0600), user, std::nullopt},
+        {"own 0444", file(user, 0444), user, std::nullopt},
+        {"root's, loaded by root", file(root, 0644), root, std::nullopt},
+        {"root's, loaded by a user", file(root, 0644), user,
+         QStringLiteral("refusing a LaunchAgent owned by another user (uid 0)")},
+        {"a user's, loaded by root", file(user, 0644), root,
+         QStringLiteral("refusing a LaunchAgent owned by another user (uid 1000)")},
+        {"group-writable", file(user, 0664), user,
+         QStringLiteral("refusing a LaunchAgent that is writable by other users (mode 0664)")},
+        {"world-writable", file(user, 0602), user,
+         QStringLiteral("refusing a LaunchAgent that is writable by other users (mode 0602)")},
+        {"a link", JobFileFacts{true, false, user, 0777}, user,
+         QStringLiteral("refusing a LaunchAgent that is a symbolic link")},
+        {"not regular", JobFileFacts{false, false, user, 0644}, user,
+         QStringLiteral("refusing a LaunchAgent that is not a regular file")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(distrustOf(c.facts, c.caller), c.reason);
+    }
+}
 
-    if (!savedRuntime.isNull())
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    else
-        qunsetenv("XDG_RUNTIME_DIR");
-    if (!savedOverride.isNull())
-        qputenv("VANDRIL_LAUNCHD_STATE_DIR", savedOverride);
+TEST(StateStoreTest, oneFolderPerUserWhateverTheSessionsEnvironment)
+{
+    constexpr uid_t uid = 1000;
+    const FolderFacts privateRuntime{true, uid, 0700};
+    const auto environment = [](std::initializer_list<std::pair<const char*, const char*>> entries) {
+        QProcessEnvironment env(QProcessEnvironment::InheritFromParent);
+        env.clear();
+        for (const auto& [name, value] : entries)
+            env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+        return env;
+    };
+    const QString inRuntime = QStringLiteral("/run/user/1000/vandril-launchd");
+    const QString inHome = QStringLiteral("/home/u/.local/state/vandril-launchd");
+    struct Case {
+        const char* name;
+        QProcessEnvironment environment;
+        std::optional<FolderFacts> runtime;
+        QString accountHome;
+        QString expected; // empty: no folder at all
+    };
+    const Case cases[] = {
+        {"the override wins", environment({{"VANDRIL_LAUNCHD_STATE_DIR", "/t/state"}, {"HOME", "/home/u"}}),
+         privateRuntime, QStringLiteral("/home/u"), QStringLiteral("/t/state")},
+        {"desktop session", environment({{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/home/u"}}), privateRuntime,
+         QStringLiteral("/home/u"), inRuntime},
+        {"shell without XDG_RUNTIME_DIR", environment({{"HOME", "/home/u"}}), privateRuntime, QStringLiteral("/home/u"),
+         inRuntime},
+        {"XDG_RUNTIME_DIR elsewhere", environment({{"XDG_RUNTIME_DIR", "/tmp/mine"}, {"HOME", "/home/u"}}),
+         privateRuntime, QStringLiteral("/home/u"), inRuntime},
+        {"no runtime folder, with XDG_RUNTIME_DIR", environment({{"XDG_RUNTIME_DIR", "/tmp/mine"}, {"HOME", "/home/u"}}),
+         std::nullopt, QStringLiteral("/home/u"), inHome},
+        {"no runtime folder, without it", environment({{"HOME", "/home/u"}}), std::nullopt, QStringLiteral("/home/u"),
+         inHome},
+        {"runtime folder of another user", environment({{"HOME", "/home/u"}}), FolderFacts{true, 0, 0700},
+         QStringLiteral("/home/u"), inHome},
+        {"runtime folder open to others", environment({{"HOME", "/home/u"}}), FolderFacts{true, uid, 0755},
+         QStringLiteral("/home/u"), inHome},
+        {"runtime folder is a link", environment({{"HOME", "/home/u"}}), FolderFacts{false, uid, 0777},
+         QStringLiteral("/home/u"), inHome},
+        {"XDG_STATE_HOME", environment({{"HOME", "/home/u"}, {"XDG_STATE_HOME", "/data/state"}}), std::nullopt,
+         QStringLiteral("/home/u"), QStringLiteral("/data/state/vandril-launchd")},
+        {"HOME unset: the account's home", environment({}), std::nullopt, QStringLiteral("/home/u"), inHome},
+        {"HOME relative: the account's home", environment({{"HOME", "home/u"}}), std::nullopt, QStringLiteral("/home/u"),
+         inHome},
+        {"no home at all", environment({}), std::nullopt, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = stateFolderFor(StateLocationFacts{uid, c.environment, c.runtime, c.accountHome});
+        if (c.expected.isEmpty()) {
+            ASSERT_FALSE(chosen.ok());
+            EXPECT_TRUE(chosen.error().message.contains(QStringLiteral("no folder for the service manager's state")));
+            continue;
+        }
+        ASSERT_TRUE(chosen.ok()) << qPrintable(chosen.error().message);
+        EXPECT_EQ(chosen.value(), c.expected);
+        EXPECT_FALSE(chosen.value().startsWith(QStringLiteral("/tmp/"))) << "another user could take it first";
+    }
 }
 
 } // namespace

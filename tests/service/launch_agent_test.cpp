@@ -1,5 +1,6 @@
 #include "service_fixture.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -290,6 +291,54 @@ TEST_F(LaunchAgentFile, FailedStepLeavesPreviousFileUntouched)
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error().message.isEmpty());
     EXPECT_EQ(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")), before);
+}
+
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Sets the umask for one test and puts the old one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+} // namespace
+
+TEST_F(LaunchAgentFile, ModesDoNotDependOnTheUmask)
+{
+    // The user's own folders were there before us and stay as they are.
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral(".local/share"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.file(QStringLiteral(".local/share"))).constData(), 0700), 0);
+    const ServicePaths paths(home.folders());
+    {
+        const ScopedUmask open(0);
+        ASSERT_TRUE(writeLaunchAgent(paths, QStringLiteral("/bin/true")).ok());
+    }
+    EXPECT_EQ(modeOf(paths.launchAgentFile), 0644u);
+    EXPECT_EQ(modeOf(paths.launchAgentsFolder), 0755u);
+    EXPECT_EQ(modeOf(paths.logsFolder), 0755u);
+    EXPECT_EQ(modeOf(home.file(QStringLiteral(".local/state"))), 0755u);
+    EXPECT_EQ(modeOf(paths.defaultDataFolder), 0755u);
+    EXPECT_EQ(modeOf(home.file(QStringLiteral(".local/share"))), 0700u);
+
+    // An agent left writable by others is put right by the next edit.
+    ASSERT_EQ(::chmod(QFile::encodeName(paths.launchAgentFile).constData(), 0666), 0);
+    {
+        const ScopedUmask open(0);
+        ASSERT_TRUE(setLaunchAgentPort(paths.launchAgentFile, 9090).ok());
+    }
+    EXPECT_EQ(modeOf(paths.launchAgentFile), 0644u);
 }
 
 TEST_F(LaunchAgentFile, BuiltInServerLookupOrder)

@@ -169,6 +169,37 @@ TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
     EXPECT_FALSE(controller->isWorking());
 }
 
+TEST_F(Lifecycle, StopSaysSoWhileOurServerStillHoldsItsPort)
+{
+    installAgent();
+    struct Case {
+        const char* name;
+        std::optional<platform::PortOwner> owner;
+        QString error;
+    };
+    const Case cases[] = {
+        {"port free", std::nullopt, {}},
+        {"another program", platform::PortOwner{QStringLiteral("python3"), 77, QStringLiteral("/usr/bin/python3")}, {}},
+        // Started by the service manager of another session, which this
+        // session's bootout never reached.
+        {"our own server", platform::PortOwner{QStringLiteral("vandril"), 5151, server},
+         QStringLiteral("The server is still running (pid 5151), started outside this session's service manager.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::ServiceEnvironment env = environment();
+        env.portOwner = [&](quint16 port) {
+            EXPECT_EQ(port, 8080);
+            return c.owner;
+        };
+        service::ServiceController stopping(std::move(env));
+        ASSERT_TRUE(runTask(stopping.stop()));
+        EXPECT_FALSE(stopping.isRunning());
+        EXPECT_EQ(stopping.lastError(), c.error);
+        EXPECT_FALSE(stopping.isWorking());
+    }
+}
+
 TEST_F(Lifecycle, WaitingForTheJobEndsWithTheController)
 {
     launchctl.loaded = launchctl.running = true;

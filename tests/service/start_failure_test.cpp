@@ -94,6 +94,47 @@ TEST(StartFailure, OurOwnServerOnThePortIsNotAnotherProgram)
         EXPECT_EQ(isOwnServer(c.owner, c.jobPid, c.program), c.own) << c.name;
 }
 
+TEST(StartFailure, AfterAStopOnlyOurOwnServerOnThePortIsReported)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString server = folder.filePath(QStringLiteral("vandril"));
+    const QString other = folder.filePath(QStringLiteral("python3"));
+    for (const QString& file : {server, other}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    }
+    const QString still = QStringLiteral("The server is still running (pid 5151), started outside this session's "
+                                         "service manager.");
+    struct Case {
+        const char* name;
+        std::optional<platform::PortOwner> owner;
+        QString program;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"port free", std::nullopt, server, {}},
+        {"our server's program", platform::PortOwner{QStringLiteral("vandril"), 5151, server}, server, still},
+        {"our server, pid unknown", platform::PortOwner{QStringLiteral("vandril"), 0, server}, server,
+         QStringLiteral("The server is still running, started outside this session's service manager.")},
+        {"another program", platform::PortOwner{QStringLiteral("python3"), 77, other}, server, {}},
+        {"another user's program, unseen", platform::PortOwner{}, server, {}},
+        {"no program in the LaunchAgent", platform::PortOwner{QStringLiteral("vandril"), 5151, server}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(serverLeftRunning(c.owner, c.program).toStdString(), c.expected.toStdString());
+        // The lookup asks about the given port only, and only a real one.
+        const platform::PortOwnerLookup lookup = [&](quint16 port) {
+            EXPECT_EQ(port, 8181);
+            return c.owner;
+        };
+        EXPECT_EQ(serverLeftRunning(lookup, 8181, c.program).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(serverLeftRunning(lookup, 70000, c.program), QString());
+    }
+    EXPECT_EQ(serverLeftRunning(platform::PortOwnerLookup(), 8181, server), QString());
+}
+
 TEST(StartFailure, ReadsTheServiceManagersListAndTheLastLine)
 {
     const QString list = QStringLiteral("{\n\t\"LastExitStatus\" = 256;\n\t\"PID\" = 4242;\n};\n");

@@ -2,9 +2,12 @@
 
 #include "platform/files.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace vandril::launchctl {
 
@@ -77,11 +80,16 @@ Result<void> ensureAutostartEntry(const platform::Folders& folders, const QStrin
 {
     const QString path = autostartEntryPath(folders);
     const QByteArray wanted = autostartEntry(launchctlPath);
-    if (platform::files::readFile(path) == wanted)
+    // An entry others could change would run their command at our login.
+    struct stat info {};
+    const bool kept = ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && (info.st_mode & 07777) == platform::files::kSharedFileMode;
+    if (kept && platform::files::readFile(path) == wanted)
         return {};
-    if (auto made = platform::files::createDirectories(QFileInfo(path).absolutePath()); !made)
+    const QString folder = QFileInfo(path).absolutePath();
+    if (auto made = platform::files::createDirectories(folder, platform::files::kSharedFolderMode); !made)
         return made;
-    return platform::files::writeFile(path, wanted);
+    return platform::files::writeFile(path, wanted, platform::files::kSharedFileMode);
 }
 
 } // namespace vandril::launchctl

@@ -234,9 +234,12 @@ Commands::Outcome Commands::bootstrapJob(const JobDefinition& job) const
 int Commands::bootstrap(const QString& plistPath)
 {
     const QString path = QFileInfo(plistPath).absoluteFilePath();
-    auto loaded = loadJobDefinition(path);
+    auto loaded = loadJobDefinition(path, m_uid);
     if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
-        if (failure->code == EINVAL) {
+        if (failure->distrusted) {
+            printErr(QStringLiteral("Bootstrap failed: %1: %2 (%3: %4)")
+                         .arg(QString::number(failure->code), systemError(failure->code), path, failure->message));
+        } else if (failure->code == EINVAL) {
             printErr(QStringLiteral("Bootstrap failed: %1: %2 (%3 is not a valid service definition: %4)")
                          .arg(QString::number(EINVAL), systemError(EINVAL), path, failure->message));
         } else {
@@ -368,9 +371,11 @@ int Commands::loadLoginAgents()
     }
     const QDir agents(folders->launchAgents);
     int status = 0;
-    for (const QString& name : agents.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name)) {
+    // Folders, FIFOs and dangling links too: each is refused aloud rather than passed over in silence.
+    const auto entries = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : agents.entryList({QStringLiteral("*.plist")}, entries, QDir::Name)) {
         const QString path = agents.filePath(name);
-        auto loaded = loadJobDefinition(path);
+        auto loaded = loadJobDefinition(path, m_uid);
         if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
             printErr(QStringLiteral("launchctl: skipping %1: %2").arg(path, failure->message));
             status = 1;

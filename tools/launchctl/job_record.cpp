@@ -23,14 +23,16 @@ std::optional<bool> toOptionalBool(const QJsonValue& value)
 QJsonObject identity(const ProcessIdentity& id)
 {
     return {{QStringLiteral("pid"), static_cast<qint64>(id.pid)},
-            {QStringLiteral("start"), QString::number(id.startTime)}};
+            {QStringLiteral("start"), QString::number(id.startTime)},
+            {QStringLiteral("boot"), QString::fromLatin1(id.bootId)}};
 }
 
 ProcessIdentity toIdentity(const QJsonValue& value)
 {
     const QJsonObject o = value.toObject();
     return {static_cast<pid_t>(o.value(QStringLiteral("pid")).toInteger()),
-            o.value(QStringLiteral("start")).toString().toULongLong()};
+            o.value(QStringLiteral("start")).toString().toULongLong(),
+            o.value(QStringLiteral("boot")).toString().toLatin1()};
 }
 
 } // namespace

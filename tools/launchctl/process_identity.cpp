@@ -47,9 +47,20 @@ std::optional<QList<QByteArray>> procStatFields(pid_t pid)
     return fields;
 }
 
+const QByteArray& currentBootId()
+{
+    static const QByteArray id = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }();
+    return id;
+}
+
 bool ProcessIdentity::isAlive() const
 {
     if (pid <= 0)
+        return false;
+    if (!bootId.isEmpty() && bootId != currentBootId())
         return false;
     const auto stat = readProcStat(pid);
     if (!stat)
@@ -66,7 +77,7 @@ ProcessIdentity ProcessIdentity::of(pid_t pid)
     const auto stat = readProcStat(pid);
     if (!stat)
         return {};
-    return {pid, stat->startTime};
+    return {pid, stat->startTime, currentBootId()};
 }
 
 } // namespace vandril::launchctl

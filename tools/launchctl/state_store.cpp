@@ -1,16 +1,22 @@
 #include "state_store.h"
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,15 +30,28 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// A folder we may use as the parent of our own: ours and writable.
-bool isUsableRuntimeDirectory(const QString& path, uid_t uid)
+std::optional<FolderFacts> folderFacts(const QString& path)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return false;
-    const QByteArray encoded = QFile::encodeName(path);
     struct stat info {};
-    return ::stat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid
-        && ::access(encoded.constData(), W_OK | X_OK) == 0;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FolderFacts{S_ISDIR(info.st_mode), info.st_uid, info.st_mode & 07777u};
+}
+
+QString accountHome(uid_t uid)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return QFile::decodeName(found->pw_dir);
+}
+
+QString userRuntimeFolder(uid_t uid)
+{
+    return QStringLiteral("/run/user/%1").arg(uid);
 }
 
 } // namespace
@@ -48,7 +67,7 @@ Result<QString> StateStore::prepareDirectory(const QString& path, uid_t uid)
     const QByteArray encoded = QFile::encodeName(path);
     if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return Error{QStringLiteral("cannot create the state folder %1: %2").arg(path, systemError(errno))};
-    // lstat: a link planted at a predictable /tmp name must not redirect us.
+    // lstat: a link planted in the folder's place must not redirect us.
     struct stat info {};
     if (::lstat(encoded.constData(), &info) != 0)
         return Error{QStringLiteral("cannot use the state folder %1: %2").arg(path, systemError(errno))};
@@ -64,14 +83,38 @@ Result<QString> StateStore::prepareDirectory(const QString& path, uid_t uid)
     return path;
 }
 
+Result<QString> stateFolderFor(const StateLocationFacts& facts)
+{
+    const QProcessEnvironment& environment = facts.environment;
+    if (const QString chosen = environment.value(QStringLiteral("VANDRIL_LAUNCHD_STATE_DIR")); !chosen.isEmpty())
+        return chosen;
+    if (facts.userRuntime && facts.userRuntime->isDirectory && facts.userRuntime->owner == facts.uid
+        && facts.userRuntime->mode == 0700) {
+        return QString(userRuntimeFolder(facts.uid) + QStringLiteral("/vandril-launchd"));
+    }
+    QProcessEnvironment withHome = environment;
+    if (!QDir::isAbsolutePath(environment.value(QStringLiteral("HOME")))) {
+        if (!QDir::isAbsolutePath(facts.accountHome))
+            return Error{QStringLiteral("no folder for the service manager's state: /run/user/%1 is not usable and "
+                                        "uid %1 has no home folder")
+                             .arg(facts.uid)};
+        withHome.insert(QStringLiteral("HOME"), facts.accountHome);
+    }
+    // The XDG state folder is what the user's log folder is on Linux.
+    return QString(platform::Folders::xdg(withHome).userLogs + QStringLiteral("/vandril-launchd"));
+}
+
 Result<StateStore> StateStore::open(uid_t uid)
 {
-    QString path = qEnvironmentVariable("VANDRIL_LAUNCHD_STATE_DIR");
-    if (path.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        path = isUsableRuntimeDirectory(runtime, uid) ? runtime + QStringLiteral("/vandril-launchd")
-                                                      : QStringLiteral("/tmp/vandril-launchd-%1").arg(uid);
-    }
+    const StateLocationFacts facts{uid, QProcessEnvironment::systemEnvironment(), folderFacts(userRuntimeFolder(uid)),
+                                   accountHome(uid)};
+    const auto chosen = stateFolderFor(facts);
+    if (!chosen)
+        return chosen.error();
+    const QString& path = chosen.value();
+    // A fresh account may not have the state folder's parents yet.
+    if (auto made = platform::files::createDirectories(QFileInfo(path).path()); !made)
+        return made.error();
     auto prepared = prepareDirectory(path, uid);
     if (!prepared)
         return prepared.error();

@@ -3,6 +3,7 @@
 #include "job_record.h"
 #include "platform/result.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,29 @@
 #include <sys/types.h>
 
 namespace vandril::launchctl {
+
+// What lstat() says about a folder.
+struct FolderFacts {
+    bool isDirectory = false; // a link is not
+    uid_t owner = 0;
+    unsigned mode = 0; // permission bits
+};
+
+// Everything the choice of the state folder may look at.
+struct StateLocationFacts {
+    uid_t uid = 0;
+    QProcessEnvironment environment{QProcessEnvironment::InheritFromParent};
+    std::optional<FolderFacts> userRuntime; // /run/user/<uid>; nullopt when missing
+    QString accountHome;                    // the home folder in the user database
+};
+
+// $VANDRIL_LAUNCHD_STATE_DIR, else vandril-launchd in /run/user/<uid> when
+// that is the user's own private folder, else in the user's XDG state folder
+// ($HOME, or the account's home when HOME is unset). Never XDG_RUNTIME_DIR: a
+// shell over su or ssh may lack it, and each view would then see a different
+// set of jobs. Never a guessable name in /tmp that another user could take.
+[[nodiscard]] Result<QString> stateFolderFor(const StateLocationFacts& facts);
+
 
 // The per-user folder that holds what is loaded, so every launchctl process
 // (and every supervisor) sees the same picture. Every change happens under
@@ -32,9 +56,8 @@ public:
         int m_fd;
     };
 
-    // $VANDRIL_LAUNCHD_STATE_DIR, else $XDG_RUNTIME_DIR/vandril-launchd when
-    // that folder is ours, else /tmp/vandril-launchd-<uid>. The folder is
-    // created 0700 and refused when someone else could have put files in it.
+    // The folder stateFolderFor() names for this process. It is created 0700
+    // and refused when someone else could have put files in it.
     [[nodiscard]] static Result<StateStore> open(uid_t uid);
     [[nodiscard]] static Result<QString> prepareDirectory(const QString& path, uid_t uid);
 

@@ -102,7 +102,7 @@ Result<LaunchedSupervisor> launchSupervisor(const JobDefinition& job, const Stat
         ::close(channel[0]);
         return Error{QStringLiteral("the job's supervisor did not start")};
     }
-    return LaunchedSupervisor{{hello.pid, hello.startTime}, channel[0]};
+    return LaunchedSupervisor{{hello.pid, hello.startTime, currentBootId()}, channel[0]};
 }
 
 bool waitUntilReady(LaunchedSupervisor& launched, std::chrono::milliseconds timeout)

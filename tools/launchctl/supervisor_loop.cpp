@@ -142,7 +142,7 @@ void Supervisor::spawn()
 
     m_child = ProcessIdentity::of(outcome.pid);
     if (!m_child.isSet())
-        m_child = {outcome.pid, 0};
+        m_child = {outcome.pid, 0, currentBootId()};
     update([&](JobRecord& r) {
         r.runs += 1;
         r.process = m_child;

@@ -1,0 +1,49 @@
+#include "app/cli_service.h"
+
+#include "../service/service_fixture.h"
+
+using namespace vandril;
+using namespace vandril::test;
+
+namespace {
+
+class CliService : public ServiceFixture {};
+
+TEST_F(CliService, StopFailsWhileOurServerStillAnswersOnItsPort)
+{
+    const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"));
+    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
+    struct Case {
+        const char* name;
+        std::optional<platform::PortOwner> owner;
+        int status;
+        QStringList out;
+        QStringList err;
+    };
+    const QString stopping = QStringLiteral("Stopping the Vandril service\u2026");
+    const Case cases[] = {
+        {"stopped and the port is free", std::nullopt, app::kExitSuccess, {QStringLiteral("Stopped")}, {stopping}},
+        {"our server still answers", platform::PortOwner{QStringLiteral("vandril"), 5151, server}, app::kExitFailure, {},
+         {stopping, QStringLiteral("The server is still running (pid 5151), started outside this session's "
+                                   "service manager.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl.loaded = launchctl.running = true;
+        service::ServiceEnvironment env = environment();
+        env.portOwner = [&](quint16) { return c.owner; };
+        service::ServiceController controller(std::move(env));
+        QStringList out;
+        QStringList err;
+        app::CommandLine command;
+        command.action = app::CommandLine::Action::stop;
+        const auto status = runTask(app::runServiceCommand(command, controller,
+                                                           {[&](const QString& line) { out.append(line); },
+                                                            [&](const QString& line) { err.append(line); }}));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+} // namespace

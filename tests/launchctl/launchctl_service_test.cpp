@@ -1,4 +1,6 @@
 #include "launchctl_fixture.h"
+#include "launchctl/job_record.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -531,6 +533,31 @@ TEST_F(LaunchctlTest, aDeadSupervisorDoesNotLeaveTheJobLoaded)
 
     EXPECT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
     EXPECT_TRUE(runningPid(kLabel));
+}
+
+// A full state folder: the supervisor started the job but could not record
+// its process. The job still shows as running, and stops with the bootout.
+TEST_F(LaunchctlTest, aRunningJobWhoseRecordFellBehindIsStillSeenRunning)
+{
+    const QString plist = writeAgent(kLabel, sleeper(true));
+    ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
+    const auto pid = runningPid(kLabel);
+    ASSERT_TRUE(pid);
+
+    const QString file = m_state + QStringLiteral("/jobs/") + kLabel + QStringLiteral(".job");
+    const auto bytes = platform::files::readFile(file);
+    ASSERT_TRUE(bytes);
+    auto record = launchctl::deserializeRecord(*bytes);
+    ASSERT_TRUE(record);
+    record->process = {};
+    ASSERT_TRUE(platform::files::writeFile(file, launchctl::serializeRecord(*record)).ok());
+
+    const ToolRun list = launchctl({QStringLiteral("list"), kLabel});
+    EXPECT_EQ(pidInListing(list.out), pid) << qPrintable(list.out);
+    const ToolRun again = launchctl({QStringLiteral("bootstrap"), domain(), plist});
+    EXPECT_EQ(again.status, 5) << "already loaded, not started twice";
+    EXPECT_EQ(launchctl({QStringLiteral("bootout"), target(kLabel)}).status, 0);
+    EXPECT_TRUE(eventually([&] { return !isProcessAlive(*pid); }, 3s));
 }
 
 TEST_F(LaunchctlTest, concurrentBootstrapsLoadTheJobOnce)

@@ -155,13 +155,30 @@ void Commands::clearStale(const JobRecord& record) const
     m_store.removeJob(record.definition.label);
 }
 
+namespace {
+
+// The supervisor's record of its process may be behind when the state folder
+// is full (a small /run/user tmpfs): the running job must not read as
+// stopped then, or the app reports a server that answers as not running and
+// starts a second one. The supervisor's only child is the job's process.
+JobRecord withRunningChild(JobRecord record)
+{
+    if (!record.process.isAlive() && !record.unloading) {
+        if (const ProcessIdentity child = onlyChildOf(record.supervisor.pid); child.isSet())
+            record.process = child;
+    }
+    return record;
+}
+
+} // namespace
+
 std::optional<JobRecord> Commands::loadedJob(const QString& label) const
 {
     const auto record = m_store.readJob(label);
     if (!record)
         return std::nullopt;
     if (record->supervisor.isAlive())
-        return record;
+        return withRunningChild(*record);
     auto lock = m_store.lock();
     if (!lock)
         return std::nullopt;
@@ -169,7 +186,7 @@ std::optional<JobRecord> Commands::loadedJob(const QString& label) const
     if (!current)
         return std::nullopt;
     if (current->supervisor.isAlive())
-        return current;
+        return withRunningChild(*current);
     clearStale(*current);
     return std::nullopt;
 }
@@ -249,14 +266,17 @@ int Commands::bootstrap(const QString& plistPath)
         return failure->code > 0 && failure->code < 256 ? failure->code : 1;
     }
     const JobDefinition& job = std::get<JobDefinition>(loaded);
+    // The login entry first: a caller killed once the job runs must not leave
+    // a service that never comes back after the next login. An entry without
+    // a job to load does nothing.
+    const auto folders = userFolders();
+    const Result<void> entry =
+        folders ? ensureAutostartEntry(*folders, selfPath()) : Result<void>(Error{QStringLiteral("HOME is not set")});
     const Outcome outcome = bootstrapJob(job);
     if (outcome.status != 0) {
         printErr(outcome.message);
         return outcome.status;
     }
-    const auto folders = userFolders();
-    const Result<void> entry =
-        folders ? ensureAutostartEntry(*folders, selfPath()) : Result<void>(Error{QStringLiteral("HOME is not set")});
     if (!entry) {
         printErr(QStringLiteral("launchctl: warning: the service will not start at the next login: ")
                  + entry.error().message);

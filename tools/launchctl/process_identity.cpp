@@ -80,4 +80,20 @@ ProcessIdentity ProcessIdentity::of(pid_t pid)
     return {pid, stat->startTime, currentBootId()};
 }
 
+ProcessIdentity onlyChildOf(pid_t parent)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> pids = file.readAll().simplified().split(' ');
+    if (pids.size() != 1)
+        return {};
+    bool ok = false;
+    const int pid = pids.first().toInt(&ok);
+    if (!ok || pid <= 0)
+        return {};
+    const ProcessIdentity child = ProcessIdentity::of(pid);
+    return child.isAlive() ? child : ProcessIdentity{};
+}
+
 } // namespace vandril::launchctl

@@ -36,4 +36,8 @@ struct ProcessIdentity {
     friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
 };
 
+// The one live child of `parent`, from the kernel's list of its children;
+// unset when it has none or several.
+[[nodiscard]] ProcessIdentity onlyChildOf(pid_t parent);
+
 } // namespace vandril::launchctl

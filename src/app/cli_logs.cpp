@@ -1,6 +1,8 @@
 #include "app/cli_logs.h"
 
 #include "app/cli_service.h"
+#include "logs/unicode_text.h"
+#include "platform/files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -42,6 +45,8 @@ QByteArrayView ansiColour(logs::LogColor colour)
 
 // C0 controls (but tab) become their Control Pictures, DEL and C1 controls a
 // replacement character: escape sequences in a log must not reach a terminal.
+// Bidirectional controls are shown as the log window shows them, so a line
+// cannot reorder what follows it.
 QString visibleControls(QString text)
 {
     for (QChar& c : text) {
@@ -51,12 +56,7 @@ QString visibleControls(QString text)
         else if (u == 0x7f || (u >= 0x80 && u < 0xa0))
             c = QChar(char16_t(0xfffd));
     }
-    return text;
-}
-
-void printError(const QString& message)
-{
-    std::fprintf(stderr, "vandril-companion: %s\n", message.toLocal8Bit().constData());
+    return logs::withVisibleBidiControls(std::move(text));
 }
 
 } // namespace
@@ -76,18 +76,14 @@ LogPrinter::~LogPrinter()
 
 void LogPrinter::feed(QByteArrayView bytes)
 {
-    m_splitter.feed(bytes, [this](QByteArrayView line) { printLine(line); });
+    m_splitter.feed(bytes, [this](QByteArrayView line, bool truncated) { printLine(line, truncated); });
     if (m_pending.size() >= kWriteSize)
         flush();
 }
 
 void LogPrinter::finish()
 {
-    if (!m_splitter.carry().isEmpty()) {
-        const QByteArray last = m_splitter.carry();
-        m_splitter.clear();
-        printLine(last);
-    }
+    m_splitter.finish([this](QByteArrayView line, bool truncated) { printLine(line, truncated); });
     flush();
 }
 
@@ -100,9 +96,9 @@ void LogPrinter::flush()
     std::fflush(m_out);
 }
 
-void LogPrinter::printLine(QByteArrayView raw)
+void LogPrinter::printLine(QByteArrayView raw, bool truncated)
 {
-    const logs::LogLine line = logs::parseLine(raw, m_ids);
+    const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
     if (!m_filter.matches(line))
         return;
     if (!m_colour) {
@@ -118,10 +114,13 @@ void LogPrinter::printLine(QByteArrayView raw)
     m_pending += '\n';
 }
 
-int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bool colour)
+int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bool colour, std::FILE* out,
+             std::FILE* errors)
 {
-    LogPrinter printer(filter, colour, stdout);
-    QFile file;
+    const auto printError = [errors](const QString& message) {
+        std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
+    };
+    LogPrinter printer(filter, colour, out);
     const bool standardInput = path == u"-";
     if (standardInput) {
         // read(2) hands over whatever a pipe holds, so a followed pipe is
@@ -145,24 +144,38 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
         return kExitSuccess;
     }
 
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device given as FILE would block or never end; only a
+    // regular file is read.
+    QFile file;
+    int error = 0;
+    // False when the path holds something else, which has then been said.
+    const auto open = [&] {
+        file.close();
+        if (platform::files::openRegularFile(file, path, &error).ok())
+            return true;
+        if (error == EINVAL)
+            printError(QStringLiteral("%1: not a regular file").arg(path));
+        return false;
+    };
+    if (!open()) {
+        if (error == EINVAL)
+            return kExitFailure;
         if (!follow || QFileInfo::exists(path)) {
-            printError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+            printError(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
             return kExitFailure;
         }
     }
     qint64 offset = 0;
+    // False when the followed path no longer holds a regular file.
     const auto readNew = [&] {
-        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
-            return;
+        if (!file.isOpen() && !open())
+            return error != EINVAL;
         const qint64 size = QFileInfo(path).size();
         if (size < offset) {
             // Truncated or replaced: start over at its beginning.
             printer.discardPartialLine();
-            file.close();
-            if (!file.open(QIODevice::ReadOnly))
-                return;
+            if (!open())
+                return error != EINVAL;
             offset = 0;
         }
         (void)file.seek(offset);
@@ -173,8 +186,10 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
             offset += bytes.size();
             printer.feed(bytes);
         }
+        return true;
     };
-    readNew();
+    if (!readNew())
+        return kExitFailure;
     if (!follow) {
         printer.finish();
         return kExitSuccess;
@@ -182,8 +197,10 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
     printer.flush();
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        readNew();
+        const bool stillRegular = readNew();
         printer.flush();
+        if (!stillRegular)
+            QCoreApplication::exit(kExitFailure);
     });
     timer.start(kFollowInterval);
     return QCoreApplication::exec();

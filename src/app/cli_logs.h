@@ -31,7 +31,7 @@ public:
     void discardPartialLine() { m_splitter.clear(); }
 
 private:
-    void printLine(QByteArrayView raw);
+    void printLine(QByteArrayView raw, bool truncated);
 
     logs::LogFilter m_filter;
     bool m_colour;
@@ -43,7 +43,9 @@ private:
 
 // Prints `path` ("-" for standard input) and, with `follow`, keeps printing
 // what is appended until the process is interrupted. Returns the exit
-// status; errors go to standard error.
-[[nodiscard]] int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bool colour);
+// status; errors go to `errors`. A path that does not hold a regular file is
+// an error, and so is one that stops holding one while followed.
+[[nodiscard]] int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bool colour,
+                           std::FILE* out = stdout, std::FILE* errors = stderr);
 
 } // namespace vandril::app

@@ -1,11 +1,13 @@
 #include "logs/log_parser.h"
 
 #include "logs/json_tree.h"
+#include "logs/unicode_text.h"
 
 #include <algorithm>
 #include <QStringBuilder>
 
 #include <string>
+#include <utility>
 
 namespace vandril::logs {
 
@@ -53,6 +55,7 @@ QString displayText(const LogLine& line)
 
 QString shownLineText(QString text, qsizetype limit)
 {
+    text = withVisibleBidiControls(std::move(text));
     if (text.size() <= limit)
         return text;
     qsizetype cut = std::max<qsizetype>(limit, 0);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandril::logs {
@@ -368,9 +369,26 @@ LineReader& lineReader()
 
 } // namespace
 
-LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids)
+LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
 {
-    return lineReader().read(bytes, ids.draw());
+    if (!truncated)
+        return lineReader().read(bytes, ids.draw());
+    // The cut may fall inside a character; its first bytes would only show
+    // as a replacement character before the marker.
+    qsizetype end = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back)
+            end = bytes.size() - back;
+        break;
+    }
+    const LogLine line = lineReader().read(bytes.first(end), ids.draw());
+    QString message = line.message();
+    message += truncatedMarker;
+    return LogLine(line.id(), line.time(), line.level(), std::move(message), line.raw(), line.rawLower());
 }
 
 LogLevel levelFromNumber(qint64 number)

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -26,8 +27,12 @@ private:
 
 // One raw line (without its line feed) as a record. Draws exactly one
 // identifier whatever the bytes hold. Main thread only: the JSON reader and
-// the clock cache are shared.
-[[nodiscard]] LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids);
+// the clock cache are shared. `truncated`: the bytes are only the start of a
+// longer line (LineSplitter's cap); its message then ends in truncatedMarker,
+// so that the cut is seen wherever the line is shown.
+[[nodiscard]] LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated = false);
+
+inline constexpr QStringView truncatedMarker = u" \u2026 (truncated)";
 
 // The nearest of trace … fatal, ties to the lower one; exactly 0 is unknown.
 [[nodiscard]] LogLevel levelFromNumber(qint64 number);
@@ -52,9 +57,11 @@ private:
 // itself keeps its full text for filtering, copying from the file and reports.
 inline constexpr qsizetype maxShownLineLength = 64 * 1024;
 
-// `text` when it has at most `limit` UTF-16 units; otherwise its first
-// `limit` units (one fewer rather than half a surrogate pair) followed by
-// " \u2026 (N more characters)", N counting the characters left out.
+// What the view lays out for a display text: bidirectional controls made
+// visible (withVisibleBidiControls), then, when it has more than `limit`
+// UTF-16 units, its first `limit` units (one fewer rather than half a
+// surrogate pair) followed by " \u2026 (N more characters)", N counting the
+// characters left out.
 [[nodiscard]] QString shownLineText(QString text, qsizetype limit = maxShownLineLength);
 
 // "HH:mm:ss" of `instant` on the user's local clock; empty when the local

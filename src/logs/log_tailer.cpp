@@ -3,12 +3,14 @@
 #include "logs/log_filter.h"
 #include "logs/unicode_text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QStringBuilder>
 #include <QTimer>
 
+#include <cerrno>
 #include <utility>
 
 namespace vandril::logs {
@@ -74,6 +76,11 @@ QString LogTailer::clearedNotice()
     return QStringLiteral("Logs cleared.");
 }
 
+QString LogTailer::notRegularNotice()
+{
+    return QStringLiteral("The log is not a regular file, so nothing is read from it.");
+}
+
 void LogTailer::setSource(Source source)
 {
     if (source == m_source)
@@ -118,14 +125,36 @@ void LogTailer::reload()
     m_splitter.clear();
     m_readOffset = 0;
     m_fileEverExisted = false;
+    m_noticedNotRegular = false;
     initialLoad();
     m_didLoadInitial = true;
 }
 
+LogTailer::Opening LogTailer::openCurrent(QFile& file)
+{
+    // The log folder is the user's, but a FIFO there would hold an ordinary
+    // open() on the main thread until someone wrote to it, and a device
+    // never ends.
+    int error = 0;
+    if (platform::files::openRegularFile(file, currentPath(), &error).ok()) {
+        m_noticedNotRegular = false;
+        return Opening::opened;
+    }
+    if (error != EINVAL) {
+        m_noticedNotRegular = false;
+        return Opening::missing;
+    }
+    if (!m_noticedNotRegular) {
+        m_noticedNotRegular = true;
+        appendNotice(notRegularNotice());
+    }
+    return Opening::notRegular;
+}
+
 void LogTailer::initialLoad()
 {
-    QFile file(currentPath());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (openCurrent(file) != Opening::opened)
         return;
     const qint64 size = file.size();
     const quint64 end = size > 0 ? quint64(size) : 0;
@@ -147,13 +176,16 @@ void LogTailer::poll()
 {
     if (!m_didLoadInitial)
         return;
-    QFile file(currentPath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    const Opening opening = openCurrent(file);
+    if (opening != Opening::opened) {
         if (m_fileEverExisted) {
             m_fileEverExisted = false;
             m_readOffset = 0;
             m_splitter.clear();
-            appendNotice(missingNotice());
+            // Something that is not a regular file has had its own notice.
+            if (opening == Opening::missing)
+                appendNotice(missingNotice());
         }
         return;
     }
@@ -196,7 +228,8 @@ void LogTailer::readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>
 
 void LogTailer::ingest(QByteArrayView bytes, QList<LogLine>& batch)
 {
-    m_splitter.feed(bytes, [&](QByteArrayView line) { batch.append(parseLine(line, m_ids)); });
+    m_splitter.feed(bytes,
+                    [&](QByteArrayView line, bool truncated) { batch.append(parseLine(line, m_ids, truncated)); });
 }
 
 void LogTailer::commit(QList<LogLine>& batch)

@@ -96,6 +96,7 @@ public:
     static QString rotatedNotice();
     static QString missingNotice();
     static QString clearedNotice();
+    static QString notRegularNotice();
 
 Q_SIGNALS:
     // At most two per poll: the batch appended, then the oldest dropped.
@@ -105,6 +106,10 @@ Q_SIGNALS:
     void searchTextChanged();
 
 private:
+    enum class Opening { opened, missing, notRegular };
+    // Opens the current file only if it is a regular file; anything else is
+    // said once, until the path holds something else.
+    [[nodiscard]] Opening openCurrent(QFile& file);
     void initialLoad();
     // Reads [from, end) of `file` in bounded slices and parses every complete
     // line into `batch`, of which only the newest maxLines can survive the
@@ -128,6 +133,7 @@ private:
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;
     bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
+    bool m_noticedNotRegular = false;
 };
 
 // "server", "stdout", "stderr".

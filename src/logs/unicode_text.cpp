@@ -107,6 +107,25 @@ QString decodeUtf8(QByteArrayView bytes)
     return decodeSlowly(bytes);
 }
 
+QString withVisibleBidiControls(QString text)
+{
+    // Looked for before writing, so a line without any is returned as it is
+    // and never copied.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && !isBidiControl(units[i]))
+        ++i;
+    if (i == size)
+        return text;
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (; i < size; ++i) {
+        if (isBidiControl(out[i]))
+            out[i] = replacementCharacter;
+    }
+    return text;
+}
+
 QString fullLowercase(const QString& text)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());

@@ -13,6 +13,18 @@ namespace vandril::logs {
 // order mark is kept as U+FEFF because a log line is shown exactly as written.
 [[nodiscard]] QString decodeUtf8(QByteArrayView bytes);
 
+// The bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069). Shown as they are, they reorder the text after them, so
+// a logged line could make itself read as something else.
+[[nodiscard]] constexpr bool isBidiControl(char16_t unit)
+{
+    return (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
+}
+
+// `text` with every bidirectional control replaced by U+FFFD, as the log
+// window and the terminal show them.
+[[nodiscard]] QString withVisibleBidiControls(QString text);
+
 // Full Unicode lower-case mapping without locale tailoring: one character
 // may become several (U+0130 gives i and U+0307) and a capital sigma at the
 // end of a word becomes the final form.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,9 +106,12 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     [[nodiscard]] int get() const { return m_fd; }
+    // Hands the descriptor over; it is no longer closed here.
+    [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -120,21 +124,41 @@ Error readFailure(const QString& path, int code, const QString& reason, int* err
     return Error{QStringLiteral("Cannot read %1: %2").arg(path, reason)};
 }
 
+// O_NONBLOCK keeps open() from waiting for a writer on a FIFO; on a regular
+// file it changes nothing. The type is checked on the opened descriptor, not
+// on the path, which can be swapped in between.
+FileDescriptor openRegular(const QString& path, struct stat& info, int& error)
+{
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        error = errno;
+        return fd;
+    }
+    if (::fstat(fd.get(), &info) != 0) {
+        error = errno;
+        return FileDescriptor(-1);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+        return FileDescriptor(-1);
+    }
+    return fd;
+}
+
+QString reasonFor(int error)
+{
+    return error == EINVAL ? QStringLiteral("not a regular file") : systemReason(error);
+}
+
 } // namespace
 
 Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; on a
-    // regular file it changes nothing.
-    const FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return readFailure(path, errno, systemReason(errno), errorCode);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return readFailure(path, errno, systemReason(errno), errorCode);
-    if (!S_ISREG(info.st_mode))
-        return readFailure(path, EINVAL, QStringLiteral("not a regular file"), errorCode);
+    int error = 0;
+    const FileDescriptor fd = openRegular(path, info, error);
+    if (fd.get() < 0)
+        return readFailure(path, error, reasonFor(error), errorCode);
     return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
 }
 
@@ -173,11 +197,32 @@ Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, 
     return bytes;
 }
 
+Result<void> openRegularFile(QFile& file, const QString& path, int* errorCode)
+{
+    struct stat info {};
+    int error = 0;
+    FileDescriptor fd = openRegular(path, info, error);
+    if (fd.get() < 0) {
+        if (errorCode)
+            *errorCode = error;
+        return Error{QStringLiteral("Cannot open %1: %2").arg(path, reasonFor(error))};
+    }
+    file.close();
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (errorCode)
+            *errorCode = EIO;
+        return Error{QStringLiteral("Cannot open %1: %2").arg(path, file.errorString())};
+    }
+    (void)fd.release();
+    return {};
+}
+
 QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset)
 {
-    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    int error = 0;
+    const FileDescriptor fd = openRegular(path, info, error);
+    if (fd.get() < 0)
         return {};
     // A file cut shorter since the offset was noted starts over.
     const qint64 size = info.st_size;

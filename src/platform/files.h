@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <optional>
 
 namespace vandril::platform::files {
@@ -48,6 +50,11 @@ inline constexpr unsigned kSharedFolderMode = 0755;
 // most the last `maxBytes`, and nothing before `fromOffset` (a size noted
 // earlier, so that only what was written since is read). Empty when the file
 // is missing, not regular, or has not grown past `fromOffset`.
+// Opens `file` for reading from `path`, a file others can replace, as
+// readRegularFile does: without blocking, and only when the descriptor it
+// opened is a regular file, so a swap between any check and the open cannot
+// hand over a FIFO or a device. `errorCode` as for readRegularFile.
+[[nodiscard]] Result<void> openRegularFile(QFile& file, const QString& path, int* errorCode = nullptr);
 [[nodiscard]] QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset = 0);
 [[nodiscard]] Result<void> removeFile(const QString& path);
 

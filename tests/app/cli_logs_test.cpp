@@ -1,14 +1,41 @@
 #include "app/cli_logs.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 using vandril::app::LogPrinter;
+using vandril::app::printLog;
+using vandril::test::FifoRescue;
+using vandril::test::TempHome;
+using vandril::logs::maxLineBytes;
+using vandril::logs::truncatedMarker;
 using vandril::logs::LogFilter;
 using vandril::logs::LogLevel;
 
 namespace {
+
+// Everything written to `stream`, a temporary file, which is closed.
+QByteArray takeAll(std::FILE* stream)
+{
+    std::rewind(stream);
+    QByteArray text;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        text.append(buffer, qsizetype(count));
+    std::fclose(stream);
+    return text;
+}
 
 // Everything a printer writes, as text.
 QByteArray printed(const LogFilter& filter, bool colour, const QList<QByteArray>& pieces)
@@ -21,14 +48,27 @@ QByteArray printed(const LogFilter& filter, bool colour, const QList<QByteArray>
             printer.feed(piece);
         printer.finish();
     }
-    std::rewind(out);
-    QByteArray text;
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-        text.append(buffer, qsizetype(count));
-    std::fclose(out);
-    return text;
+    return takeAll(out);
+}
+
+struct Printed {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// `vandril-companion logs PATH` without following.
+Printed printedLog(const QString& path)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    EXPECT_NE(err, nullptr);
+    Printed result;
+    result.status = printLog(path, false, {}, false, out, err);
+    result.out = takeAll(out);
+    result.err = takeAll(err);
+    return result;
 }
 
 const QByteArray kLog = R"({"level":30,"time":"12:00:01","msg":"server listening"}
@@ -86,4 +126,115 @@ TEST(LogPrinter, ColoursByLevelAndDefusesEscapes)
                                      "\n"});
     EXPECT_EQ(text, QByteArray("\x1b[31m12:00:03  ERROR  bad\xe2\x90\x9b]0;owned\xe2\x90\x87\x1b[0m\n"
                                "12:00:04  INFO   fine\n"));
+}
+
+TEST(PrintLog, RefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    TempHome home;
+    struct Case {
+        const char* name;
+        // Puts something other than a regular file at `path`; a FIFO made
+        // there lives as long as what this answers.
+        std::function<std::unique_ptr<FifoRescue>(const QString& path)> make;
+    };
+    const QString fifoElsewhere = home.file(u"fifo"_s);
+    const auto link = [](const QString& target) {
+        return [target](const QString& path) {
+            EXPECT_TRUE(QFile::link(target, path));
+            return std::unique_ptr<FifoRescue>();
+        };
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& path) { return std::make_unique<FifoRescue>(path); }},
+        {"folder",
+         [](const QString& path) {
+             EXPECT_TRUE(QDir().mkpath(path));
+             return std::unique_ptr<FifoRescue>();
+         }},
+        {"link to a FIFO", link(fifoElsewhere)},
+        {"link to /dev/null", link(u"/dev/null"_s)},
+    };
+    const FifoRescue linkedFifo(fifoElsewhere);
+    const QString path = home.file(u"server.log"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FifoRescue> fifo = c.make(path);
+        const Printed printed = printedLog(path);
+        EXPECT_EQ(printed.status, 1);
+        EXPECT_EQ(printed.err, "vandril-companion: " + QFile::encodeName(path) + ": not a regular file\n");
+        EXPECT_TRUE(printed.out.isEmpty());
+        if (fifo) {
+            EXPECT_FALSE(fifo->rescued()) << "logs blocked in open()";
+        }
+        if (!QFile::remove(path)) {
+            EXPECT_TRUE(QDir(path).removeRecursively());
+        }
+    }
+    EXPECT_FALSE(linkedFifo.rescued()) << "logs blocked in open()";
+    // A device named directly, as a user would.
+    const Printed device = printedLog(u"/dev/null"_s);
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err, "vandril-companion: /dev/null: not a regular file\n");
+}
+
+TEST(PrintLog, CapsEveryLineAndMarksTheCut)
+{
+    TempHome home;
+    const QByteArray marker = truncatedMarker.toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray shown;
+    };
+    const Case cases[] = {
+        {"just under the cap", QByteArray(maxLineBytes - 1, 'a') + '\n', QByteArray(maxLineBytes - 1, 'a') + '\n'},
+        {"at the cap", QByteArray(maxLineBytes, 'b') + '\n', QByteArray(maxLineBytes, 'b') + '\n'},
+        {"one over the cap", QByteArray(maxLineBytes + 1, 'c') + "\nnext\n",
+         QByteArray(maxLineBytes, 'c') + marker + "\nnext\n"},
+        // Longer than a read, without a line feed: printed at the end.
+        {"3 MB without a line feed", QByteArray(3 * 1024 * 1024, 'd'), QByteArray(maxLineBytes, 'd') + marker + '\n'},
+    };
+    const QString path = home.file(u"server.log"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.write(u"server.log"_s, c.bytes);
+        const Printed printed = printedLog(path);
+        EXPECT_EQ(printed.status, 0);
+        EXPECT_TRUE(printed.err.isEmpty()) << printed.err.constData();
+        EXPECT_EQ(printed.out.size(), c.shown.size());
+        EXPECT_TRUE(printed.out == c.shown);
+    }
+}
+
+TEST(LogPrinter, CapsAnEndlessLineFromAPipe)
+{
+    // What `logs - < /dev/zero` would be handed, until it stops.
+    QList<QByteArray> pieces(16, QByteArray(1 << 20, '\0'));
+    const QByteArray text = printed({}, true, pieces);
+    // A plain line: dim, its NULs as the symbol for NUL.
+    EXPECT_EQ(text, "\x1b[2m" + QByteArray(maxLineBytes, '\0').replace('\0', "\xe2\x90\x80") + truncatedMarker.toUtf8()
+                        + "\x1b[0m\n");
+}
+
+TEST(LogPrinter, ShowsBidirectionalControlsOnATerminal)
+{
+    struct Case {
+        char16_t unit;
+        // On a terminal the control is replaced; elsewhere the text is kept.
+        bool replaced;
+    };
+    const Case cases[] = {
+        {0x202A, true}, {0x202B, true}, {0x202C, true}, {0x202D, true}, {0x202E, true},
+        {0x2066, true}, {0x2067, true}, {0x2068, true}, {0x2069, true},
+        // Marks and right-to-left letters do not reorder what follows.
+        {0x200F, false}, {0x05D0, false}, {0x2065, false}, {0x202F, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.unit, 16).toStdString());
+        const QByteArray unit = QString(QChar(c.unit)).toUtf8();
+        const QByteArray line = "{\"level\":30,\"time\":\"12:00:00\",\"msg\":\"user " + unit + "gnp.exe\"}\n";
+        const QByteArray shown = c.replaced ? QByteArray("\xef\xbf\xbd") : unit;
+        EXPECT_EQ(printed({}, true, {line}), "12:00:00  INFO   user " + shown + "gnp.exe\n");
+        EXPECT_EQ(printed({}, false, {line}), "12:00:00  INFO   user " + unit + "gnp.exe\n");
+    }
 }

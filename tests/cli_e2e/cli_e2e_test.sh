@@ -118,6 +118,29 @@ expect 0 "logs FILE --level error" "$app" logs --level error "$work/piped.log"
 expect 1 "logs of a missing file" "$app" logs "$work/missing.log"
 err_has "missing.log"
 
+# ---- logs refuses what is not a regular file and caps long lines ----
+# Under a time limit: a reader that waits on the FIFO or reads the device
+# to its end would never stop.
+mkfifo "$work/fifo.log"
+expect 1 "logs of a FIFO" timeout 10 "$app" logs "$work/fifo.log"
+err_has "fifo.log: not a regular file"
+expect 1 "logs of /dev/zero" timeout 10 "$app" logs /dev/zero
+err_has "/dev/zero: not a regular file"
+# 2 GB of NULs without a line feed (sparse, so it costs no disk): one
+# capped line, read in bounded memory.
+truncate -s 2G "$work/sparse.log"
+if [ -x /usr/bin/time ]; then
+  # time outside timeout, so that a time-out never leaves the command running.
+  expect 0 "logs of a 2 GB line" /usr/bin/time -f %M -o "$work/rss" timeout 120 "$app" logs "$work/sparse.log"
+  rss=$(tail -n 1 "$work/rss")
+  [ "$rss" -lt 300000 ] 2>/dev/null || fail "a 2 GB line took ${rss} kB of memory"
+else
+  expect 0 "logs of a 2 GB line" timeout 120 "$app" logs "$work/sparse.log"
+fi
+grep -q "(truncated)$" "$work/out" || fail "the 2 GB line was not shown truncated"
+[ "$(wc -l <"$work/out")" = 1 ] || fail "the 2 GB line was printed as $(wc -l <"$work/out") lines"
+rm -f "$work/sparse.log"
+
 # --follow prints what is appended later.
 "$app" logs --follow "$work/piped.log" >"$work/follow" 2>&1 &
 follower=$!

@@ -359,6 +359,56 @@ TEST(LogParser, ShownLineTextCutsOverLongLines)
     }
 }
 
+TEST(LogParser, ShownLineTextShowsBidirectionalControls)
+{
+    const QString replaced = QString(QChar(0xFFFD));
+    const struct {
+        char16_t unit;
+        bool replaced;
+    } cases[] = {
+        {0x202A, true}, {0x202B, true}, {0x202C, true}, {0x202D, true}, {0x202E, true},
+        {0x2066, true}, {0x2067, true}, {0x2068, true}, {0x2069, true},
+        // Marks and right-to-left letters do not reorder what follows.
+        {0x200E, false}, {0x200F, false}, {0x05D0, false}, {0x2065, false}, {0x202F, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.unit, 16).toStdString());
+        const QString unit = QString(QChar(c.unit));
+        const LogLine line = parseOne("{\"level\":40,\"msg\":\"invoice " + unit.toUtf8() + "fdp.exe\"}");
+        const QString shown = c.replaced ? replaced : unit;
+        EXPECT_EQ(shownLineText(displayText(line)), u"WARN   invoice "_s + shown + u"fdp.exe"_s);
+        // Replaced one for one, so the cut counts the same characters.
+        EXPECT_EQ(shownLineText(u"ab"_s + unit + u"cdef"_s, 4), u"ab"_s + shown + u"c \u2026 (3 more characters)"_s);
+    }
+    // Every one of them in a line, not only the first.
+    const QString all = u"\u202E\u2066x\u2069\u202C"_s;
+    EXPECT_EQ(shownLineText(all), u"\uFFFD\uFFFDx\uFFFD\uFFFD"_s);
+}
+
+TEST(LogParser, ATruncatedLineEndsInTheMarker)
+{
+    IdentifierSource ids;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"plain", "plain start", u"plain start \u2026 (truncated)"_s},
+        // The cut left half of a character: it is left out whole.
+        {"half a character", "caf\xC3", u"caf \u2026 (truncated)"_s},
+        {"three of four bytes", "x\xF0\x9F\x98", u"x \u2026 (truncated)"_s},
+        {"a whole character", "caf\xC3\xA9", u"caf\u00E9 \u2026 (truncated)"_s},
+        // What was kept can still be a record.
+        {"JSON", R"({"level":50,"msg":"boom"})", u"boom \u2026 (truncated)"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogLine line = parseLine(c.bytes, ids, true);
+        EXPECT_EQ(line.message(), c.message);
+    }
+    EXPECT_EQ(ids.peek(), 5u);
+}
+
 TEST(LogParser, DisplayTimeUsesTheLocalClock)
 {
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1714566896789, QTimeZone::utc());

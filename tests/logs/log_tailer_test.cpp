@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 using namespace vandril::logs;
 using namespace Qt::StringLiterals;
 using vandril::test::TempHome;
@@ -119,12 +122,138 @@ TEST_F(TailerTest, FileOfExactlyTheCapIsReadWhole)
     EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0000000 "_s));
 }
 
-TEST_F(TailerTest, BackfillWithoutLineFeedKeepsEverythingAsCarry)
+TEST_F(TailerTest, BackfillWithoutLineFeedKeepsOnlyTheCapAsCarry)
 {
     write(serverLog(), QByteArray(500000, 'y'));
     tailer.reload();
     EXPECT_TRUE(tailer.lines().isEmpty());
-    EXPECT_EQ(tailer.carry(), QByteArray(qsizetype(LogTailer::backfillByteCap), 'y'));
+    EXPECT_EQ(tailer.carry(), QByteArray(maxLineBytes, 'y'));
+}
+
+TEST_F(TailerTest, RefusesWhatIsNotARegularFileWithoutBlocking)
+{
+    using vandril::test::FifoRescue;
+    struct Case {
+        const char* name;
+        // Puts something other than a regular file at `path`; a FIFO made
+        // there lives as long as what this answers.
+        std::function<std::unique_ptr<FifoRescue>(const QString& path)> make;
+    };
+    const QString fifoElsewhere = home.file(u"fifo"_s);
+    const auto link = [](const QString& target) {
+        return [target](const QString& path) {
+            EXPECT_TRUE(QFile::link(target, path));
+            return std::unique_ptr<FifoRescue>();
+        };
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& path) { return std::make_unique<FifoRescue>(path); }},
+        {"folder",
+         [](const QString& path) {
+             EXPECT_TRUE(QDir().mkpath(path));
+             return std::unique_ptr<FifoRescue>();
+         }},
+        {"link to a FIFO", link(fifoElsewhere)},
+        {"link to /dev/null", link(u"/dev/null"_s)},
+        {"link to /dev/zero", link(u"/dev/zero"_s)},
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(serverLog()).path()));
+    const FifoRescue linkedFifo(fifoElsewhere);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FifoRescue> fifo = c.make(serverLog());
+
+        tailer.reload();
+        ASSERT_EQ(tailer.lines().size(), 1);
+        EXPECT_EQ(tailer.lines().first().raw(), LogTailer::notRegularNotice());
+        EXPECT_TRUE(tailer.lines().first().raw().contains(u"not a regular file"_s));
+        EXPECT_FALSE(tailer.fileEverExisted());
+        EXPECT_EQ(tailer.readOffset(), 0u);
+        // Said once, not at every poll.
+        tailer.poll();
+        tailer.poll();
+        EXPECT_EQ(tailer.lines().size(), 1);
+        EXPECT_TRUE(tailer.carry().isEmpty());
+        if (fifo) {
+            EXPECT_FALSE(fifo->rescued()) << "the tailer blocked in open()";
+        }
+        if (!QFile::remove(serverLog())) {
+            EXPECT_TRUE(QDir(serverLog()).removeRecursively());
+        }
+    }
+    EXPECT_FALSE(linkedFifo.rescued()) << "the tailer blocked in open()";
+}
+
+TEST_F(TailerTest, AFifoInPlaceOfTheFollowedFileIsNoticedOnceAndTheFileReadAgainAfter)
+{
+    write(serverLog(), "one\n");
+    tailer.reload();
+    ASSERT_TRUE(QFile::remove(serverLog()));
+    {
+        const vandril::test::FifoRescue fifo(serverLog());
+        tailer.poll();
+        tailer.poll();
+        EXPECT_FALSE(fifo.rescued()) << "the tailer blocked in open()";
+    }
+    ASSERT_TRUE(QFile::remove(serverLog()));
+    write(serverLog(), "two\n");
+    tailer.poll();
+    EXPECT_EQ(raws(), (QStringList{u"one"_s, LogTailer::notRegularNotice(), u"two"_s}));
+}
+
+TEST_F(TailerTest, CapsALineAndSkipsTheRestUpToTheNextLineFeed)
+{
+    const QString marker = truncatedMarker.toString();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        // The message shown, and what is left waiting for a line feed.
+        QString message;
+        qsizetype carry;
+    };
+    const Case cases[] = {
+        {"just under the cap", QByteArray(maxLineBytes - 1, 'a') + '\n', QString(maxLineBytes - 1, u'a'), 0},
+        {"at the cap", QByteArray(maxLineBytes, 'b') + '\n', QString(maxLineBytes, u'b'), 0},
+        {"one over the cap", QByteArray(maxLineBytes + 1, 'c') + '\n', QString(maxLineBytes, u'c') + marker, 0},
+        // A character cut by the cap is left out whole.
+        {"cut inside a character", QByteArray(maxLineBytes - 1, 'd') + "\xC3\xA9\n",
+         QString(maxLineBytes - 1, u'd') + marker, 0},
+        {"10 MB without a line feed", QByteArray(10 * 1024 * 1024, 'e'), QString(), maxLineBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(serverLog(), {});
+        tailer.reload();
+        // Arrives after the first read, so all of it is read, in slices.
+        append(serverLog(), c.bytes);
+        tailer.poll();
+        EXPECT_EQ(tailer.carry().size(), c.carry);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(tailer.lines().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(tailer.lines().size(), 1);
+        EXPECT_EQ(tailer.lines().first().message(), c.message);
+    }
+}
+
+TEST_F(TailerTest, AGrowingLineWithoutLineFeedNeverHoldsMoreThanTheCap)
+{
+    write(serverLog(), {});
+    tailer.reload();
+    const QByteArray piece(300 * 1024, '\0');
+    for (int i = 0; i < 20; ++i) {
+        append(serverLog(), piece);
+        tailer.poll();
+        ASSERT_LE(tailer.carry().size(), maxLineBytes);
+    }
+    EXPECT_TRUE(tailer.lines().isEmpty());
+    append(serverLog(), "\nnext\n");
+    tailer.poll();
+    ASSERT_EQ(tailer.lines().size(), 2);
+    EXPECT_TRUE(tailer.lines().first().message().endsWith(truncatedMarker));
+    EXPECT_EQ(tailer.lines().first().raw().size(), maxLineBytes);
+    EXPECT_EQ(tailer.lines().last().raw(), u"next"_s);
 }
 
 TEST_F(TailerTest, CarriesAnIncompleteLineAcrossPolls)

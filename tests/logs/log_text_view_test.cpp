@@ -199,6 +199,15 @@ TEST_F(TextViewTest, ColoursEachLineByLevel)
     EXPECT_EQ(document->findBlockByNumber(3).text(), u"12:00:00  line 3"_s);
 }
 
+TEST_F(TextViewTest, ShowsBidirectionalControlsInsteadOfObeyingThem)
+{
+    // An override would show "invoice exe.pdf" for this file name.
+    const QString message = u"invoice \u202Efdp.exe \u2066isolated\u2069"_s;
+    build({LogLine(0, u"12:00:00"_s, LogLevel::warn, message, message, message)});
+    EXPECT_EQ(edit()->document()->findBlockByNumber(0).text(),
+              u"12:00:00  WARN   invoice \uFFFDfdp.exe \uFFFDisolated\uFFFD"_s);
+}
+
 TEST_F(TextViewTest, AppendsOnlyNewLinesWhileFollowing)
 {
     build(makeLines(0, 100));

@@ -77,5 +77,49 @@ TEST(ReadRegularFile, RefusesWhatIsNotASmallRegularFile)
     }
 }
 
+TEST(OpenRegularFile, OpensARegularFileAndRefusesAnythingElseWithoutBlocking)
+{
+    test::TempHome home;
+    home.write(u"log"_s, "line\n");
+    home.write(u"folder/inside"_s, "x");
+    ASSERT_TRUE(QFile::link(home.file(u"log"_s), home.file(u"link"_s)));
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, home.file(u"zero"_s)));
+    const test::FifoRescue fifo(home.file(u"fifo"_s));
+    ASSERT_TRUE(QFile::link(home.file(u"fifo"_s), home.file(u"fifo-link"_s)));
+
+    struct Case {
+        const char* name;
+        QString path;
+        // 0: opened.
+        int code;
+    };
+    const Case cases[] = {
+        {"regular file", home.file(u"log"_s), 0},
+        {"link to a regular file", home.file(u"link"_s), 0},
+        {"missing", home.file(u"missing"_s), ENOENT},
+        {"folder", home.file(u"folder"_s), EINVAL},
+        {"link to /dev/zero", home.file(u"zero"_s), EINVAL},
+        {"/dev/null", u"/dev/null"_s, EINVAL},
+        {"FIFO without a writer", home.file(u"fifo"_s), EINVAL},
+        {"link to a FIFO", home.file(u"fifo-link"_s), EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file;
+        int code = 0;
+        const Result<void> opened = openRegularFile(file, c.path, &code);
+        EXPECT_EQ(opened.ok(), c.code == 0);
+        EXPECT_EQ(code, c.code);
+        if (opened) {
+            // Bounded, so that a device opened by mistake cannot hang the test.
+            EXPECT_EQ(file.read(64), "line\n");
+        } else {
+            EXPECT_FALSE(file.isOpen());
+            EXPECT_TRUE(opened.error().message.contains(c.path)) << qPrintable(opened.error().message);
+        }
+    }
+    EXPECT_FALSE(fifo.rescued()) << "openRegularFile blocked in open()";
+}
+
 } // namespace
 } // namespace vandril::platform::files

@@ -4,6 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vandril::test {
 
 TempHome::TempHome()
@@ -71,6 +77,36 @@ void settleProfileFolder(const QString& folder)
         std::chrono::seconds(3));
     // The last writes land together; one more turn lets them finish.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
+FifoRescue::FifoRescue(QString path, std::chrono::milliseconds patience)
+    : m_path(std::move(path))
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    m_made = ::mkfifo(native.constData(), 0600) == 0;
+    EXPECT_TRUE(m_made) << qPrintable(m_path);
+    m_thread = std::thread([this, native, patience] {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, patience, [this] { return m_stopping; })) {
+            // Without a reader waiting this fails at once (ENXIO) and never
+            // blocks; with one, the reader's open() returns.
+            const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                m_rescued = true;
+            }
+        }
+    });
+}
+
+FifoRescue::~FifoRescue()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
 }
 
 } // namespace vandril::test

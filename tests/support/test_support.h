@@ -11,8 +11,12 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 #include <qcoro/qcorotask.h>
@@ -113,6 +117,31 @@ bool waitUntil(Predicate condition, std::chrono::milliseconds timeout = std::chr
     }
     return true;
 }
+
+// A FIFO at `path` (made here) for readers that must never wait on one.
+// Should a reader block in open() on it all the same, the other end is
+// opened and closed again every `patience`, so the reader sees an empty
+// stream and the test fails instead of hanging; rescued() tells whether that
+// was needed. The rescuing thread ends with the object.
+class FifoRescue {
+public:
+    explicit FifoRescue(QString path, std::chrono::milliseconds patience = std::chrono::seconds(2));
+    ~FifoRescue();
+    FifoRescue(const FifoRescue&) = delete;
+    FifoRescue& operator=(const FifoRescue&) = delete;
+
+    [[nodiscard]] bool made() const { return m_made; }
+    [[nodiscard]] bool rescued() const { return m_rescued.load(); }
+
+private:
+    QString m_path;
+    bool m_made = false;
+    std::atomic<bool> m_rescued {false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 // The web engine writes a profile's last files after the profile object is
 // gone; waits for them so the home folder can be removed.

@@ -9,9 +9,10 @@
 
 namespace vandril::logs {
 
-// The longest line kept, in bytes: as long as the view's display cut, so a
-// capped line still fills what the view would show of it.
-inline constexpr qsizetype maxLineBytes = maxShownLineLength;
+// The longest line kept, in bytes: a little under the view's display cut,
+// so that a capped line, its "… (truncated)" marker included, is shown whole
+// and the view's own cut never hides the marker.
+inline constexpr qsizetype maxLineBytes = maxShownLineLength - 64;
 
 // Cuts a byte stream into lines at line feeds, whatever size its pieces
 // arrive in. The bytes after the last line feed wait for the next piece;

@@ -18,6 +18,8 @@ for finding in "$regressions"/*; do
   mkdir -p "$(dirname "$agent")"
   # Writable by its owner alone: refused for what it says, not for its mode.
   install -m 0644 "$finding" "$agent"
+  # The launch repairs the agent in place, so the manager is asked about a copy.
+  install -m 0644 "$finding" "$work/$name.plist"
 
   start_app
   wait_for 50 icon_docked || fail "$name: no tray icon in the tray host"
@@ -26,7 +28,7 @@ for finding in "$regressions"/*; do
   kill -0 "$app" 2>/dev/null || fail "$name: the application did not keep running"
 
   set +e
-  answer=$("$launchctl" bootstrap "gui/$(id -u)" "$agent" 2>&1)
+  answer=$("$launchctl" bootstrap "gui/$(id -u)" "$work/$name.plist" 2>&1)
   status=$?
   set -e
   [ "$status" -eq 22 ] || fail "$name: the service manager answered $status: $answer"

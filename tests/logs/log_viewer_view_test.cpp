@@ -1,6 +1,7 @@
 #include "logs/log_viewer_view.h"
 #include "platform/clock.h"
 
+#include "logs/line_splitter.h"
 #include "logs/log_parser.h"
 
 #include "test_support.h"
@@ -22,6 +23,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace vandril;
@@ -222,14 +224,12 @@ TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
     const QStringList shown = text().split(u'\n');
     const auto hugeLine = std::find_if(shown.begin(), shown.end(), [](const QString& line) { return line.contains(u"xxxx"_s); });
     ASSERT_NE(hugeLine, shown.end());
-    EXPECT_EQ(hugeLine->size(), maxShownLineLength + QStringView(u" \u2026 (").size()
-                                    + QString::number(huge - (maxShownLineLength - 7)).size()
-                                    + QStringView(u" more characters)").size());
-    EXPECT_TRUE(hugeLine->endsWith(u" \u2026 (%1 more characters)"_s.arg(huge - (maxShownLineLength - 7))));
-    // The record itself keeps every character.
-    const auto& lines = view->tailer().filteredLines();
-    const bool kept = std::any_of(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message().size() == huge; });
-    EXPECT_TRUE(kept);
+    // Cut when it was read, so the window never holds the whole line; the
+    // cut is said at its end, not hidden by the view's own.
+    EXPECT_EQ(*hugeLine, QStringLiteral(R"({"level":30,"msg":")")
+                             + QString(maxLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
+                             + truncatedMarker.toString());
+    EXPECT_LE(hugeLine->size(), maxShownLineLength);
 }
 
 TEST_F(LogViewerViewTest, ScrollingUpPausesAndJumpToNewestResumes)

@@ -98,25 +98,6 @@ std::optional<QByteArray> readFile(const QString& path)
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-    // Hands the descriptor over; it is no longer closed here.
-    [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 Error readFailure(const QString& path, int code, const QString& reason, int* errorCode)
 {
     if (errorCode)
@@ -235,6 +216,12 @@ QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset)
         return {};
     bytes.truncate(static_cast<qsizetype>(got));
     return bytes;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 Result<void> removeFile(const QString& path)

@@ -5,9 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-class QFile;
-
 #include <optional>
+#include <utility>
+
+class QFile;
 
 namespace vandril::platform::files {
 
@@ -46,16 +47,33 @@ inline constexpr unsigned kSharedFolderMode = 0755;
 // only names the file in them, `sizeHint` is the size fstat() gave.
 [[nodiscard]] Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, qint64 maxBytes,
                                                 int* errorCode = nullptr);
-// The end of a file others may replace, opened like readRegularFile: at
-// most the last `maxBytes`, and nothing before `fromOffset` (a size noted
-// earlier, so that only what was written since is read). Empty when the file
-// is missing, not regular, or has not grown past `fromOffset`.
 // Opens `file` for reading from `path`, a file others can replace, as
 // readRegularFile does: without blocking, and only when the descriptor it
 // opened is a regular file, so a swap between any check and the open cannot
 // hand over a FIFO or a device. `errorCode` as for readRegularFile.
 [[nodiscard]] Result<void> openRegularFile(QFile& file, const QString& path, int* errorCode = nullptr);
+// The end of a file others may replace, opened like readRegularFile: at
+// most the last `maxBytes`, and nothing before `fromOffset` (a size noted
+// earlier, so that only what was written since is read). Empty when the file
+// is missing, not regular, or has not grown past `fromOffset`.
 [[nodiscard]] QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset = 0);
 [[nodiscard]] Result<void> removeFile(const QString& path);
+
+// An open descriptor, closed when this goes; -1 holds none.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    // Hands the descriptor over; it is no longer closed here.
+    [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
 
 } // namespace vandril::platform::files

@@ -131,32 +131,10 @@ TEST(LogPrinter, ColoursByLevelAndDefusesEscapes)
 TEST(PrintLog, RefusesWhatIsNotARegularFileWithoutBlocking)
 {
     TempHome home;
-    struct Case {
-        const char* name;
-        // Puts something other than a regular file at `path`; a FIFO made
-        // there lives as long as what this answers.
-        std::function<std::unique_ptr<FifoRescue>(const QString& path)> make;
-    };
     const QString fifoElsewhere = home.file(u"fifo"_s);
-    const auto link = [](const QString& target) {
-        return [target](const QString& path) {
-            EXPECT_TRUE(QFile::link(target, path));
-            return std::unique_ptr<FifoRescue>();
-        };
-    };
-    const Case cases[] = {
-        {"FIFO", [](const QString& path) { return std::make_unique<FifoRescue>(path); }},
-        {"folder",
-         [](const QString& path) {
-             EXPECT_TRUE(QDir().mkpath(path));
-             return std::unique_ptr<FifoRescue>();
-         }},
-        {"link to a FIFO", link(fifoElsewhere)},
-        {"link to /dev/null", link(u"/dev/null"_s)},
-    };
     const FifoRescue linkedFifo(fifoElsewhere);
     const QString path = home.file(u"server.log"_s);
-    for (const Case& c : cases) {
+    for (const NotARegularFile& c : notRegularFiles(fifoElsewhere)) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<FifoRescue> fifo = c.make(path);
         const Printed printed = printedLog(path);
@@ -166,9 +144,7 @@ TEST(PrintLog, RefusesWhatIsNotARegularFileWithoutBlocking)
         if (fifo) {
             EXPECT_FALSE(fifo->rescued()) << "logs blocked in open()";
         }
-        if (!QFile::remove(path)) {
-            EXPECT_TRUE(QDir(path).removeRecursively());
-        }
+        removeNotRegularFile(path);
     }
     EXPECT_FALSE(linkedFifo.rescued()) << "logs blocked in open()";
     // A device named directly, as a user would.

@@ -133,33 +133,10 @@ TEST_F(TailerTest, BackfillWithoutLineFeedKeepsOnlyTheCapAsCarry)
 TEST_F(TailerTest, RefusesWhatIsNotARegularFileWithoutBlocking)
 {
     using vandril::test::FifoRescue;
-    struct Case {
-        const char* name;
-        // Puts something other than a regular file at `path`; a FIFO made
-        // there lives as long as what this answers.
-        std::function<std::unique_ptr<FifoRescue>(const QString& path)> make;
-    };
     const QString fifoElsewhere = home.file(u"fifo"_s);
-    const auto link = [](const QString& target) {
-        return [target](const QString& path) {
-            EXPECT_TRUE(QFile::link(target, path));
-            return std::unique_ptr<FifoRescue>();
-        };
-    };
-    const Case cases[] = {
-        {"FIFO", [](const QString& path) { return std::make_unique<FifoRescue>(path); }},
-        {"folder",
-         [](const QString& path) {
-             EXPECT_TRUE(QDir().mkpath(path));
-             return std::unique_ptr<FifoRescue>();
-         }},
-        {"link to a FIFO", link(fifoElsewhere)},
-        {"link to /dev/null", link(u"/dev/null"_s)},
-        {"link to /dev/zero", link(u"/dev/zero"_s)},
-    };
     ASSERT_TRUE(QDir().mkpath(QFileInfo(serverLog()).path()));
     const FifoRescue linkedFifo(fifoElsewhere);
-    for (const Case& c : cases) {
+    for (const vandril::test::NotARegularFile& c : vandril::test::notRegularFiles(fifoElsewhere)) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<FifoRescue> fifo = c.make(serverLog());
 
@@ -177,9 +154,7 @@ TEST_F(TailerTest, RefusesWhatIsNotARegularFileWithoutBlocking)
         if (fifo) {
             EXPECT_FALSE(fifo->rescued()) << "the tailer blocked in open()";
         }
-        if (!QFile::remove(serverLog())) {
-            EXPECT_TRUE(QDir(serverLog()).removeRecursively());
-        }
+        vandril::test::removeNotRegularFile(serverLog());
     }
     EXPECT_FALSE(linkedFifo.rescued()) << "the tailer blocked in open()";
 }

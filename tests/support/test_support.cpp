@@ -109,4 +109,32 @@ FifoRescue::~FifoRescue()
     m_thread.join();
 }
 
+std::vector<NotARegularFile> notRegularFiles(const QString& fifoElsewhere)
+{
+    const auto link = [](const QString& target) {
+        return [target](const QString& path) {
+            EXPECT_TRUE(QFile::link(target, path));
+            return std::unique_ptr<FifoRescue>();
+        };
+    };
+    return {
+        {"FIFO", [](const QString& path) { return std::make_unique<FifoRescue>(path); }},
+        {"folder",
+         [](const QString& path) {
+             EXPECT_TRUE(QDir().mkpath(path));
+             return std::unique_ptr<FifoRescue>();
+         }},
+        {"link to a FIFO", link(fifoElsewhere)},
+        {"link to /dev/null", link(QStringLiteral("/dev/null"))},
+        {"link to /dev/zero", link(QStringLiteral("/dev/zero"))},
+    };
+}
+
+void removeNotRegularFile(const QString& path)
+{
+    if (!QFile::remove(path)) {
+        EXPECT_TRUE(QDir(path).removeRecursively());
+    }
+}
+
 } // namespace vandril::test

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -142,6 +145,17 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+// Things other than a regular file that a reader of logs may find at a
+// path: a FIFO, a folder, links to a FIFO (made at `fifoElsewhere`, which the
+// caller keeps as a FifoRescue) and to devices. `make` puts one at `path`; a
+// FIFO it makes lives as long as what it answers. `remove` takes it away.
+struct NotARegularFile {
+    const char* name;
+    std::function<std::unique_ptr<FifoRescue>(const QString& path)> make;
+};
+[[nodiscard]] std::vector<NotARegularFile> notRegularFiles(const QString& fifoElsewhere);
+void removeNotRegularFile(const QString& path);
 
 // The web engine writes a profile's last files after the profile object is
 // gone; waits for them so the home folder can be removed.

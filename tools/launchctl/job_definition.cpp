@@ -203,22 +203,6 @@ std::optional<QString> distrustOf(const JobFileFacts& facts, uid_t caller)
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 LoadFailure systemFailure(int code)
 {
     return LoadFailure{code, QString::fromLocal8Bit(std::strerror(code))};
@@ -236,7 +220,8 @@ std::variant<JobDefinition, LoadFailure> loadJobDefinition(const QString& path, 
     const QByteArray native = QFile::encodeName(path);
     // O_NOFOLLOW: a link is refused, not followed into someone else's file.
     // O_NONBLOCK: a FIFO is opened without waiting for a writer, then refused.
-    const Descriptor fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::files::FileDescriptor fd(
+        ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int code = errno;
         struct stat link {};

@@ -2,12 +2,15 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QTimer>
 
 namespace vandril::platform {
 
 // Whether a StatusNotifierItem host (the tray of KDE Plasma, of GNOME's
 // AppIndicator extension, of waybar, …) is on the session bus, followed as
-// its watcher comes, goes and registers hosts. Asks the bus by itself;
+// its watcher comes, goes and registers hosts. Asks the bus by itself, and
+// every second while a watcher is there without a host, since a watcher
+// that is still starting may not answer yet and need not announce its host;
 // changed() follows every change of the answer.
 class StatusNotifierHostWatcher final : public QObject {
     Q_OBJECT
@@ -28,6 +31,7 @@ private:
     void set(bool hostRegistered);
 
     QDBusConnection m_bus;
+    QTimer m_askAgain;
     bool m_hostRegistered = false;
     quint64 m_question = 0;
 };

@@ -18,6 +18,14 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kAskAgainMs = 1000;
+
+bool noWatcher(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
+}
 
 } // namespace
 
@@ -25,6 +33,9 @@ StatusNotifierHostWatcher::StatusNotifierHostWatcher(QDBusConnection bus, QObjec
     : QObject(parent)
     , m_bus(std::move(bus))
 {
+    m_askAgain.setSingleShot(true);
+    m_askAgain.setInterval(kAskAgainMs);
+    connect(&m_askAgain, &QTimer::timeout, this, &StatusNotifierHostWatcher::refresh);
     auto* watcher = new QDBusServiceWatcher(kWatcherService, m_bus,
                                             QDBusServiceWatcher::WatchForRegistration |
                                                 QDBusServiceWatcher::WatchForUnregistration,
@@ -34,6 +45,7 @@ StatusNotifierHostWatcher::StatusNotifierHostWatcher(QDBusConnection bus, QObjec
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierHostWatcher::refresh);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         ++m_question;
+        m_askAgain.stop();
         set(false);
     });
     // Qt 6.4's QDBusConnection::connect takes only a slot's signature.
@@ -61,6 +73,8 @@ void StatusNotifierHostWatcher::refresh()
         const QDBusMessage reply = call->reply();
         const bool registered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                                 qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+        if (!registered && !noWatcher(reply))
+            m_askAgain.start();
         set(registered);
     });
 }

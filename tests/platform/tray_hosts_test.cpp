@@ -15,13 +15,19 @@ class FakeStatusNotifierWatcher final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
 public:
-    [[nodiscard]] bool isHostRegistered() const { return hostRegistered; }
+    [[nodiscard]] bool isHostRegistered() const
+    {
+        ++asked;
+        return hostRegistered;
+    }
     void registerHost()
     {
         hostRegistered = true;
         Q_EMIT StatusNotifierHostRegistered();
     }
     bool hostRegistered = false;
+    // Questions answered, for a test that must know one was.
+    mutable int asked = 0;
 
 Q_SIGNALS:
     void StatusNotifierHostRegistered();
@@ -66,6 +72,17 @@ TEST_F(TrayHostsTest, AHostThatStartsLateIsSeen)
     startWatcher(fake);
     fake.registerHost();
     ASSERT_TRUE(waitUntil([this] { return watcher->hostRegistered(); }));
+    EXPECT_EQ(seen, QList<bool>({true}));
+}
+
+TEST_F(TrayHostsTest, AHostRegisteredWithoutAWordIsFoundByAskingAgain)
+{
+    FakeStatusNotifierWatcher fake;
+    startWatcher(fake);
+    // The first answer, "no host", is in before the host registers.
+    ASSERT_TRUE(waitUntil([&] { return fake.asked >= 1; }));
+    fake.hostRegistered = true;
+    ASSERT_TRUE(waitUntil([this] { return watcher->hostRegistered(); }, std::chrono::seconds(5)));
     EXPECT_EQ(seen, QList<bool>({true}));
 }
 

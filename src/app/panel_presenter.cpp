@@ -110,7 +110,9 @@ void PanelPresenter::toggleFromTray()
         return;
     }
     if (m_placement == PanelPlacement::OwnWindow) {
-        if (m_window->isVisible() && m_window->isActiveWindow())
+        // Whether the window still has the focus is no guide: on many
+        // desktops a click on the tray takes it.
+        if (m_window->isVisible())
             m_window->hide();
         else
             presentInWindow();

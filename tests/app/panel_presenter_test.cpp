@@ -151,7 +151,12 @@ TEST_F(WaylandPanelPresenterTest, TheIconOpensThePanelInItsOwnWindowWhichClosesW
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vandril Companion"));
     EXPECT_TRUE(viewIn(window));
     EXPECT_FALSE(presenter->popup().isVisible());
+    // A second click closes it again.
+    presenter->toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
 
+    presenter->toggleFromTray();
+    ASSERT_TRUE(window.isVisible());
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(quits, 0);

@@ -12,6 +12,7 @@
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
+#include "platform/desktop_notifier.h"
 #include "platform/detach.h"
 #include "platform/file_manager.h"
 #include "platform/file_watcher.h"
@@ -22,6 +23,7 @@
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/tools.h"
+#include "platform/tray_hosts.h"
 #include "platform/user_environment.h"
 #include "service/service_controller.h"
 #include "updates/feed_updater.h"
@@ -30,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -96,6 +99,7 @@ AppDelegate::AppDelegate(QObject* parent)
     firstRun.openURL = platform::openURLWithSystem;
     firstRun.menuBarIcon = menuBarIcon();
     firstRun.showLogs = [this] { m_logViewer->show(); };
+    firstRun.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
         firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
@@ -162,17 +166,55 @@ void AppDelegate::buildTray()
 
     buildTrayMenu();
 
+    // The package installs the icon in the hicolor theme under the desktop
+    // entry's name.
+    const QString appId = QStringLiteral("com.vandril.app");
+    m_notifier = std::make_unique<platform::FreedesktopNotifier>(QDBusConnection::sessionBus(), appId, appId);
+    connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
+    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->processRunner,
+                                                m_platform->tools.launchctl);
+    // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be
+    // asked for before a tray is there: Qt decides at the first of them
+    // whether the icon goes to a StatusNotifierItem host and never looks
+    // again, so an application started before its desktop's tray would
+    // never reach it.
+    m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(QDBusConnection::sessionBus());
+    m_presenter = std::make_unique<PanelPresenter>(
+        m_panelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
+        [this] { return trayReachable(m_trayIconKind, trayHosts()); },
+        panelPlacement(QGuiApplication::platformName()));
+    connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
+            &PanelPresenter::recheck);
+    m_presenter->start();
+}
+
+QSystemTrayIcon& AppDelegate::trayIcon()
+{
+    if (m_trayIcon)
+        return *m_trayIcon;
+    m_trayIconKind = iconKindFor(trayHosts());
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setContextMenu(m_trayMenu.get());
-    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_trayIcon, m_platform->processRunner, m_platform->tools.launchctl);
-    m_presenter = std::make_unique<PanelPresenter>(m_panelView, *m_trayIcon, &QSystemTrayIcon::isSystemTrayAvailable);
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             m_presenter->toggleFromTray();
     });
     connect(m_trayIcon.get(), &QSystemTrayIcon::messageClicked, this, &AppDelegate::presentPanel);
-    m_trayIcon->show();
-    m_presenter->start();
+    m_trayStatus->attachIcon(*m_trayIcon);
+    return *m_trayIcon;
+}
+
+TrayHosts AppDelegate::trayHosts() const
+{
+    return {m_trayHosts->hostRegistered(), platform::xembedTrayPresent()};
+}
+
+void AppDelegate::onNoticeAction(const QString& key)
+{
+    if (key == kOpenPanelAction)
+        presentPanel();
+    else if (key == kViewLogsAction)
+        m_logViewer->show();
 }
 
 void AppDelegate::presentPanel()

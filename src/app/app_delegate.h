@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tray_presence.h"
 #include "platform/services.h"
 
 #include <QObject>
@@ -14,8 +15,10 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace vandril::platform {
+class DesktopNotifier;
 class FileManager;
-}
+class StatusNotifierHostWatcher;
+} // namespace vandril::platform
 
 namespace vandril::service {
 class ServiceController;
@@ -53,7 +56,9 @@ public:
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
     [[nodiscard]] service::ServiceController& serviceController() const { return *m_serviceController; }
-    [[nodiscard]] QSystemTrayIcon& trayIcon() const { return *m_trayIcon; }
+    // Made once a tray is there to show it, so that Qt picks the kind of
+    // icon that tray shows.
+    [[nodiscard]] QSystemTrayIcon& trayIcon();
     // Created on first use, exactly once; the panel is its first user.
     [[nodiscard]] updates::UpdateController& updateController();
     // Shows the panel: the pop-up at the tray icon, or the panel's window
@@ -64,6 +69,8 @@ public:
 
 private:
     void buildTray();
+    [[nodiscard]] TrayHosts trayHosts() const;
+    void onNoticeAction(const QString& key);
     void buildTrayMenu();
     void refreshTrayMenu();
     void presentAppWindow();
@@ -76,8 +83,11 @@ private:
     std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<platform::FileManager> m_fileManager;
     std::unique_ptr<LogViewerWindowController> m_logViewer;
+    std::unique_ptr<platform::DesktopNotifier> m_notifier;
+    std::unique_ptr<platform::StatusNotifierHostWatcher> m_trayHosts;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    std::optional<TrayIconKind> m_trayIconKind;
     std::unique_ptr<PanelPresenter> m_presenter;
     std::unique_ptr<TrayStatus> m_trayStatus;
     menubar::MenuBarView* m_panelView = nullptr;

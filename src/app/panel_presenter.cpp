@@ -23,18 +23,23 @@ std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
 
 } // namespace
 
-PanelPresenter::PanelPresenter(menubar::MenuBarView* view, QSystemTrayIcon& trayIcon,
-                               std::function<bool()> trayAvailable, QObject* parent)
+PanelPresenter::PanelPresenter(menubar::MenuBarView* view, std::function<QSystemTrayIcon&()> trayIcon,
+                               std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent)
     : QObject(parent)
     , m_view(view)
-    , m_trayIcon(trayIcon)
+    , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
+    , m_placement(placement)
     , m_panel(std::make_unique<menubar::MenuBarPanel>(view))
     , m_window(std::make_unique<menubar::PanelWindow>())
 {
     // With no tray, the window is the only way in: closing it is quitting,
-    // and the service keeps running as with Quit.
-    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] { m_view->quit(); });
+    // and the service keeps running as with Quit. Opened from the tray icon
+    // it only goes away.
+    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] {
+        if (m_presence.home == PanelHome::Window)
+            m_view->quit();
+    });
     m_timer.setInterval(kTrayCheckInterval);
     connect(&m_timer, &QTimer::timeout, this,
             [this] { update(std::chrono::milliseconds(m_sinceStart.elapsed())); });
@@ -64,6 +69,12 @@ void PanelPresenter::update(std::chrono::milliseconds now)
         moveTo(m_presence.home);
 }
 
+void PanelPresenter::recheck()
+{
+    if (m_sinceStart.isValid())
+        update(std::chrono::milliseconds(m_sinceStart.elapsed()));
+}
+
 void PanelPresenter::moveTo(PanelHome home)
 {
     switch (home) {
@@ -72,9 +83,10 @@ void PanelPresenter::moveTo(PanelHome home)
     case PanelHome::Tray:
         m_window->hide();
         m_panel->adoptView();
-        // Qt docks a visible icon whenever a tray appears; this makes sure
-        // it is visible.
-        m_trayIcon.show();
+        // Qt docks a visible icon whenever an XEmbed tray appears, and
+        // registers it again with a StatusNotifierItem watcher that
+        // restarts; this makes sure it is visible.
+        m_trayIcon().show();
         break;
     case PanelHome::Window:
         m_panel->hide();
@@ -84,13 +96,29 @@ void PanelPresenter::moveTo(PanelHome home)
     }
 }
 
+void PanelPresenter::presentInWindow()
+{
+    m_panel->hide();
+    m_window->adopt(m_view);
+    m_window->present();
+}
+
 void PanelPresenter::toggleFromTray()
 {
     if (m_presence.home == PanelHome::Window) {
         m_window->present();
         return;
     }
-    m_panel->toggle(iconArea(m_trayIcon), QCursor::pos());
+    if (m_placement == PanelPlacement::OwnWindow) {
+        // Whether the window still has the focus is no guide: on many
+        // desktops a click on the tray takes it.
+        if (m_window->isVisible())
+            m_window->hide();
+        else
+            presentInWindow();
+        return;
+    }
+    m_panel->toggle(iconArea(m_trayIcon()), QCursor::pos());
 }
 
 void PanelPresenter::present()
@@ -99,12 +127,16 @@ void PanelPresenter::present()
         m_window->present();
         return;
     }
+    if (m_placement == PanelPlacement::OwnWindow) {
+        presentInWindow();
+        return;
+    }
     if (m_panel->isVisible()) {
         m_panel->raise();
         m_panel->activateWindow();
         return;
     }
-    m_panel->showAt(iconArea(m_trayIcon), QCursor::pos());
+    m_panel->showAt(iconArea(m_trayIcon()), QCursor::pos());
 }
 
 } // namespace vandril::app

@@ -19,15 +19,18 @@ class PanelWindow;
 
 namespace vandril::app {
 
-// Shows the one panel view where the desktop lets the user reach it: in the
-// pop-up under the tray icon, or, while there is no tray, in an ordinary
-// window. Asks for the tray again every second for the whole run, since Qt
-// docks the icon by itself when a tray appears but says nothing about it.
+// Shows the one panel view where the desktop lets the user reach it: from
+// the tray icon (in a pop-up next to it, or on Wayland in the panel's own
+// window), or, while there is no tray, in an ordinary window. Asks for the
+// tray again every second for the whole run, since an XEmbed tray says
+// nothing when it appears.
 class PanelPresenter final : public QObject {
     Q_OBJECT
 public:
-    PanelPresenter(menubar::MenuBarView* view, QSystemTrayIcon& trayIcon, std::function<bool()> trayAvailable,
-                   QObject* parent = nullptr);
+    // `trayIcon` makes the icon on first use; it is asked for only once a
+    // tray is there, since Qt decides the icon's kind when it is made.
+    PanelPresenter(menubar::MenuBarView* view, std::function<QSystemTrayIcon&()> trayIcon,
+                   std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
 
@@ -36,8 +39,10 @@ public:
     // One decision at `now` (time since start); the timer's step, callable
     // by hand.
     void update(std::chrono::milliseconds now);
+    // A decision now, for a tray that says when it comes and goes.
+    void recheck();
 
-    // The tray icon was clicked: open or close the pop-up next to it.
+    // The tray icon was clicked: open or close the panel.
     void toggleFromTray();
     // Brings the panel forward wherever it lives.
     void present();
@@ -48,10 +53,12 @@ public:
 
 private:
     void moveTo(PanelHome home);
+    void presentInWindow();
 
     menubar::MenuBarView* m_view;
-    QSystemTrayIcon& m_trayIcon;
+    std::function<QSystemTrayIcon&()> m_trayIcon;
     std::function<bool()> m_trayAvailable;
+    PanelPlacement m_placement;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;
     TrayPresence m_presence;

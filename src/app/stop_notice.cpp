@@ -71,6 +71,8 @@ QString stopNoticeText(const QString& why, const QString& lastErrorLine)
         text += QLatin1Char(' ') + why;
     if (!lastErrorLine.isEmpty())
         text += QStringLiteral("\nLast error: ") + lastErrorLine;
+    // The notice is often all the user sees of the stop: it says where to go.
+    text += QStringLiteral("\nOpen the panel to start it again, or view the logs to see why.");
     return text;
 }
 

@@ -57,7 +57,7 @@ struct StopNoticeStep {
 [[nodiscard]] QString lastLine(const QByteArray& tail, qsizetype maximum = 200);
 
 // The notice's text: what happened, then why and the server's last error
-// line when known.
+// line when known, then what the user can do.
 [[nodiscard]] QString stopNoticeText(const QString& why, const QString& lastErrorLine);
 
 } // namespace vandril::app

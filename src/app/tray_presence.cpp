@@ -27,4 +27,21 @@ const char* noTrayExplanation()
            "area, or the desktop's tray extension).\n";
 }
 
+TrayIconKind iconKindFor(TrayHosts hosts)
+{
+    return hosts.statusNotifier ? TrayIconKind::StatusNotifierItem : TrayIconKind::XEmbed;
+}
+
+bool trayReachable(std::optional<TrayIconKind> icon, TrayHosts hosts)
+{
+    if (!icon)
+        return hosts.statusNotifier || hosts.xembed;
+    return *icon == TrayIconKind::StatusNotifierItem ? hosts.statusNotifier : hosts.xembed;
+}
+
+PanelPlacement panelPlacement(QStringView platformName)
+{
+    return platformName.startsWith(u"wayland") ? PanelPlacement::OwnWindow : PanelPlacement::NextToIcon;
+}
+
 } // namespace vandril::app

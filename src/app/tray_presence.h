@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 #include <chrono>
 #include <optional>
 
@@ -42,5 +44,39 @@ struct TrayPresenceStep {
 
 // The standard-error text.
 [[nodiscard]] const char* noTrayExplanation();
+
+// The trays the desktop offers right now.
+struct TrayHosts {
+    // A StatusNotifierItem host is registered with the watcher on the bus.
+    bool statusNotifier = false;
+    // An XEmbed tray owns the X screen's tray selection.
+    bool xembed = false;
+};
+
+enum class TrayIconKind {
+    StatusNotifierItem,
+    XEmbed,
+};
+
+// The kind of icon Qt makes when the icon is created with `hosts` there: it
+// asks the bus for a StatusNotifierItem host once, at the first icon, and
+// keeps that answer for the whole run.
+[[nodiscard]] TrayIconKind iconKindFor(TrayHosts hosts);
+
+// Whether the panel can live in the tray. Before the icon exists any host
+// will do, since the icon is then made for it; afterwards only a host of the
+// kind the icon was made for can show it.
+[[nodiscard]] bool trayReachable(std::optional<TrayIconKind> icon, TrayHosts hosts);
+
+enum class PanelPlacement {
+    // A pop-up next to the tray icon.
+    NextToIcon,
+    // The panel's own window, where the window manager puts it.
+    OwnWindow,
+};
+
+// Wayland lets no client place a window, nor says where a tray icon is: a
+// pop-up there would open anywhere, so the panel opens as its own window.
+[[nodiscard]] PanelPlacement panelPlacement(QStringView platformName);
 
 } // namespace vandril::app

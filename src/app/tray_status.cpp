@@ -3,6 +3,7 @@
 #include "app/menu_bar_icon.h"
 #include "menubar/panel_rules.h"
 #include "menubar/status_icon.h"
+#include "platform/desktop_notifier.h"
 #include "platform/detach.h"
 #include "platform/process_runner.h"
 #include "service/service_controller.h"
@@ -37,11 +38,11 @@ QString freshLastErrorLine(const QString& path)
 
 } // namespace
 
-TrayStatus::TrayStatus(service::ServiceController& controller, QSystemTrayIcon& trayIcon,
+TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
                        platform::ProcessRunner& runner, QString launchctl, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_trayIcon(trayIcon)
+    , m_notifier(notifier)
     , m_runner(runner)
     , m_launchctl(std::move(launchctl))
 {
@@ -56,6 +57,13 @@ TrayStatus::TrayStatus(service::ServiceController& controller, QSystemTrayIcon& 
     connect(&controller, &ServiceController::lastErrorChanged, this, changed);
     connect(&controller, &ServiceController::serverURLStringChanged, this, changed);
     m_memory.wasRunning = controller.isRunning();
+}
+
+void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
+{
+    m_trayIcon = &trayIcon;
+    m_shownLook.reset();
+    m_shownToolTip.clear();
     render();
 }
 
@@ -72,15 +80,17 @@ void TrayStatus::onServiceChanged()
 
 void TrayStatus::render()
 {
+    if (!m_trayIcon)
+        return;
     const service::ServiceController& c = m_controller;
     const menubar::ServiceLook look = menubar::serviceLook(c.isWorking(), c.isRunning(), c.lastError(), c.isResponding());
     if (m_shownLook != static_cast<int>(look)) {
         m_shownLook = static_cast<int>(look);
 #ifdef Q_OS_MACOS
         // The menu bar tints a template image for its own appearance.
-        m_trayIcon.setIcon(menuBarIcon());
+        m_trayIcon->setIcon(menuBarIcon());
 #else
-        m_trayIcon.setIcon(menubar::serviceMarkIcon(look));
+        m_trayIcon->setIcon(menubar::serviceMarkIcon(look));
 #endif
     }
     const QString toolTip =
@@ -88,7 +98,7 @@ void TrayStatus::render()
                                                  c.isResponding()));
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
-        m_trayIcon.setToolTip(toolTip);
+        m_trayIcon->setToolTip(toolTip);
     }
 }
 
@@ -106,8 +116,18 @@ QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self, QString launchctl, Q
         co_return;
     const QString why = describeStop(list.status == 0, lastExitStatus(list.output));
     const QString errorLine = freshLastErrorLine(self->m_controller.paths().standardError);
-    self->m_trayIcon.showMessage(QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
-                                 QSystemTrayIcon::Warning);
+    platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
+                                   {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},
+                                    {kViewLogsAction.toString(), QStringLiteral("View Logs")}}};
+    const bool delivered = co_await self->m_notifier.notify(notice);
+    if (!self || delivered)
+        co_return;
+    // No notification service: the tray's own balloon, whose click opens
+    // the panel.
+    if (self->m_trayIcon)
+        self->m_trayIcon->showMessage(notice.summary, notice.body, QSystemTrayIcon::Warning);
+    else
+        qWarning("vandril-companion: %s: %s", qUtf8Printable(notice.summary), qUtf8Printable(notice.body));
 }
 
 } // namespace vandril::app

@@ -14,24 +14,34 @@
 class QSystemTrayIcon;
 
 namespace vandril::platform {
+class DesktopNotifier;
 class ProcessRunner;
-}
+} // namespace vandril::platform
 namespace vandril::service {
 class ServiceController;
 }
 
 namespace vandril::app {
 
+// The stop notice's actions, as the notifier reports them.
+inline constexpr QStringView kOpenPanelAction = u"default";
+inline constexpr QStringView kViewLogsAction = u"view-logs";
+
 // Keeps the tray icon's picture and tooltip on the service's state, and sends
 // a desktop notice when the server stops with no operation of the app behind
-// it.
+// it: through `notifier`, or as the tray icon's own message when the desktop
+// has no notification service.
 class TrayStatus final : public QObject {
     Q_OBJECT
 public:
     // `launchctl` is the service manager asked why the server stopped.
-    TrayStatus(service::ServiceController& controller, QSystemTrayIcon& trayIcon, platform::ProcessRunner& runner,
-               QString launchctl, QObject* parent = nullptr);
+    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
+               platform::ProcessRunner& runner, QString launchctl, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TrayStatus)
+
+    // The icon exists only once a tray is there to show it; from then on it
+    // follows the service.
+    void attachIcon(QSystemTrayIcon& trayIcon);
 
 private:
     void onServiceChanged();
@@ -40,7 +50,8 @@ private:
     static QCoro::Task<> notify(QPointer<TrayStatus> self, QString launchctl, QStringList arguments);
 
     service::ServiceController& m_controller;
-    QSystemTrayIcon& m_trayIcon;
+    platform::DesktopNotifier& m_notifier;
+    QSystemTrayIcon* m_trayIcon = nullptr;
     platform::ProcessRunner& m_runner;
     QString m_launchctl;
     StopNoticeMemory m_memory;

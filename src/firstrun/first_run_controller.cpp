@@ -68,7 +68,8 @@ void FirstRunController::attachSheet(service::ServiceController& controller, QWi
         if (self)
             self->dismiss(parent);
     };
-    auto* view = new FirstRunView(controller, serverReady, m_env.menuBarIcon, std::move(actions), sheet);
+    const bool trayShown = !m_env.trayShown || m_env.trayShown();
+    auto* view = new FirstRunView(controller, serverReady, m_env.menuBarIcon, trayShown, std::move(actions), sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -30,6 +30,8 @@ struct FirstRunEnvironment {
     // Opens the log window; empty hides the sheet's "View Logs" button.
     std::function<void()> showLogs;
     QIcon menuBarIcon;
+    // Whether the icon is in the tray now; empty counts as yes.
+    std::function<bool()> trayShown;
     double healthTimeoutSeconds = 30;
     // A file that lives as long as the login session ($XDG_RUNTIME_DIR):
     // while the preferences cannot be saved, the completed first run is

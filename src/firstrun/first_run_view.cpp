@@ -41,25 +41,37 @@ QPushButton* button(const QString& text, QWidget* parent)
 
 } // namespace
 
+QString findAgainText(bool trayShown)
+{
+    if (!trayShown)
+        return QStringLiteral("Find Vandril again any time in the \u201cVandril Companion\u201d window, "
+                              "which holds its panel while your desktop shows no system tray.");
+#ifdef Q_OS_MACOS
+    return QStringLiteral("Find Vandril again any time from this icon in your menu bar.");
+#else
+    return QStringLiteral("Find Vandril again any time from this icon in your system tray.");
+#endif
+}
+
 int sheetHeight(int fittingHeight)
 {
     return fittingHeight > 40 ? fittingHeight : 300;
 }
 
 FirstRunView::FirstRunView(const service::ServiceController& controller, bool serverReady, const QIcon& menuBarIcon,
-                           FirstRunViewActions actions, QWidget* parent)
+                           bool trayShown, FirstRunViewActions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("firstRunView"));
     setFixedWidth(kWidth);
     if (serverReady)
-        buildReady(controller, menuBarIcon);
+        buildReady(controller, menuBarIcon, trayShown);
     else
         buildNotReady();
 }
 
-void FirstRunView::buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon)
+void FirstRunView::buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon, bool trayShown)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
@@ -81,7 +93,7 @@ void FirstRunView::buildReady(const service::ServiceController& controller, cons
     icon->setPixmap(menuBarIcon.pixmap(18, 18, QIcon::Disabled));
     icon->setAlignment(Qt::AlignTop);
     hint->addWidget(icon, 0, Qt::AlignTop);
-    hint->addWidget(secondaryText(QStringLiteral("Find Vandril again any time from this icon in your menu bar."), this), 1);
+    hint->addWidget(secondaryText(findAgainText(trayShown), this), 1);
     column->addLayout(hint);
 
     auto* divider = new QFrame(this);

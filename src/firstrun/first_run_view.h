@@ -28,16 +28,21 @@ class FirstRunView final : public QWidget {
 public:
     static constexpr int kWidth = 380;
 
+    // `trayShown`: the icon is in the tray, not the panel in its window.
     FirstRunView(const service::ServiceController& controller, bool serverReady, const QIcon& menuBarIcon,
-                 FirstRunViewActions actions, QWidget* parent = nullptr);
+                 bool trayShown, FirstRunViewActions actions, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FirstRunView)
 
 private:
-    void buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon);
+    void buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon, bool trayShown);
     void buildNotReady();
 
     FirstRunViewActions m_actions;
 };
+
+// Where the user finds Vandril again: the icon in the menu bar (macOS) or
+// system tray, or, on a desktop without a tray, the panel's window.
+[[nodiscard]] QString findAgainText(bool trayShown);
 
 // The sheet's height: the content's own when it has one worth the name.
 [[nodiscard]] int sheetHeight(int fittingHeight);

@@ -26,7 +26,13 @@ protected:
         tray.setIcon(menubar::serviceMarkIcon(std::nullopt));
         // The pop-up owns the view from here on.
         panelView = view.release();
-        presenter = std::make_unique<app::PanelPresenter>(panelView, tray, [this] { return trayAvailable; });
+        presenter = std::make_unique<app::PanelPresenter>(
+            panelView,
+            [this]() -> QSystemTrayIcon& {
+                ++iconRequests;
+                return tray;
+            },
+            [this] { return trayAvailable; }, placement);
     }
     void TearDown() override
     {
@@ -37,7 +43,9 @@ protected:
     [[nodiscard]] bool viewIn(const QWidget& host) const { return panelView->parentWidget() == &host; }
 
     QSystemTrayIcon tray;
+    app::PanelPlacement placement = app::PanelPlacement::NextToIcon;
     bool trayAvailable = false;
+    int iconRequests = 0;
     menubar::MenuBarView* panelView = nullptr;
     std::unique_ptr<app::PanelPresenter> presenter;
 };
@@ -107,6 +115,56 @@ TEST_F(PanelPresenterTest, WithATrayPresentOpensThePopUp)
     EXPECT_TRUE(viewIn(presenter->popup()));
     EXPECT_FALSE(presenter->window().isVisible());
     presenter->popup().close();
+}
+
+TEST_F(PanelPresenterTest, TheIconIsMadeOnlyOnceATrayIsThere)
+{
+    presenter->update(0ms);
+    presenter->update(3000ms);
+    presenter->present();
+    ASSERT_EQ(presenter->home(), PanelHome::Window);
+    EXPECT_EQ(iconRequests, 0);
+    EXPECT_FALSE(tray.isVisible());
+
+    trayAvailable = true;
+    presenter->update(4000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_GE(iconRequests, 1);
+    EXPECT_TRUE(tray.isVisible());
+    EXPECT_FALSE(presenter->window().isVisible());
+}
+
+class WaylandPanelPresenterTest : public PanelPresenterTest {
+protected:
+    WaylandPanelPresenterTest() { placement = app::PanelPlacement::OwnWindow; }
+};
+
+TEST_F(WaylandPanelPresenterTest, TheIconOpensThePanelInItsOwnWindowWhichClosesWithoutQuitting)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+
+    presenter->toggleFromTray();
+    menubar::PanelWindow& window = presenter->window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vandril Companion"));
+    EXPECT_TRUE(viewIn(window));
+    EXPECT_FALSE(presenter->popup().isVisible());
+    // A second click closes it again.
+    presenter->toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+
+    presenter->toggleFromTray();
+    ASSERT_TRUE(window.isVisible());
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quits, 0);
+
+    presenter->present();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(presenter->popup().isVisible());
+    window.close();
 }
 
 } // namespace

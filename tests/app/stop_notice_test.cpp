@@ -107,9 +107,13 @@ TEST(StopNotice, TextCarriesTheLastErrorLine)
               QStringLiteral("Error: listen EADDRINUSE :::8080"));
     EXPECT_EQ(app::lastLine(""), QString());
     EXPECT_EQ(app::lastLine(QByteArray(300, 'x'), 10), QStringLiteral("xxxxxxxxx\u2026"));
+    // What happened, why when known, and what to do about it.
     EXPECT_EQ(app::stopNoticeText(QStringLiteral("It exited with code 1."), QStringLiteral("Error: boom")),
-              QStringLiteral("The Vandril server stopped unexpectedly. It exited with code 1.\nLast error: Error: boom"));
-    EXPECT_EQ(app::stopNoticeText(QString(), QString()), QStringLiteral("The Vandril server stopped unexpectedly."));
+              QStringLiteral("The Vandril server stopped unexpectedly. It exited with code 1.\nLast error: Error: boom\n"
+                             "Open the panel to start it again, or view the logs to see why."));
+    EXPECT_EQ(app::stopNoticeText(QString(), QString()),
+              QStringLiteral("The Vandril server stopped unexpectedly.\n"
+                             "Open the panel to start it again, or view the logs to see why."));
 }
 
 } // namespace

@@ -64,5 +64,40 @@ TEST(TrayPresence, DecidesOverAStoryOfChecks)
     }
 }
 
+TEST(TrayPresence, ATrayOfTheIconsKindIsNeededOnceTheIconExists)
+{
+    using app::TrayIconKind;
+    struct Case {
+        const char* name;
+        std::optional<TrayIconKind> icon;
+        app::TrayHosts hosts;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"no icon, no tray", std::nullopt, {false, false}, false},
+        {"no icon, StatusNotifierItem host", std::nullopt, {true, false}, true},
+        {"no icon, XEmbed tray", std::nullopt, {false, true}, true},
+        {"D-Bus icon, its host", TrayIconKind::StatusNotifierItem, {true, false}, true},
+        {"D-Bus icon, only an XEmbed tray", TrayIconKind::StatusNotifierItem, {false, true}, false},
+        {"XEmbed icon, its tray", TrayIconKind::XEmbed, {false, true}, true},
+        {"XEmbed icon, only a StatusNotifierItem host", TrayIconKind::XEmbed, {true, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::trayReachable(c.icon, c.hosts), c.reachable);
+    }
+    EXPECT_EQ(app::iconKindFor({true, true}), TrayIconKind::StatusNotifierItem);
+    EXPECT_EQ(app::iconKindFor({false, true}), TrayIconKind::XEmbed);
+}
+
+TEST(TrayPresence, OnWaylandThePanelOpensInItsOwnWindow)
+{
+    using app::PanelPlacement;
+    EXPECT_EQ(app::panelPlacement(u"wayland"), PanelPlacement::OwnWindow);
+    EXPECT_EQ(app::panelPlacement(u"wayland-egl"), PanelPlacement::OwnWindow);
+    EXPECT_EQ(app::panelPlacement(u"xcb"), PanelPlacement::NextToIcon);
+    EXPECT_EQ(app::panelPlacement(u"offscreen"), PanelPlacement::NextToIcon);
+}
+
 } // namespace
 } // namespace vandril::test

@@ -33,6 +33,7 @@ protected:
     void make(bool withLogs = true, QString sessionMarker = {})
     {
         firstrun::FirstRunEnvironment env;
+        env.trayShown = [this] { return trayShown; };
         env.sessionMarker = std::move(sessionMarker);
         env.preferences = &preferences;
         env.openURL = [this](const QUrl& url) { opened.append(url); };
@@ -83,6 +84,7 @@ protected:
     std::unique_ptr<FirstRunController> firstRun;
     QList<QUrl> opened;
     int logWindows = 0;
+    bool trayShown = true;
 };
 
 TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
@@ -99,7 +101,7 @@ TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
     EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
     EXPECT_EQ(texts(sheet),
               (QStringList{QStringLiteral("Vandril is running"), QStringLiteral("http://127.0.0.1:8080"),
-                           QStringLiteral("Find Vandril again any time from this icon in your menu bar.")}));
+                           QStringLiteral("Find Vandril again any time from this icon in your system tray.")}));
 
     button(sheet, QStringLiteral("Open in Web Browser"))->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8080"))});
@@ -110,6 +112,19 @@ TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
     EXPECT_EQ(firstRun->sheetWindow(), nullptr);
+}
+
+TEST_F(FirstRunTest, WithoutATraySaysWhereThePanelIs)
+{
+    trayShown = false;
+    make();
+    serverAnswers(true);
+    QDialog* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(texts(sheet).contains(QStringLiteral(
+        "Find Vandril again any time in the \u201cVandril Companion\u201d window, "
+        "which holds its panel while your desktop shows no system tray.")));
+    sheet->close();
 }
 
 TEST_F(FirstRunTest, NoAnswerInTimeOffersTheLogs)

@@ -1,0 +1,80 @@
+#include "platform/desktop_notifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <qcoro/qcorodbuspendingcall.h>
+
+namespace vandril::platform {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// A service that does not answer within this is taken for none at all.
+constexpr int kCallTimeoutMs = 5000;
+
+} // namespace
+
+FreedesktopNotifier::FreedesktopNotifier(QDBusConnection bus, QString appIcon, QString desktopEntry, QObject* parent)
+    : DesktopNotifier(parent)
+    , m_bus(std::move(bus))
+    , m_appIcon(std::move(appIcon))
+    , m_desktopEntry(std::move(desktopEntry))
+{
+    // The signals go to every client of the service: only ids this notifier
+    // holds in m_open are ours.
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+}
+
+QCoro::Task<bool> FreedesktopNotifier::notify(DesktopNotice notice)
+{
+    QPointer<FreedesktopNotifier> self(this);
+    // Asking for the capabilities first also tells whether a service is
+    // there at all (or can be started by the bus) before anything is sent.
+    QDBusPendingCall capabilitiesCall = m_bus.asyncCall(
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")), kCallTimeoutMs);
+    const QDBusMessage capabilities = co_await capabilitiesCall;
+    if (!self || capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty())
+        co_return false;
+    const QStringList features = capabilities.arguments().constFirst().toStringList();
+
+    // A service that reads markup would take "<" and "&" in a server's error
+    // line for tags.
+    const QString body = features.contains(QStringLiteral("body-markup")) ? notice.body.toHtmlEscaped() : notice.body;
+    QStringList actions;
+    for (const auto& [key, label] : notice.actions)
+        actions << key << label;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    // -1: the service decides how long the notice stays.
+    call << QStringLiteral("Vandril") << 0U << m_appIcon << notice.summary << body << actions << hints << -1;
+    QDBusPendingCall notifyCall = m_bus.asyncCall(call, kCallTimeoutMs);
+    const QDBusMessage reply = co_await notifyCall;
+    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false;
+    m_open.insert(reply.arguments().constFirst().toUInt());
+    co_return true;
+}
+
+void FreedesktopNotifier::onActionInvoked(uint id, const QString& key)
+{
+    if (m_open.contains(id))
+        Q_EMIT actionInvoked(key);
+}
+
+void FreedesktopNotifier::onNotificationClosed(uint id, uint /*reason*/)
+{
+    m_open.remove(id);
+}
+
+} // namespace vandril::platform

@@ -62,17 +62,36 @@ TEST(StartFailure, ReasonNamesThePortHolderThenTheServersLastWordsThenItsStatus)
     }
 }
 
+namespace {
+
+// Our server's program file and another program's, in a folder of their own.
+struct ProgramFiles {
+    ProgramFiles()
+    {
+        for (const QString& file : {server, other}) {
+            QFile out(file);
+            m_made = m_made && out.open(QIODevice::WriteOnly);
+        }
+    }
+    [[nodiscard]] bool made() const { return folder.isValid() && m_made; }
+
+    QTemporaryDir folder;
+    QString server = folder.filePath(QStringLiteral("vandril"));
+    QString other = folder.filePath(QStringLiteral("python3"));
+
+private:
+    bool m_made = true;
+};
+
+} // namespace
+
 TEST(StartFailure, OurOwnServerOnThePortIsNotAnotherProgram)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString server = folder.filePath(QStringLiteral("vandril"));
-    const QString other = folder.filePath(QStringLiteral("python3"));
-    for (const QString& file : {server, other}) {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    }
-    const QString link = folder.filePath(QStringLiteral("server-link"));
+    const ProgramFiles files;
+    ASSERT_TRUE(files.made());
+    const QString& server = files.server;
+    const QString& other = files.other;
+    const QString link = files.folder.filePath(QStringLiteral("server-link"));
     ASSERT_TRUE(QFile::link(server, link));
 
     struct Case {
@@ -96,14 +115,10 @@ TEST(StartFailure, OurOwnServerOnThePortIsNotAnotherProgram)
 
 TEST(StartFailure, AfterAStopOnlyOurOwnServerOnThePortIsReported)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString server = folder.filePath(QStringLiteral("vandril"));
-    const QString other = folder.filePath(QStringLiteral("python3"));
-    for (const QString& file : {server, other}) {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    }
+    const ProgramFiles files;
+    ASSERT_TRUE(files.made());
+    const QString& server = files.server;
+    const QString& other = files.other;
     const QString still = QStringLiteral("The server is still running (pid 5151), started outside this session's "
                                          "service manager.");
     struct Case {

@@ -155,23 +155,6 @@ void Commands::clearStale(const JobRecord& record) const
     m_store.removeJob(record.definition.label);
 }
 
-namespace {
-
-// The supervisor's record of its process may be behind when the state folder
-// is full (a small /run/user tmpfs): the running job must not read as
-// stopped then, or the app reports a server that answers as not running and
-// starts a second one. The supervisor's only child is the job's process.
-JobRecord withRunningChild(JobRecord record)
-{
-    if (!record.process.isAlive() && !record.unloading) {
-        if (const ProcessIdentity child = onlyChildOf(record.supervisor.pid); child.isSet())
-            record.process = child;
-    }
-    return record;
-}
-
-} // namespace
-
 std::optional<JobRecord> Commands::loadedJob(const QString& label) const
 {
     const auto record = m_store.readJob(label);

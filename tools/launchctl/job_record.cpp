@@ -119,4 +119,13 @@ std::optional<JobRecord> deserializeRecord(const QByteArray& bytes)
     return record;
 }
 
+JobRecord withRunningChild(JobRecord record)
+{
+    if (!record.process.isAlive() && !record.unloading) {
+        if (const ProcessIdentity child = onlyChildOf(record.supervisor.pid); child.isSet())
+            record.process = child;
+    }
+    return record;
+}
+
 } // namespace vandril::launchctl

@@ -28,4 +28,11 @@ struct JobRecord {
 [[nodiscard]] QByteArray serializeRecord(const JobRecord& record);
 [[nodiscard]] std::optional<JobRecord> deserializeRecord(const QByteArray& bytes);
 
+// The record with the job's running process filled in from the supervisor's
+// only child when the record has none: the supervisor may not have been able
+// to write it (a full state folder on a small /run/user tmpfs), and a running
+// job must not read as stopped then, or the app reports a server that answers
+// as not running and starts a second one.
+[[nodiscard]] JobRecord withRunningChild(JobRecord record);
+
 } // namespace vandril::launchctl

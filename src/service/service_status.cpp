@@ -1,0 +1,101 @@
+#include "service/service_controller.h"
+
+#include "platform/clock.h"
+#include "platform/http_client.h"
+#include "service/launch_agent.h"
+#include "service/start_failure.h"
+
+#include <QPointer>
+
+// What the controller knows between operations: the service manager's view
+// of the job every poll, and whether a running server still answers.
+namespace vandril::service {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kHealthRequestTimeout = 2s;
+constexpr auto kHealthRetryPause = 500ms;
+// Two polls in a row (about 6 s): one slow answer is not a hang.
+constexpr int kMissedChecksUntilNotResponding = 2;
+
+} // namespace
+
+QCoro::Task<> ServiceController::refreshStatus()
+{
+    QPointer<ServiceController> self(this);
+    // The process check runs while the LaunchAgent is read.
+    auto listing = m_launchctl.list();
+    const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
+    const auto list = co_await listing;
+    if (!self)
+        co_return;
+    const qint64 pid = LaunchctlClient::showsRunning(list) ? pidIn(list.output) : 0;
+    const bool isRunningNow = LaunchctlClient::showsRunning(list);
+    setIsRunning(isRunningNow);
+    setStartAtLoginValue(runAtLoad);
+    // A stale error disappears once the service runs and nothing is in
+    // progress; a crash loop caught between two crashes is not running, so
+    // the same process must be seen twice.
+    if (isRunningNow && pid == m_refreshedPid && !m_isWorking && !m_lastError.isEmpty() && !m_lastErrorKept)
+        setLastError(QString());
+    m_refreshedPid = pid;
+}
+
+QUrl ServiceController::healthURL() const
+{
+    return QUrl(QLatin1String("http://127.0.0.1:") + QString::number(launchAgentPort()) + QLatin1String("/api/v1/health"),
+                QUrl::StrictMode);
+}
+
+QCoro::Task<> ServiceController::pollOnce()
+{
+    QPointer<ServiceController> self(this);
+    co_await refreshStatus();
+    if (self)
+        co_await probeHealth();
+}
+
+QCoro::Task<> ServiceController::probeHealth()
+{
+    QPointer<ServiceController> self(this);
+    if (!m_isRunning || m_isWorking) {
+        m_missedHealthChecks = 0;
+        setIsResponding(true);
+        co_return;
+    }
+    const QUrl url = healthURL();
+    const bool answered = url.isValid() && (co_await m_env.services.http->get(url, kHealthRequestTimeout)).has_value();
+    if (!self)
+        co_return;
+    m_missedHealthChecks = answered ? 0 : m_missedHealthChecks + 1;
+    // A server that stopped meanwhile is not "not responding".
+    setIsResponding(!m_isRunning || m_missedHealthChecks < kMissedChecksUntilNotResponding);
+}
+
+QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
+{
+    if (!(timeoutSeconds > 0))
+        co_return false;
+    const QUrl url = healthURL();
+    if (!url.isValid())
+        co_return false;
+    platform::HttpClient* http = m_env.services.http;
+    platform::Clock* clock = m_env.services.clock;
+    const LaunchctlClient launchctl = m_launchctl;
+    const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
+    while (clock->now() < deadline) {
+        const auto response = co_await http->get(url, kHealthRequestTimeout);
+        if (response) {
+            // Any answer from our server counts, an error status included. An
+            // answer while our job is not running comes from another program
+            // holding the port: greeting the user with "running" would be a lie.
+            co_return co_await launchctl.isRunning();
+        }
+        co_await clock->pause(kHealthRetryPause);
+    }
+    co_return false;
+}
+
+} // namespace vandril::service

@@ -14,7 +14,10 @@ window_shown() { xwininfo -name 'Vandril Companion' 2>/dev/null | grep -q 'Map S
 window_gone() { ! window_shown; }
 explained_once() { [ "$(grep -c 'no system tray found; showing the panel in a window' "$work/app.log")" = 1 ]; }
 
-wait_for 100 window_shown || fail "no panel window within 10 s"
+# The window follows a 3 s grace for a tray; the first launch also brings up
+# the web engine, which takes several seconds more when other tests load the
+# machine.
+wait_for 300 window_shown || fail "no panel window within 30 s"
 explained_once || fail "the reason for the window is not on standard error once"
 wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
 

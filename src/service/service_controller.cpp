@@ -169,6 +169,11 @@ qint64 ServiceController::launchAgentPort() const
     return service::launchAgentPort(m_paths.launchAgentFile);
 }
 
+QString ServiceController::agentProgram()
+{
+    return programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+}
+
 std::optional<QString> ServiceController::builtInServerExecutable() const
 {
     return service::builtInServerExecutable(m_env.bundle.bundlePath, m_paths.systemServerFolder);
@@ -269,7 +274,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
-        const QString program = programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+        const QString program = agentProgram();
         if (owner && !isOwnServer(*owner, pidIn(list.output), program))
             facts.portOwner = std::move(owner);
     }
@@ -290,7 +295,7 @@ QCoro::Task<> ServiceController::stop()
     co_await refreshStatus();
     if (!self)
         co_return;
-    const QString program = programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+    const QString program = agentProgram();
     if (const QString left = serverLeftRunning(m_env.portOwner, launchAgentPort(), program); !left.isEmpty())
         setLastError(left);
     setIsWorking(false);

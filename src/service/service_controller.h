@@ -145,6 +145,8 @@ private:
     // Ends an error that was waiting for the user's next action.
     void clearKeptError();
     void reportEditFailure(const Error& error);
+    // The program the LaunchAgent runs, or empty when it names none.
+    [[nodiscard]] QString agentProgram();
     // Keeps a local server URL on the LaunchAgent's port.
     void syncServerURL();
     [[nodiscard]] bool consumeRestartMarker();

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 
 namespace vandril::platform {
 
@@ -37,6 +38,14 @@ public:
 class SystemProcessRunner final : public ProcessRunner {
 public:
     QCoro::Task<ProcessResult> run(QString path, QStringList arguments, std::chrono::milliseconds timeout) override;
+
+    // Tools started and not yet finished. A run's frame (and its QProcess)
+    // lives until the tool exits and the event loop delivers that, so
+    // whoever ends the event loop for good waits for this to reach zero.
+    [[nodiscard]] int runsInFlight() const { return *m_inFlight; }
+
+private:
+    std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
 };
 
 } // namespace vandril::platform

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,6 +79,11 @@ QCoro::Task<ProcessResult> SystemProcessRunner::run(QString path, QStringList ar
 {
     if (const std::optional<QString> obstacle = launchObstacle(path))
         co_return launchFailure(path, *obstacle);
+
+    // Shared, so that a run outliving its runner still counts down safely.
+    const std::shared_ptr<int> inFlight = m_inFlight;
+    ++*inFlight;
+    const auto countDown = qScopeGuard([inFlight] { --*inFlight; });
 
     QProcess process;
     // A bare name would make QProcess search $PATH; a relative path means a

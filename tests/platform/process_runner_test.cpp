@@ -188,6 +188,21 @@ TEST(SystemProcessRunner, RunsCallsSideBySide)
     EXPECT_EQ(*second, (ProcessResult{u"two"_s, 1}));
 }
 
+TEST(SystemProcessRunner, CountsRunsInFlightUntilEachToolHasExited)
+{
+    SystemProcessRunner runner;
+    QObject context;
+    bool finished = false;
+    QCoro::connect(runner.run(u"/bin/sh"_s, {u"-c"_s, u"sleep 0.3"_s}, 30s), &context,
+                   [&finished](const ProcessResult&) { finished = true; });
+    EXPECT_EQ(runner.runsInFlight(), 1);
+    // A tool that cannot start never counts.
+    QCoro::connect(runner.run(u"/nonexistent/tool"_s, {}, 30s), &context, [](const ProcessResult&) {});
+    EXPECT_EQ(runner.runsInFlight(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return runner.runsInFlight() == 0; }));
+    EXPECT_TRUE(finished);
+}
+
 TEST(SystemProcessRunner, KeepsTheEventLoopRunning)
 {
     int ticks = 0;

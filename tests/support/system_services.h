@@ -22,6 +22,10 @@ struct SystemServices {
     platform::SystemFileWatcher watcher;
     FakeLoginItem loginItem;
 
+    // A tool still running when the test ends would leave its run suspended
+    // for good once no event loop turns; wait for the last one to finish.
+    ~SystemServices() { waitUntil([this] { return runner.runsInFlight() == 0; }, std::chrono::seconds(30)); }
+
     [[nodiscard]] platform::Services services()
     {
         return {&preferences, &logger, &runner, &http, &clock, &watcher, &loginItem};

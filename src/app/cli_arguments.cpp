@@ -117,6 +117,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (!chosen)
             return invalid(QStringLiteral("unknown source '%1' (server, stdout or stderr)").arg(parser.value(source)));
         line.source = *chosen;
+        line.sourceChosen = true;
     }
     if (parser.isSet(level)) {
         const auto chosen = levelFromName(parser.value(level));

@@ -19,6 +19,8 @@ struct CommandLine {
     // logs
     bool follow = false;
     logs::LogTailer::Source source = logs::LogTailer::Source::server;
+    // --source given: no falling back to another source.
+    bool sourceChosen = false;
     logs::LogLevel minimumLevel = logs::LogLevel::trace;
     QString grep;
     // A file to read instead of the service's log; "-" is standard input.

@@ -61,7 +61,18 @@ int runLogs(const CommandLine& command)
         path = *command.file;
     } else {
         const HeadlessService service;
-        path = serviceLogPath(*service.controller, command.source);
+        const service::ServiceController& controller = *service.controller;
+        logs::LogTailer::Source source = command.source;
+        if (!command.sourceChosen) {
+            source = logs::openingSource(
+                [&controller](logs::LogTailer::Source candidate) { return logs::hasLogContent(serviceLogPath(controller, candidate)); });
+        }
+        path = serviceLogPath(controller, source);
+        // Said on standard error, so that what goes to a pipe is the log alone.
+        if (source != command.source) {
+            printTo(stderr, QStringLiteral("vandril-companion: the server log %1 is missing or empty; showing %2\n")
+                                .arg(serviceLogPath(controller, command.source), path));
+        }
     }
     return printLog(path, command.follow, logs::LogFilter(command.minimumLevel, command.grep),
                     ::isatty(STDOUT_FILENO) == 1);

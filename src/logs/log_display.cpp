@@ -24,7 +24,7 @@ std::optional<QString> valueText(QByteArrayView json)
 QString displayText(const LogLine& line)
 {
     const bool hasTime = !line.time().isEmpty();
-    if (line.level() == LogLevel::unknown)
+    if (line.level() == LogLevel::unknown || line.kind() != LineKind::structured)
         return hasTime ? line.time() % QLatin1StringView("  ") % line.message() : line.message();
     QLatin1StringView label;
     switch (line.level()) {

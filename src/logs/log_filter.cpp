@@ -23,7 +23,10 @@ bool LogFilter::isEmpty() const
 
 bool LogFilter::matches(const LogLine& line) const
 {
-    if (line.level() != LogLevel::unknown && rawValue(line.level()) < m_minimum)
+    // The viewer's own notices pass any level; a line that states no level
+    // shows only when every level does.
+    const int level = line.level() == LogLevel::unknown ? rawValue(LogLevel::trace) : rawValue(line.level());
+    if (line.kind() != LineKind::notice && level < m_minimum)
         return false;
     return m_needle.isEmpty() || line.rawLower().contains(m_needle);
 }

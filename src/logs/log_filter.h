@@ -15,8 +15,8 @@ public:
     // to case; an empty text matches every line.
     LogFilter(LogLevel minimumLevel, const QString& searchText);
 
-    // Lines of unknown level always pass the level filter: a plain text line
-    // has no level to hide it by.
+    // A line of unknown level passes only the lowest minimum ("All
+    // levels"): a filter for warnings promises warnings. Notices always pass.
     [[nodiscard]] bool matches(const LogLine& line) const;
     // True when every line passes.
     [[nodiscard]] bool isEmpty() const;

@@ -9,19 +9,26 @@
 
 namespace vandril::logs {
 
+// Where a line came from: a structured (JSON) record shows its level as a
+// label; a plain-text line already says its level in its own words; a
+// notice is the viewer's own and passes every level filter.
+enum class LineKind { structured, plain, notice };
+
 // One shown log line. Immutable once made: the text view decides what it has
 // already drawn by `id`, so a record must never change under it. Lists of
 // records are copied freely (the strings are implicitly shared).
 class LogLine {
 public:
     LogLine() = default;
-    LogLine(quint64 id, QString time, LogLevel level, QString message, QString raw, QString rawLower)
+    LogLine(quint64 id, QString time, LogLevel level, QString message, QString raw, QString rawLower,
+            LineKind kind = LineKind::structured)
         : m_id(id)
         , m_time(std::move(time))
         , m_level(level)
         , m_message(std::move(message))
         , m_raw(std::move(raw))
         , m_rawLower(std::move(rawLower))
+        , m_kind(kind)
     {
     }
 
@@ -33,6 +40,7 @@ public:
     [[nodiscard]] const QString& raw() const { return m_raw; }
     // `raw` after full Unicode lower-casing; what the search filter matches.
     [[nodiscard]] const QString& rawLower() const { return m_rawLower; }
+    [[nodiscard]] LineKind kind() const { return m_kind; }
 
     friend bool operator==(const LogLine&, const LogLine&) = default;
 
@@ -43,6 +51,7 @@ private:
     QString m_message;
     QString m_raw;
     QString m_rawLower;
+    LineKind m_kind = LineKind::structured;
 };
 
 } // namespace vandril::logs

@@ -3,6 +3,7 @@
 #include "logs/json_tree.h"
 #include "logs/line_reader.h"
 #include "logs/log_time.h"
+#include "logs/plain_level.h"
 #include "logs/unicode_text.h"
 #include "platform/decimal_integer.h"
 
@@ -202,7 +203,7 @@ LogLine plainLine(QByteArrayView bytes, quint64 id)
 {
     QString text = decodeUtf8(bytes);
     QString lower = fullLowercase(text);
-    return LogLine(id, QString(), LogLevel::unknown, text, text, std::move(lower));
+    return LogLine(id, QString(), plainTextLevel(bytes), text, text, std::move(lower), LineKind::plain);
 }
 
 // Whether the bytes can be a JSON object at all: anything else is a plain
@@ -388,7 +389,7 @@ LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
     const LogLine line = lineReader().read(bytes.first(end), ids.draw());
     QString message = line.message();
     message += truncatedMarker;
-    return LogLine(line.id(), line.time(), line.level(), std::move(message), line.raw(), line.rawLower());
+    return LogLine(line.id(), line.time(), line.level(), std::move(message), line.raw(), line.rawLower(), line.kind());
 }
 
 LogLevel levelFromNumber(qint64 number)

@@ -83,6 +83,7 @@ QString LogTailer::notRegularNotice()
 
 void LogTailer::setSource(Source source)
 {
+    m_sourceChosen = true;
     if (source == m_source)
         return;
     m_source = source;
@@ -110,6 +111,13 @@ void LogTailer::start()
 {
     // A second start replaces the timer rather than leaving two polling.
     stop();
+    if (!m_sourceChosen && m_paths) {
+        const Source opening = openingSource([this](Source source) { return hasLogContent(m_paths(source)); });
+        if (opening != m_source) {
+            m_source = opening;
+            Q_EMIT sourceChanged();
+        }
+    }
     m_timer = m_clock->repeat(m_pollInterval, [this] { poll(); });
     QTimer::singleShot(0, this, &LogTailer::reload);
 }
@@ -262,7 +270,8 @@ void LogTailer::appendNotice(const QString& text)
 {
     const quint64 id = m_ids.draw();
     m_lines.append(LogLine(id, clockText(QDateTime::currentDateTime()), LogLevel::unknown,
-                           QStringLiteral("\u2014 ") % text % QStringLiteral(" \u2014"), text, fullLowercase(text)));
+                           QStringLiteral("\u2014 ") % text % QStringLiteral(" \u2014"), text, fullLowercase(text),
+                           LineKind::notice));
     Q_EMIT linesChanged();
     trim();
 }
@@ -323,6 +332,21 @@ QString label(LogTailer::Source source)
         return QStringLiteral("Std Error");
     }
     return {};
+}
+
+LogTailer::Source openingSource(const std::function<bool(LogTailer::Source)>& hasContent)
+{
+    for (const LogTailer::Source source : LogTailer::allSources) {
+        if (hasContent(source))
+            return source;
+    }
+    return LogTailer::Source::server;
+}
+
+bool hasLogContent(const QString& path)
+{
+    QFile file;
+    return !path.isEmpty() && platform::files::openRegularFile(file, path).ok() && file.size() > 0;
 }
 
 } // namespace vandril::logs

@@ -56,7 +56,8 @@ public:
     [[nodiscard]] const QList<LogLine>& lines() const { return m_lines; }
     [[nodiscard]] Source source() const { return m_source; }
     // Another source empties the list and reads the new file at once; the
-    // same source again does nothing.
+    // same source again does nothing. The user's choice: from then on the
+    // tailer no longer picks its opening source itself.
     void setSource(Source source);
     [[nodiscard]] LogLevel minimumLevel() const { return m_minimumLevel; }
     void setMinimumLevel(LogLevel level);
@@ -64,7 +65,8 @@ public:
     void setSearchText(const QString& text);
 
     // Polls every interval until stop(); the first reload is queued so it
-    // runs after the caller has connected to the signals.
+    // runs after the caller has connected to the signals. Until a source has
+    // been chosen, each start opens on openingSource().
     void start();
     void stop();
     [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
@@ -134,7 +136,15 @@ private:
     bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
     bool m_noticedNotRegular = false;
+    bool m_sourceChosen = false;
 };
+
+// The source a viewer opens on: the server's own log when it has content,
+// else the first of the others that has (a server that writes plain text
+// writes only those); the server log when none has.
+[[nodiscard]] LogTailer::Source openingSource(const std::function<bool(LogTailer::Source)>& hasContent);
+// Whether `path` is a regular file holding at least one byte.
+[[nodiscard]] bool hasLogContent(const QString& path);
 
 // "server", "stdout", "stderr".
 [[nodiscard]] QString rawValue(LogTailer::Source source);

@@ -109,10 +109,11 @@ TEST(LogPrinter, FiltersByLevelAndText)
         const char* expected;
     };
     const Case cases[] = {
-        {LogLevel::warn, "", "12:00:03  ERROR  Upstream TIMEOUT\nplain text from the runtime\n"},
+        {LogLevel::warn, "", "12:00:03  ERROR  Upstream TIMEOUT\n"},
         {LogLevel::trace, "  timeout ", "12:00:03  ERROR  Upstream TIMEOUT\n"},
         {LogLevel::info, "cache", ""},
-        {LogLevel::fatal, "runtime", "plain text from the runtime\n"},
+        {LogLevel::trace, "runtime", "plain text from the runtime\n"},
+        {LogLevel::debug, "runtime", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grep);

@@ -151,6 +151,24 @@ wait_for 50 grep -q "appended later" "$work/follow"
 grep -q "10:00:02  WARN   appended later" "$work/follow" || { fail "--follow missed the appended line:"; cat "$work/follow"; }
 kill "$follower" && wait "$follower" 2>/dev/null
 
+# ---- a server that writes plain text only: the command falls back and says so ----
+server_log=$(find "$HOME" -name server.log -print -quit)
+stdout_log=${XDG_STATE_HOME:-$HOME/.local/state}/Vandril/stdout.log
+if [ -n "$server_log" ]; then
+  mv "$server_log" "$work/server.log.saved"
+  printf '17 Dec 02:13:06 - [warn] a plain warning\n17 Dec 02:13:07 - a plain line\n' >>"$stdout_log"
+  expect 0 "logs without a server log" "$app" logs
+  out_has "a plain warning"
+  err_has "showing $stdout_log"
+  expect 0 "logs --level warn of plain text" "$app" logs --level warn
+  out_has "a plain warning"
+  grep -q "a plain line" "$work/out" && fail "a line without a level passed --level warn"
+  expect 1 "logs --source server without a server log" "$app" logs --source server
+  mv "$work/server.log.saved" "$server_log"
+else
+  fail "the server wrote no server.log"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

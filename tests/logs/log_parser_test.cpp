@@ -167,7 +167,7 @@ TEST(LogParser, ParsesLinesAsTheTableSays)
         {"paired surrogate escape", R"({"msg":"\ud83d\ude00"})"_b, LogLevel::unknown, {}, u8("\xF0\x9F\x98\x80")},
         {"control character in a string", "{\"msg\":\"a\tb\"}"_b, LogLevel::unknown, {}, {}},
         {"leading zero", R"({"n":01})"_b, LogLevel::unknown, {}, {}},
-        {"plain text with level word", "ERROR something failed level=50"_b, LogLevel::unknown, {}, {}},
+        {"plain text stating its level", "ERROR something failed level=50"_b, LogLevel::error, {}, {}},
         {"plain text keeps carriage return", "hello\r"_b, LogLevel::unknown, {}, {}},
         {"nul in string", R"({"msg":"a\u0000b"})"_b, LogLevel::unknown, {}, QStringView(u"a\0b", 3).toString()},
     };

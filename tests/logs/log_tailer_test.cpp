@@ -388,32 +388,34 @@ TEST_F(TailerTest, FiltersByLevelAndText)
           "{\"level\":30,\"msg\":\"Request TIMEOUT\"}\n"
           "{\"level\":40,\"msg\":\"slow\"}\n"
           "plain timeout text\n"
+          "12 Dec 10:00:00 - [warn] plain warning, timeout\n"
           "{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}\n");
     tailer.reload();
     tailer.appendNotice(LogTailer::clearedNotice());
 
-    EXPECT_EQ(tailer.filteredLines().size(), 5);
+    EXPECT_EQ(tailer.filteredLines().size(), 6);
     EXPECT_EQ(tailer.filterSignature(), u"server|10|"_s);
 
+    // A line that states no level is not a warning; the viewer's notice
+    // passes whatever the level.
     tailer.setMinimumLevel(LogLevel::warn);
     QStringList shown;
     for (const LogLine& line : tailer.filteredLines())
         shown.append(line.raw());
-    EXPECT_EQ(shown.size(), 4);
-    EXPECT_FALSE(shown.contains(u"{\"level\":30,\"msg\":\"Request TIMEOUT\"}"_s));
-    EXPECT_TRUE(shown.contains(u"plain timeout text"_s));
-    EXPECT_TRUE(shown.contains(u"Logs cleared."_s));
+    EXPECT_EQ(shown, (QStringList{u"{\"level\":40,\"msg\":\"slow\"}"_s, u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
+                                  u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s, u"Logs cleared."_s}));
 
     tailer.setSearchText(u"  Timeout "_s);
     EXPECT_EQ(tailer.filterSignature(), u"server|40|  Timeout "_s);
     shown.clear();
     for (const LogLine& line : tailer.filteredLines())
         shown.append(line.raw());
-    EXPECT_EQ(shown, (QStringList{u"plain timeout text"_s, u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s}));
+    EXPECT_EQ(shown, (QStringList{u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
+                                  u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s}));
 
     tailer.setMinimumLevel(LogLevel::unknown);
     tailer.setSearchText(u"\t"_s);
-    EXPECT_EQ(tailer.filteredLines().size(), 5);
+    EXPECT_EQ(tailer.filteredLines().size(), 6);
     EXPECT_EQ(tailer.filterSignature(), u"server|0|\t"_s);
 }
 
@@ -459,4 +461,56 @@ TEST(LogTailerSource, RawValuesAndLabels)
     EXPECT_EQ(label(LogTailer::Source::stderr), u"Std Error"_s);
     EXPECT_EQ(sourceFromRawValue(u"stderr"_s), LogTailer::Source::stderr);
     EXPECT_EQ(sourceFromRawValue(u"Server"_s), std::nullopt);
+}
+
+TEST_F(TailerTest, OpensOnTheFirstSourceWithContentUntilTheUserChooses)
+{
+    struct Case {
+        const char* name;
+        QByteArray server, standardOutput, standardError;
+        LogTailer::Source expected;
+    };
+    const Case cases[] = {
+        {"nothing anywhere", {}, {}, {}, LogTailer::Source::server},
+        {"only the server log", "{\"level\":30}\n", {}, {}, LogTailer::Source::server},
+        {"every file", "{\"level\":30}\n", "out\n", "err\n", LogTailer::Source::server},
+        {"plain-text server", {}, "out\n", "err\n", LogTailer::Source::stdout},
+        {"only standard error", {}, {}, "err\n", LogTailer::Source::stderr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto place = [this](const QString& path, const QByteArray& bytes) {
+            QFile::remove(path);
+            if (!bytes.isEmpty())
+                write(path, bytes);
+        };
+        place(serverLog(), c.server);
+        place(home.file(stdoutRelative()), c.standardOutput);
+        place(home.file(stderrRelative()), c.standardError);
+        EXPECT_EQ(openingSource([&](LogTailer::Source source) {
+                      return hasLogContent(source == LogTailer::Source::server ? serverLog()
+                                           : source == LogTailer::Source::stdout ? home.file(stdoutRelative())
+                                                                                 : home.file(stderrRelative()));
+                  }),
+                  c.expected);
+    }
+
+    // An empty server log counts as none; the window then follows standard
+    // output, and says so through its source.
+    QFile::remove(home.file(stderrRelative()));
+    write(serverLog(), {});
+    write(home.file(stdoutRelative()), "17 Dec 02:13:06 - [info] plain\n");
+    QSignalSpy sourceChanges(&tailer, &LogTailer::sourceChanged);
+    tailer.start();
+    EXPECT_EQ(tailer.source(), LogTailer::Source::stdout);
+    EXPECT_EQ(sourceChanges.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return raws() == QStringList{u"17 Dec 02:13:06 - [info] plain"_s}; }));
+    EXPECT_EQ(tailer.lines().constFirst().level(), LogLevel::info);
+
+    // Once the user picks the server log, reopening keeps it.
+    tailer.setSource(LogTailer::Source::server);
+    tailer.stop();
+    tailer.start();
+    EXPECT_EQ(tailer.source(), LogTailer::Source::server);
+    tailer.stop();
 }

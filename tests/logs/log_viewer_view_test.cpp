@@ -325,6 +325,42 @@ TEST_F(LogViewerViewTest, ArchiveDisablesTheButtonsUntilItEnds)
     EXPECT_EQ(revealed.size(), 1);
 }
 
+TEST_F(LogViewerViewTest, OpensOnOutputWhenTheServerLogIsMissingAndFollowsAfterEverySwitch)
+{
+    QByteArray output;
+    for (int i = 0; i < 2000; ++i)
+        output += "17 Dec 02:13:06 - [info] output line " + QByteArray::number(i) + ' ' + QByteArray(i % 7 * 40, 'w') + '\n';
+    const QString standardOutput = home.file(u"logs/stdout.log"_s);
+    QDir().mkpath(QFileInfo(standardOutput).path());
+    QFile file(standardOutput);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(output);
+    file.close();
+    build();
+
+    QScrollBar* bar = view->textView().textView()->verticalScrollBar();
+    const auto landsFollowingAtTheEnd = [&] {
+        // Let the lazy layout of the long lines catch up with the scroll range.
+        for (int i = 0; i < 20; ++i)
+            turn();
+        EXPECT_TRUE(view->isFollowing());
+        EXPECT_EQ(view->followLabel()->text(), u"Live"_s);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    };
+    EXPECT_EQ(view->tailer().source(), LogTailer::Source::stdout);
+    EXPECT_TRUE(view->sourcePicker()->button(int(LogTailer::Source::stdout))->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"output line 1999"_s); }));
+    landsFollowingAtTheEnd();
+
+    // Over the empty server log and back.
+    view->sourcePicker()->button(int(LogTailer::Source::server))->click();
+    ASSERT_TRUE(waitUntil([&] { return !text().contains(u"output line"_s); }));
+    turn();
+    view->sourcePicker()->button(int(LogTailer::Source::stdout))->click();
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"output line 1999"_s); }));
+    landsFollowingAtTheEnd();
+}
+
 TEST_F(LogViewerViewTest, SourcePickerRevealAndVisibility)
 {
     build();

@@ -6,12 +6,12 @@
 #include "webapp/web_app_load_state.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_profile.h"
+#include "free_port.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEngineView>
@@ -52,13 +52,6 @@ qint64 treePss(qint64 pid)
     return total;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    (void)probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,7 +63,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
 
     QTemporaryDir work;
-    const quint16 port = freePort();
+    const quint16 port = vandril::test::freePort();
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PORT"), QString::number(port));

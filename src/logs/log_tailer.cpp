@@ -122,6 +122,17 @@ void LogTailer::start()
     QTimer::singleShot(0, this, &LogTailer::reload);
 }
 
+void LogTailer::resume()
+{
+    if (!m_didLoadInitial) {
+        start();
+        return;
+    }
+    stop();
+    m_timer = m_clock->repeat(m_pollInterval, [this] { poll(); });
+    QTimer::singleShot(0, this, &LogTailer::poll);
+}
+
 void LogTailer::stop()
 {
     m_timer.reset();

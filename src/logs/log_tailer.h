@@ -68,6 +68,10 @@ public:
     // runs after the caller has connected to the signals. Until a source has
     // been chosen, each start opens on openingSource().
     void start();
+    // Polls again without starting over, after a stop() that was only a
+    // pause (a minimised window): the lines and notices stay, and what was
+    // appended meanwhile is read at once. A start() before any load.
+    void resume();
     void stop();
     [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
     // Takes effect at the next start().

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -341,14 +342,21 @@ QString LogViewerView::pausedTooltip()
 void LogViewerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_tailer->isStarted())
+    if (m_tailer->isStarted())
+        return;
+    // The window system shows a window it had hidden when the user restores
+    // it from minimised: the reader's lines, notices and place stay. A window
+    // opened again starts over on the file.
+    if (event->spontaneous())
+        m_tailer->resume();
+    else
         m_tailer->start();
 }
 
 void LogViewerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A hidden window does not poll.
+    // A hidden or minimised window does not poll.
     m_tailer->stop();
 }
 

@@ -2,6 +2,7 @@
 // throw-away data folder and checks its outward contract over real HTTP.
 
 #include "test_support.h"
+#include "free_port.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,13 +71,6 @@ std::optional<Response> request(quint16 port, const QByteArray& path, const QByt
         return std::nullopt;
     socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     return readResponse(socket, method == "HEAD");
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
 }
 
 QJsonObject jsonObject(const QByteArray& bytes)

@@ -5,13 +5,13 @@
 #include "platform/tools.h"
 #include "service/launch_agent.h"
 #include "test_support.h"
+#include "free_port.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <unistd.h>
@@ -23,13 +23,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool answers(quint16 port)
 {

@@ -514,3 +514,20 @@ TEST_F(TailerTest, OpensOnTheFirstSourceWithContentUntilTheUserChooses)
     EXPECT_EQ(tailer.source(), LogTailer::Source::server);
     tailer.stop();
 }
+
+TEST_F(TailerTest, ResumeAfterAPauseKeepsTheLinesAndReadsWhatCameMeanwhile)
+{
+    write(serverLog(), "{\"level\":30,\"msg\":\"before\"}\n");
+    tailer.start();
+    ASSERT_TRUE(waitUntil([&] { return raws().size() == 1; }));
+    tailer.appendNotice(LogTailer::clearedNotice());
+    tailer.stop();
+    append(serverLog(), "{\"level\":30,\"msg\":\"meanwhile\"}\n");
+
+    tailer.resume();
+    EXPECT_TRUE(tailer.isStarted());
+    ASSERT_TRUE(waitUntil([&] { return raws().size() == 3; }));
+    EXPECT_EQ(raws(), (QStringList{u"{\"level\":30,\"msg\":\"before\"}"_s, LogTailer::clearedNotice(),
+                                   u"{\"level\":30,\"msg\":\"meanwhile\"}"_s}));
+    tailer.stop();
+}

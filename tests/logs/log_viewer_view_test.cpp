@@ -361,6 +361,25 @@ TEST_F(LogViewerViewTest, OpensOnOutputWhenTheServerLogIsMissingAndFollowsAfterE
     landsFollowingAtTheEnd();
 }
 
+TEST_F(LogViewerViewTest, MinimiseAndRestoreKeepTheLinesAndNotices)
+{
+    append("{\"level\":30,\"msg\":\"before\"}\n");
+    build();
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"before"_s); }));
+    view->tailer().appendNotice(LogTailer::rotatedNotice());
+    ASSERT_TRUE(waitUntil([&] { return text().contains(LogTailer::rotatedNotice()); }));
+
+    view->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return view->isMinimized(); }));
+    // The window system hid it: no polling while minimised.
+    ASSERT_TRUE(waitUntil([&] { return !view->tailer().isStarted(); }));
+    append("{\"level\":30,\"msg\":\"while minimised\"}\n");
+    view->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return text().contains(u"while minimised"_s); }));
+    EXPECT_TRUE(text().contains(LogTailer::rotatedNotice())) << qPrintable(text());
+    EXPECT_EQ(text().count(u"before"_s), 1);
+}
+
 TEST_F(LogViewerViewTest, SourcePickerRevealAndVisibility)
 {
     build();

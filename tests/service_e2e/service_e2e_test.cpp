@@ -4,6 +4,7 @@
 #include "service/service_controller.h"
 #include "system_services.h"
 #include "test_support.h"
+#include "free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +22,6 @@
 using namespace vandril;
 using namespace vandril::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 // One user's whole story on a fresh home folder: the launch installs and starts
 // the built-in server under the real service manager, a port change moves it,

@@ -7,12 +7,12 @@
 #include "test_support.h"
 #include "update_fakes.h"
 #include "updates/update_controller.h"
+#include "free_port.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 
 #include <QTest>
 
@@ -22,13 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kFeedHost = "feed.example.test";
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
 
 class UpdateControllerTest : public ::testing::Test {
 protected:

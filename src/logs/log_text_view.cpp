@@ -69,7 +69,8 @@ public:
 // ---------------------------------------------------------------------------
 // LogTextView
 
-LogTextView::LogTextView(const Description& description, FollowingBinding isFollowing, QWidget* parent)
+LogTextView::LogTextView(const Description& description, FollowingBinding isFollowing, const platform::Clock* clock,
+                         QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -112,7 +113,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     connect(m_findField, &QLineEdit::returnPressed, this,
             [this] { findNext(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
 
-    m_coordinator = std::make_unique<Coordinator>(std::move(isFollowing), description.maxDisplayLines);
+    m_coordinator = std::make_unique<Coordinator>(std::move(isFollowing), description.maxDisplayLines, clock);
     m_coordinator->attach(m_textView);
     m_coordinator->apply(description.lines, description.filterSignature, true);
 }
@@ -155,9 +156,10 @@ void LogTextView::findNext(bool backwards)
 // ---------------------------------------------------------------------------
 // Coordinator
 
-LogTextView::Coordinator::Coordinator(FollowingBinding isFollowing, int maxDisplayLines)
+LogTextView::Coordinator::Coordinator(FollowingBinding isFollowing, int maxDisplayLines, const platform::Clock* clock)
     : m_isFollowing(std::move(isFollowing))
     , m_maxDisplayLines(maxDisplayLines)
+    , m_clock(clock)
 {
     // The application-wide filter sees every event before its widget does:
     // the only way to tell the user's own scrolling from the view's.
@@ -268,7 +270,7 @@ void LogTextView::Coordinator::viewportMoved()
         setFollowing(false);
         return;
     }
-    if (m_lastUserInput >= Clock::now() - userInputWindow)
+    if (m_lastUserInput && *m_lastUserInput >= m_clock->now() - userInputWindow)
         setFollowing(true);
 }
 
@@ -333,7 +335,7 @@ void LogTextView::Coordinator::recordUserInput(QObject* target)
     } else {
         return;
     }
-    m_lastUserInput = Clock::now();
+    m_lastUserInput = m_clock->now();
 }
 
 int LogTextView::Coordinator::selectionLength() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logs/log_line.h"
+#include "platform/clock.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,7 +47,10 @@ public:
 
     class Coordinator;
 
-    LogTextView(const Description& description, FollowingBinding isFollowing, QWidget* parent = nullptr);
+    // `clock` tells the user's recent scrolling from old; it must outlive the
+    // view.
+    LogTextView(const Description& description, FollowingBinding isFollowing, const platform::Clock* clock,
+                QWidget* parent = nullptr);
     ~LogTextView() override;
 
     void setDescription(const Description& description);
@@ -69,8 +73,6 @@ private:
 // and whether the user's scrolling turns following off or on again.
 class LogTextView::Coordinator final : public QObject {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // Further from the end than this (in device-independent pixels), the
     // view no longer follows.
     static constexpr double followDistance = 24;
@@ -78,7 +80,7 @@ public:
     // the user's own scrolling, typing or dragging.
     static constexpr std::chrono::milliseconds userInputWindow{600};
 
-    Coordinator(FollowingBinding isFollowing, int maxDisplayLines);
+    Coordinator(FollowingBinding isFollowing, int maxDisplayLines, const platform::Clock* clock);
     ~Coordinator() override;
 
     void attach(QPlainTextEdit* textView);
@@ -94,7 +96,7 @@ public:
     [[nodiscard]] qint64 lastJumpRequest() const { return m_lastJumpRequest; }
     void setLastJumpRequest(qint64 request) { m_lastJumpRequest = request; }
     [[nodiscard]] bool isMutating() const { return m_isMutating; }
-    [[nodiscard]] Clock::time_point lastUserInput() const { return m_lastUserInput; }
+    [[nodiscard]] std::optional<platform::Clock::TimePoint> lastUserInput() const { return m_lastUserInput; }
     [[nodiscard]] int maxDisplayLines() const { return m_maxDisplayLines; }
     // How far the bottom of the visible area is above the end of the text,
     // in device-independent pixels; anything beyond followDistance may be
@@ -123,7 +125,8 @@ private:
     qint64 m_lastJumpRequest = 0;
     bool m_isMutating = false;
     bool m_isMeasuring = false;
-    Clock::time_point m_lastUserInput = Clock::time_point::min();
+    const platform::Clock* m_clock;
+    std::optional<platform::Clock::TimePoint> m_lastUserInput;
 };
 
 } // namespace vandril::logs

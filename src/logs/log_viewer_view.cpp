@@ -151,7 +151,7 @@ LogViewerView::LogViewerView(LogTailer::PathProvider paths, LogViewerActions act
     layout->setSpacing(0);
     layout->addWidget(buildToolbar());
     layout->addWidget(divider(this));
-    layout->addWidget(buildLogArea(), 1);
+    layout->addWidget(buildLogArea(clock), 1);
     layout->addWidget(divider(this));
     layout->addWidget(buildBottomBar());
 
@@ -246,7 +246,7 @@ QWidget* LogViewerView::buildToolbar()
     return bar;
 }
 
-QWidget* LogViewerView::buildLogArea()
+QWidget* LogViewerView::buildLogArea(const platform::Clock* clock)
 {
     auto* area = new QWidget(this);
     auto* stack = new QGridLayout(area);
@@ -255,7 +255,7 @@ QWidget* LogViewerView::buildLogArea()
                                             [this](bool value) { setFollowing(value); }};
     LogTextView::Description description;
     description.maxDisplayLines = maxDisplayLines;
-    m_textView = new LogTextView(description, std::move(following), area);
+    m_textView = new LogTextView(description, std::move(following), clock, area);
     stack->addWidget(m_textView, 0, 0);
 
     m_emptyState = new QLabel(area);

@@ -97,7 +97,7 @@ protected:
 
 private:
     QWidget* buildToolbar();
-    QWidget* buildLogArea();
+    QWidget* buildLogArea(const platform::Clock* clock);
     QWidget* buildBottomBar();
     void scheduleRender();
     void render();

@@ -1,5 +1,6 @@
 #include "logs/log_text_view.h"
 
+#include "fake_clock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ protected:
         view = std::make_unique<LogTextView>(description, LogTextView::FollowingBinding{
                                                               [this] { return following; },
                                                               [this](bool value) { following = value; },
-                                                          });
+                                                          },
+                                             &clock);
         view->resize(700, 400);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -126,6 +128,7 @@ protected:
         QApplication::sendEvent(view.get(), &wheel);
     }
 
+    vandril::test::FakeClock clock;
     bool following = true;
     LogTextView::Description description;
     std::unique_ptr<LogTextView> view;
@@ -387,7 +390,7 @@ TEST_F(TextViewTest, FollowingResumesOnlyAfterTheUsersOwnScrolling)
 
     // Input older than 0.6 seconds no longer counts.
     touchWithWheel();
-    QTest::qWait(700);
+    clock.advance(std::chrono::milliseconds(700));
     bar()->setValue(bar()->maximum());
     settle();
     EXPECT_FALSE(following);

@@ -6,12 +6,34 @@
 #include "service/service_controller.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace vandril::firstrun {
 
 namespace files = platform::files;
+
+namespace {
+
+// The sheet has no close control: only its buttons end it, so Escape does
+// nothing. Closing it from the code (dismiss) still works.
+class FirstRunSheet final : public QDialog {
+public:
+    explicit FirstRunSheet(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 FirstRunController::FirstRunController(FirstRunEnvironment environment, QObject* parent)
     : QObject(parent)
@@ -51,7 +73,7 @@ void FirstRunController::attachSheet(service::ServiceController& controller, QWi
     QPointer<QWidget> parent(window);
     if (!parent)
         return;
-    auto* sheet = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* sheet = new FirstRunSheet(parent);
     sheet->setObjectName(QStringLiteral("firstRunSheet"));
     sheet->setWindowTitle(QStringLiteral("Vandril"));
     sheet->setWindowModality(Qt::WindowModal);
@@ -86,6 +108,9 @@ void FirstRunController::attachSheet(service::ServiceController& controller, QWi
     QTimer::singleShot(0, sheet, [sheet, parent] {
         if (!parent || !parent->isVisible())
             return;
+        // Over a minimised window the sheet would stand alone on the desktop.
+        if (parent->isMinimized())
+            parent->setWindowState(parent->windowState() & ~Qt::WindowMinimized);
         sheet->adjustSize();
         const QRect frame = parent->frameGeometry();
         sheet->move(frame.center() - QPoint(sheet->width() / 2, sheet->height() / 2));

@@ -114,6 +114,28 @@ TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
     EXPECT_EQ(firstRun->sheetWindow(), nullptr);
 }
 
+TEST_F(FirstRunTest, EscapeLeavesTheSheetAndAMinimisedWindowIsRestoredUnderIt)
+{
+    make();
+    serverAnswers(true);
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized(); }));
+    QDialog* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !window->isMinimized(); }));
+    EXPECT_TRUE(sheet->isVisible());
+
+    // No close control, so no Escape either: only its buttons end it.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(firstRun->sheetWindow(), sheet);
+
+    QPointer<QDialog> watched(sheet);
+    button(sheet, QStringLiteral("Got It"))->click();
+    EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+}
+
 TEST_F(FirstRunTest, WithoutATraySaysWhereThePanelIs)
 {
     trayShown = false;

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
                                                           data + QStringLiteral("/stderr.log")),
                            &systemClock);
     bool following = true;
-    logs::LogTextView view({}, {[&] { return following; }, [&](bool value) { following = value; }});
+    logs::LogTextView view({}, {[&] { return following; }, [&](bool value) { following = value; }}, &systemClock);
     view.resize(960, 640);
     view.show();
 

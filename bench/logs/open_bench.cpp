@@ -69,7 +69,7 @@ Timing openOnce(const QString& dataDirectory)
     QEventLoop loop;
     PaintProbe probe(loop);
     logs::LogTextView view({tailer.filteredLines(), tailer.filterSignature(), 10000, 0},
-                           {[&] { return following; }, [&](bool value) { following = value; }});
+                           {[&] { return following; }, [&](bool value) { following = value; }}, &systemClock);
     timing.build = double(clock.nsecsElapsed()) / 1e6;
     view.textView()->viewport()->installEventFilter(&probe);
     view.resize(960, 640);

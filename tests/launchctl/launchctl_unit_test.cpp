@@ -5,6 +5,7 @@
 #include "launchctl/job_record.h"
 #include "launchctl/report.h"
 #include "launchctl/state_store.h"
+#include "launchctl/timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,29 @@ QVariantMap minimalJob()
 {
     return {{QStringLiteral("Label"), QStringLiteral("com.vandril.app")},
             {QStringLiteral("ProgramArguments"), QStringList{QStringLiteral("/opt/vandril/server")}}};
+}
+
+TEST(ThrottleTest, aRestartWaitsOneIntervalAfterTheLastStart)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::steady_clock::time_point t0{std::chrono::hours(1)};
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::steady_clock::time_point> lastSpawn;
+        std::chrono::steady_clock::time_point now;
+        std::chrono::steady_clock::time_point expected;
+    };
+    const Case cases[] = {
+        {"never started: at once", std::nullopt, t0, t0},
+        {"died at once: the rest of the interval", t0, t0 + 1ms, t0 + 10s},
+        {"died halfway: the other half", t0, t0 + 5s, t0 + 10s},
+        {"died exactly at the interval: at once", t0, t0 + 10s, t0 + 10s},
+        {"ran longer than the interval: at once", t0, t0 + 1h, t0 + 1h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nextSpawnTime(c.lastSpawn, 10s, c.now), c.expected);
+    }
 }
 
 TEST(KeepAlivePolicyTest, restartDecisions)

@@ -153,8 +153,7 @@ void Supervisor::spawn()
 
 void Supervisor::scheduleRestart()
 {
-    const Clock::time_point earliest = m_lastSpawn ? *m_lastSpawn + m_timing.throttle : Clock::now();
-    m_restartAt = std::max(Clock::now(), earliest);
+    m_restartAt = nextSpawnTime(m_lastSpawn, m_timing.throttle, Clock::now());
 }
 
 void Supervisor::reapChildren()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace vandril::launchctl {
 
 namespace {
@@ -20,6 +22,13 @@ Timing Timing::fromEnvironment()
     const Timing defaults;
     return {fromVariable("VANDRIL_LAUNCHCTL_THROTTLE_MS", defaults.throttle),
             fromVariable("VANDRIL_LAUNCHCTL_GRACE_MS", defaults.grace)};
+}
+
+std::chrono::steady_clock::time_point nextSpawnTime(std::optional<std::chrono::steady_clock::time_point> lastSpawn,
+                                                    std::chrono::milliseconds throttle,
+                                                    std::chrono::steady_clock::time_point now)
+{
+    return lastSpawn ? std::max(now, *lastSpawn + throttle) : now;
 }
 
 } // namespace vandril::launchctl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace vandril::launchctl {
 
@@ -13,5 +14,13 @@ struct Timing {
 
     [[nodiscard]] static Timing fromEnvironment();
 };
+
+// When a job whose process ended (and is to be kept alive) starts again: one
+// throttle interval after its last start, or now if that has passed or it
+// never started. A program that dies at once is thus not respawned in a
+// tight loop.
+[[nodiscard]] std::chrono::steady_clock::time_point nextSpawnTime(
+    std::optional<std::chrono::steady_clock::time_point> lastSpawn, std::chrono::milliseconds throttle,
+    std::chrono::steady_clock::time_point now);
 
 } // namespace vandril::launchctl

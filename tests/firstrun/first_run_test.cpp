@@ -54,11 +54,21 @@ protected:
         };
     }
 
+    // Runs what is queued, without waiting for time to pass: the sheet
+    // attaches one turn after the wait, and a closed sheet is deleted later.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     // Presents and lets the sheet attach on the next turn.
     QDialog* present()
     {
         EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
-        QTest::qWait(50);
+        settle();
         return window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
     }
 
@@ -195,13 +205,13 @@ TEST_F(FirstRunTest, OncePerProcessAndNeverAfterCompletion)
     EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
     EXPECT_EQ(http.requests.size(), requests);
     EXPECT_TRUE(runTask(std::move(first)));
-    QTest::qWait(50);
+    settle();
     EXPECT_EQ(window->findChildren<QDialog*>().size(), 1);
 
     // Later requests in the same process present nothing.
     preferences.remove(firstRunCompleted);
     window->findChild<QDialog*>()->close();
-    QTest::qWait(20);
+    settle();
     EXPECT_EQ(present(), nullptr);
 }
 
@@ -243,7 +253,7 @@ TEST_F(FirstRunTest, AWindowClosedDuringTheWaitGetsNoSheet)
     auto presenting = firstRun->present(*controller, window.get());
     window.reset();
     EXPECT_TRUE(runTask(std::move(presenting)));
-    QTest::qWait(50);
+    settle();
     EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
     EXPECT_EQ(firstRun->sheetWindow(), nullptr);
 }

@@ -15,35 +15,55 @@
 
 namespace vandril::app {
 
-namespace {
-
-std::optional<QString> askArchiveDestination(const QString& home)
+std::unique_ptr<QFileDialog> makeArchiveDialog(const QString& home, const QString& timestamp)
 {
     QString folder = home + QLatin1String("/Downloads");
     if (!QDir(folder).exists())
         folder = home;
-    QFileDialog dialog(nullptr, QStringLiteral("Archive Logs"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
-    dialog.setDefaultSuffix(QStringLiteral("zip"));
-    dialog.setDirectory(folder);
-    dialog.selectFile(QStringLiteral("vandril-logs-%1.zip").arg(diagnostics::archiveTimestamp()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Archive Logs"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    dialog->setDefaultSuffix(QStringLiteral("zip"));
+    dialog->setDirectory(folder);
+    dialog->selectFile(QStringLiteral("vandril-logs-%1.zip").arg(timestamp));
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> makeClearConfirmation()
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Clear Logs?"),
+                                             QStringLiteral("Clear Logs?"));
+    box->setInformativeText(QStringLiteral(
+        "Empties the Vandril log files. This can't be undone and may remove detail that's useful for troubleshooting."));
+    QPushButton* clear = box->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(clear);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> makeLogWindowWarning(const QString& message, const QString& informative)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, message, message, QMessageBox::Ok);
+    box->setInformativeText(informative);
+    return box;
+}
+
+namespace {
+
+std::optional<QString> askArchiveDestination(const QString& home)
+{
+    const std::unique_ptr<QFileDialog> dialog = makeArchiveDialog(home, diagnostics::archiveTimestamp());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 bool askToClear()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear Logs?"), QStringLiteral("Clear Logs?"));
-    box.setInformativeText(QStringLiteral(
-        "Empties the Vandril log files. This can't be undone and may remove detail that's useful for troubleshooting."));
-    QPushButton* clear = box.addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(clear);
-    box.exec();
-    return box.clickedButton() == clear;
+    const std::unique_ptr<QMessageBox> box = makeClearConfirmation();
+    box->exec();
+    return box->clickedButton() != nullptr && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
 }
 
 } // namespace
@@ -82,9 +102,7 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
     };
     actions.confirmClear = [] { return askToClear(); };
     actions.warn = [](const QString& message, const QString& informative) {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok);
-        box.setInformativeText(informative);
-        box.exec();
+        makeLogWindowWarning(message, informative)->exec();
     };
     return new logs::LogViewerView(std::move(files), std::move(actions), &services.clock);
 }

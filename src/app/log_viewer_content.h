@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 namespace vandril::platform {
@@ -28,5 +34,14 @@ struct LogViewerServices {
 
 // `controller` must outlive the content.
 [[nodiscard]] QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerServices services);
+
+// The log window's dialogs, built but not shown.
+// "Archive Logs": a save dialog for a ZIP named after `timestamp`, in the
+// Downloads folder under `home` when there is one.
+[[nodiscard]] std::unique_ptr<QFileDialog> makeArchiveDialog(const QString& home, const QString& timestamp);
+// "Clear Logs?", with Clear (destructive, the default) and Cancel.
+[[nodiscard]] std::unique_ptr<QMessageBox> makeClearConfirmation();
+// A failure of an archive or a clear, with its explanation.
+[[nodiscard]] std::unique_ptr<QMessageBox> makeLogWindowWarning(const QString& message, const QString& informative);
 
 } // namespace vandril::app

@@ -41,17 +41,10 @@ struct HeadlessService {
     }
 };
 
-QString serviceLogPath(const service::ServiceController& controller, logs::LogTailer::Source source)
+logs::LogTailer::PathProvider serviceLogPaths(const service::ServiceController& controller)
 {
-    switch (source) {
-    case logs::LogTailer::Source::server:
-        return service::ServicePaths::serverLog(controller.dataDirectory());
-    case logs::LogTailer::Source::stdout:
-        return controller.paths().standardOutput;
-    case logs::LogTailer::Source::stderr:
-        return controller.paths().standardError;
-    }
-    return {};
+    return logs::LogTailer::standardPaths([&controller] { return service::ServicePaths::serverLog(controller.dataDirectory()); },
+                                          controller.paths().standardOutput, controller.paths().standardError);
 }
 
 int runLogs(const CommandLine& command)
@@ -61,17 +54,15 @@ int runLogs(const CommandLine& command)
         path = *command.file;
     } else {
         const HeadlessService service;
-        const service::ServiceController& controller = *service.controller;
+        const logs::LogTailer::PathProvider pathOf = serviceLogPaths(*service.controller);
         logs::LogTailer::Source source = command.source;
-        if (!command.sourceChosen) {
-            source = logs::openingSource(
-                [&controller](logs::LogTailer::Source candidate) { return logs::hasLogContent(serviceLogPath(controller, candidate)); });
-        }
-        path = serviceLogPath(controller, source);
+        if (!command.sourceChosen)
+            source = logs::openingSource([&pathOf](logs::LogTailer::Source candidate) { return logs::hasLogContent(pathOf(candidate)); });
+        path = pathOf(source);
         // Said on standard error, so that what goes to a pipe is the log alone.
         if (source != command.source) {
             printTo(stderr, QStringLiteral("vandril-companion: the server log %1 is missing or empty; showing %2\n")
-                                .arg(serviceLogPath(controller, command.source), path));
+                                .arg(pathOf(command.source), path));
         }
     }
     return printLog(path, command.follow, logs::LogFilter(command.minimumLevel, command.grep),

@@ -74,17 +74,9 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
     // Asked on every read, so a change of the data folder reaches the view.
     const QPointer<service::ServiceController> guard(&controller);
     const service::ServicePaths paths = controller.paths();
-    logs::LogTailer::PathProvider files = [guard, paths](logs::LogTailer::Source source) -> QString {
-        switch (source) {
-        case logs::LogTailer::Source::server:
-            return service::ServicePaths::serverLog(guard ? guard->dataDirectory() : paths.defaultDataFolder);
-        case logs::LogTailer::Source::stdout:
-            return paths.standardOutput;
-        case logs::LogTailer::Source::stderr:
-            return paths.standardError;
-        }
-        return QString();
-    };
+    logs::LogTailer::PathProvider files = logs::LogTailer::standardPaths(
+        [guard, paths] { return service::ServicePaths::serverLog(guard ? guard->dataDirectory() : paths.defaultDataFolder); },
+        paths.standardOutput, paths.standardError);
 
     logs::LogViewerActions actions;
     actions.reveal = [&fileManager](const QString& path) { fileManager.reveal(path); };

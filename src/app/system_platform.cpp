@@ -1,5 +1,7 @@
 #include "app/system_platform.h"
 
+#include "service/launchctl_service_manager.h"
+
 #include <QCoreApplication>
 
 namespace vandril::app {
@@ -10,6 +12,8 @@ SystemPlatform::SystemPlatform()
     , tools(platform::ToolPaths::forBundle(bundle))
     , loginItem(user.folders.autostart, QCoreApplication::applicationFilePath())
 {
+    manager = std::make_shared<service::LaunchctlServiceManager>(
+        service::LaunchctlClient(&processRunner, tools.launchctl, user.uid));
 }
 
 service::ServiceEnvironment SystemPlatform::serviceEnvironment()
@@ -19,6 +23,7 @@ service::ServiceEnvironment SystemPlatform::serviceEnvironment()
     environment.bundle = bundle;
     environment.tools = tools;
     environment.services = {&preferences, &logger, &processRunner, &http, &clock, &fileWatcher, &loginItem};
+    environment.manager = manager;
     return environment;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/tools.h"
 #include "platform/user_environment.h"
 #include "service/service_controller.h"
+#include "service/service_manager.h"
 
 namespace vandril::app {
 
@@ -35,6 +36,7 @@ public:
     platform::SystemClock clock;
     platform::SystemFileWatcher fileWatcher;
     platform::XdgAutostartLoginItem loginItem;
+    service::ServiceManagerPointer manager;
 };
 
 } // namespace vandril::app

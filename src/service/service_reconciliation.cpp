@@ -79,7 +79,8 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         state.bundledBuild = serverBuildNumber(*state.bundledBinary);
     state.lastServiceBuild = preferences->string(PreferenceKeys::serviceBuild);
     if (state.plistInstalled && !state.lastServiceBuild) {
-        state.jobLoaded = (co_await m_launchctl.list()).status == 0;
+        const ServiceManagerPointer manager = m_manager;
+        state.jobLoaded = (co_await manager->state()).loaded;
         if (!self)
             co_return state.restartMarker;
     }
@@ -122,11 +123,12 @@ QCoro::Task<> ServiceController::finishInstall()
 QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()
 {
     const QString launchAgentFile = m_paths.launchAgentFile;
-    const auto list = co_await m_launchctl.list();
+    const ServiceManagerPointer manager = m_manager;
+    const JobState job = co_await manager->state();
     Activity activity;
-    activity.loaded = list.status == 0;
+    activity.loaded = job.loaded;
     if (activity.loaded)
-        activity.shouldRun = LaunchctlClient::showsRunning(list) || readRunAtLoad(launchAgentFile);
+        activity.shouldRun = job.running || readRunAtLoad(launchAgentFile);
     co_return activity;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/property_list.h"
 #include "service/launch_agent.h"
+#include "service/launchctl_service_manager.h"
 #include "service/service_controller.h"
 #include "fake_clock.h"
 #include "service_fakes.h"
@@ -25,6 +26,8 @@ protected:
         env.bundle = {home.file(QStringLiteral("App")), QStringLiteral("1.2.3"), QStringLiteral("42")};
         env.tools.launchctl = QStringLiteral("/fake/launchctl");
         env.services = {&preferences, &logger, &launchctl, &http, &clock, &watcher, &loginItem};
+        env.manager = std::make_shared<service::LaunchctlServiceManager>(
+            service::LaunchctlClient(&launchctl, env.tools.launchctl, env.user.uid));
         // Nothing holds a port in this fake world.
         env.portOwner = [](quint16) { return std::optional<platform::PortOwner>(); };
         env.startLaunchSequence = launchSequence;

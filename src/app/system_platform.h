@@ -36,6 +36,8 @@ public:
     platform::SystemClock clock;
     platform::SystemFileWatcher fileWatcher;
     platform::XdgAutostartLoginItem loginItem;
+    // Chosen once per run: systemd when the user's manager answers on the
+    // session bus, else our own; VANDRIL_SERVICE_MANAGER overrides.
     service::ServiceManagerPointer manager;
 };
 

@@ -186,11 +186,11 @@ QCoro::Task<ManagerReply> SystemdServiceManager::runJob(QString method)
 
 QCoro::Task<ManagerReply> SystemdServiceManager::setEnabled(bool enabled)
 {
+    // No Reload afterwards: the links only matter at the next login, when
+    // the manager reads them anyway, and a reload costs every start time.
     const QStringList units{unitName()};
-    ManagerReply reply = enabled ? co_await call(kEnableUnitFiles, arguments(units, false, true))
-                                 : co_await call(kDisableUnitFiles, arguments(units, false));
-    if (reply.ok())
-        reply = co_await call(kReload, arguments());
+    const ManagerReply reply = enabled ? co_await call(kEnableUnitFiles, arguments(units, false, true))
+                                       : co_await call(kDisableUnitFiles, arguments(units, false));
     co_return reply;
 }
 

@@ -281,6 +281,13 @@ QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRun
     const service::ServiceManagerPointer manager = inputs.manager;
     const service::ManagerDescription described = co_await manager->describe();
     sections << section(described.title, orPlaceholder(described.text, QStringLiteral("(service not loaded)")));
+    // Where the manager keeps its own log of the job, that log is read too.
+    if (!described.journalArguments.isEmpty() && !inputs.tools.journalctl.isEmpty()) {
+        const platform::ProcessResult journal =
+            co_await runner.run(inputs.tools.journalctl, described.journalArguments, kToolTimeout);
+        sections << section(QStringLiteral("journalctl ") + described.journalArguments.join(QLatin1Char(' ')),
+                            orPlaceholder(journal.output, QStringLiteral("(no entries)")));
+    }
 
     if (!inputs.isRunning) {
         const service::ManagerReply loaded = co_await manager->load(inputs.paths.launchAgentFile);

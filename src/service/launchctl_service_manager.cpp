@@ -119,7 +119,7 @@ QCoro::Task<ManagerDescription> LaunchctlServiceManager::describe()
 {
     const LaunchctlClient client = m_client;
     const platform::ProcessResult printed = co_await client.print();
-    co_return ManagerDescription{QStringLiteral("launchctl print"), printed.output};
+    co_return ManagerDescription{QStringLiteral("launchctl print"), printed.output, {}};
 }
 
 } // namespace vandril::service

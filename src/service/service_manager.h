@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,6 +53,9 @@ struct ManagerDescription {
     QString title;
     // Empty when the manager knows nothing of the job.
     QString text;
+    // journalctl's arguments for the manager's own log of the job; empty
+    // when it keeps none in the journal.
+    QStringList journalArguments;
 };
 
 // The only way to a service manager. The job is the one the LaunchAgent

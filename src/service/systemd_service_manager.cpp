@@ -301,7 +301,8 @@ QCoro::Task<ManagerDescription> SystemdServiceManager::describe()
     QString text = describeUnitProperties(found.unit, found.service);
     if (!found.reply.ok())
         text = failureText(found.reply);
-    const ManagerDescription description{u"systemctl --user status %1"_s.arg(kServiceLabel), text};
+    const QStringList journal{u"--user"_s, u"-u"_s, QString(kServiceLabel), u"-n"_s, u"200"_s, u"--no-pager"_s};
+    const ManagerDescription description{u"systemctl --user status %1"_s.arg(kServiceLabel), text, journal};
     co_return description;
 }
 

@@ -321,3 +321,53 @@ TEST(ArchiveWithReport, TheZipHoldsTheLogsAndAFreshReport)
     EXPECT_TRUE((*refused)->startsWith(u"Couldn't write "_s + unwritable + u": "_s)) << qPrintable(**refused);
     EXPECT_FALSE(QFileInfo::exists(home.file(u"no"_s)));
 }
+
+namespace {
+
+// A manager that keeps its own log of the job in the journal.
+class JournalingManager final : public service::ServiceManager {
+public:
+    [[nodiscard]] QString name() const override { return u"journaling"_s; }
+    [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
+    [[nodiscard]] QString loadName() const override { return u"load"_s; }
+    QCoro::Task<service::ManagerReply> enable(bool) override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> load(QString) override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> unload() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> start() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> restart() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> stop() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::JobState> state() override { co_return service::JobState{}; }
+    QCoro::Task<service::ManagerDescription> describe() override
+    {
+        service::ManagerDescription description{u"status"_s, u"active (running)"_s, {u"--user"_s, u"-u"_s, u"x"_s}};
+        co_return description;
+    }
+};
+
+} // namespace
+
+TEST(DiagnosticsReport, ReadsTheManagersOwnJournalWhereItKeepsOne)
+{
+    TempHome home;
+    ScriptedTools tools;
+    tools.answers.insert(u"journalctl --user"_s, {u"Started Vandril server."_s, 0});
+    ReportInputs inputs = inputsFor(home, &tools);
+    inputs.isRunning = true;
+
+    inputs.manager = std::make_shared<JournalingManager>();
+    auto report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(body(*report, u"status"_s), u"active (running)"_s);
+    EXPECT_EQ(body(*report, u"journalctl --user -u x"_s), u"Started Vandril server."_s);
+
+    // Without journalctl, or with a manager that keeps no journal, no section.
+    inputs.tools.journalctl.clear();
+    report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
+    inputs = inputsFor(home, &tools);
+    inputs.isRunning = true;
+    report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
+}

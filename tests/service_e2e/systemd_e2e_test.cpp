@@ -151,6 +151,12 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
 
+    // What the diagnostics report shows of the unit.
+    const auto described = runTask(controller->serviceManager()->describe(), 30s);
+    ASSERT_TRUE(described.has_value());
+    EXPECT_TRUE(described->text.contains(u"Active: active (running)"_s)) << qPrintable(described->text);
+    EXPECT_TRUE(described->text.contains(u"; enabled)"_s)) << qPrintable(described->text);
+
     // A crash: systemd restarts the server after its throttle.
     const qint64 crashed = mainPid();
     ASSERT_GT(crashed, 0);

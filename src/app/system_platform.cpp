@@ -17,17 +17,29 @@ SystemPlatform::SystemPlatform()
     , loginItem(user.folders.autostart, QCoreApplication::applicationFilePath())
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool systemd = service::systemdAnswers(bus);
     const service::ManagerChoice choice =
-        service::chooseServiceManager(qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), service::systemdAnswers(bus));
+        service::chooseServiceManager(qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), systemd);
     if (!choice.note.isEmpty())
         logger.error(choice.note);
-    if (choice.kind == service::ManagerKind::systemd) {
-        const service::ServicePaths paths(user.folders);
-        manager = std::make_shared<service::SystemdServiceManager>(
+    const service::ServicePaths paths(user.folders);
+    const service::ServiceManagerPointer launchctl = std::make_shared<service::LaunchctlServiceManager>(
+        service::LaunchctlClient(&processRunner, tools.launchctl, user.uid), paths.supervisorLoginEntry);
+    const auto makeSystemd = [&] {
+        return std::make_shared<service::SystemdServiceManager>(
             bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError});
+    };
+    if (choice.kind == service::ManagerKind::launchctl) {
+        manager = launchctl;
+        // A job systemd still runs moves here; without systemd there is none.
+        if (systemd)
+            formerManager = makeSystemd();
     } else {
-        manager = std::make_shared<service::LaunchctlServiceManager>(
-            service::LaunchctlClient(&processRunner, tools.launchctl, user.uid));
+        manager = makeSystemd();
+        // Forced while systemd does not answer, the job stays where it runs:
+        // moving it would only stop it.
+        if (systemd)
+            formerManager = launchctl;
     }
 }
 
@@ -39,6 +51,7 @@ service::ServiceEnvironment SystemPlatform::serviceEnvironment()
     environment.tools = tools;
     environment.services = {&preferences, &logger, &processRunner, &http, &clock, &fileWatcher, &loginItem};
     environment.manager = manager;
+    environment.formerManager = formerManager;
     return environment;
 }
 

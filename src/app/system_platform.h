@@ -39,6 +39,9 @@ public:
     // Chosen once per run: systemd when the user's manager answers on the
     // session bus, else our own; VANDRIL_SERVICE_MANAGER overrides.
     service::ServiceManagerPointer manager;
+    // The other one, whose job a launch moves to `manager`; null when there
+    // is none to ask.
+    service::ServiceManagerPointer formerManager;
 };
 
 } // namespace vandril::app

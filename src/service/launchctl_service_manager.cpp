@@ -1,5 +1,7 @@
 #include "service/launchctl_service_manager.h"
 
+#include "platform/files.h"
+
 #include <QRegularExpression>
 
 namespace vandril::service {
@@ -86,7 +88,11 @@ QCoro::Task<ManagerReply> LaunchctlServiceManager::load(QString launchAgentFile)
 QCoro::Task<ManagerReply> LaunchctlServiceManager::unload()
 {
     const LaunchctlClient client = m_client;
-    co_return replyOf(co_await client.bootout());
+    const QString loginEntry = m_loginEntry;
+    const ManagerReply reply = replyOf(co_await client.bootout());
+    if (!loginEntry.isEmpty() && platform::files::exists(loginEntry))
+        [[maybe_unused]] auto removed = platform::files::removeFile(loginEntry);
+    co_return reply;
 }
 
 QCoro::Task<ManagerReply> LaunchctlServiceManager::start()

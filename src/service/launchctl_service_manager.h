@@ -15,7 +15,14 @@ namespace vandril::service {
 // login.
 class LaunchctlServiceManager final : public ServiceManager {
 public:
-    explicit LaunchctlServiceManager(LaunchctlClient client) : m_client(std::move(client)) {}
+    // `loginEntry`, when given, is the desktop entry through which the
+    // supervisor loads the LaunchAgents at login; unloading removes it, so
+    // that the job does not come back at the next login.
+    explicit LaunchctlServiceManager(LaunchctlClient client, QString loginEntry = {})
+        : m_client(std::move(client))
+        , m_loginEntry(std::move(loginEntry))
+    {
+    }
 
     [[nodiscard]] const LaunchctlClient& client() const { return m_client; }
 
@@ -33,6 +40,7 @@ public:
 
 private:
     LaunchctlClient m_client;
+    QString m_loginEntry;
 };
 
 } // namespace vandril::service

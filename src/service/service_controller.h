@@ -34,6 +34,9 @@ struct ServiceEnvironment {
     platform::PortOwnerLookup portOwner = platform::listeningProcess;
     // The service manager that runs the server.
     ServiceManagerPointer manager;
+    // The other manager of this machine, if any: a job it still runs is
+    // moved to `manager` at launch.
+    ServiceManagerPointer formerManager;
     // Tests drive these by hand.
     bool startLaunchSequence = true;
     bool startPollLoop = true;
@@ -164,6 +167,9 @@ private:
     // Stops the job; with `unload` the service manager forgets it as well.
     QCoro::Task<> stopJob(bool unload);
     [[nodiscard]] ManagerWaits waits() const;
+    // Stops and unloads a job the former manager still has; whether it
+    // should run on under the current one.
+    QCoro::Task<bool> leaveFormerManager();
     QCoro::Task<> moveToBuiltInServer(QString executable);
     QCoro::Task<> finishInstall();
 

@@ -14,7 +14,16 @@
 namespace vandril::service {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 namespace files = platform::files;
+
+namespace {
+
+// As long as a stop may take.
+constexpr int kMoveWaitChecks = 60;
+constexpr auto kMoveWaitPause = 250ms;
+
+} // namespace
 
 // ---- Launch sequence and reconciliation -----------------------------------
 
@@ -50,6 +59,11 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     using namespace ServicePolicy;
     QPointer<ServiceController> self(this);
     platform::Preferences* preferences = m_env.services.preferences;
+
+    // Never two servers: the other manager's job goes before anything starts.
+    const bool startAfterMove = co_await leaveFormerManager();
+    if (!self)
+        co_return false;
 
     LaunchState state;
     state.restartMarker = consumeRestartMarker();
@@ -104,11 +118,34 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         co_await refreshStatus();
         break;
     }
+    // The LaunchAgent, and with it the port, data folder and start at login,
+    // stays as it was; only the manager running it changed.
+    if (self && startAfterMove && m_isPlistInstalled && !m_isRunning && !m_isWorking)
+        co_await start();
     if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
         noteSettingsSaved();
     }
     co_return state.restartMarker;
+}
+
+QCoro::Task<bool> ServiceController::leaveFormerManager()
+{
+    QPointer<ServiceController> self(this);
+    const ServiceManagerPointer former = m_env.formerManager;
+    if (!former)
+        co_return false;
+    const JobState job = co_await former->state();
+    if (!self || !job.loaded)
+        co_return false;
+    m_env.services.logger->info(u"Moving the server from %1 to %2"_s.arg(former->name(), m_manager->name()));
+    const ManagerWaits formerWaits{former, m_env.services.clock, QPointer<const QObject>(this)};
+    co_await former->unload();
+    co_await formerWaits.waitUntil(false, kMoveWaitChecks, kMoveWaitPause);
+    if (!self)
+        co_return false;
+    // A job that ran, or that starts at login, runs on under the new manager.
+    co_return job.running || runAtLoadOf(m_agentCache.dictionary());
 }
 
 QCoro::Task<> ServiceController::finishInstall()

@@ -14,6 +14,58 @@
 
 namespace vandril::test {
 
+// A service manager of no kind in particular, for the moves between two.
+class FakeServiceManager final : public service::ServiceManager {
+public:
+    [[nodiscard]] QString name() const override { return QStringLiteral("fake"); }
+    [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
+    [[nodiscard]] QString loadName() const override { return QStringLiteral("load"); }
+    QCoro::Task<service::ManagerReply> enable(bool) override { return record(QStringLiteral("enable")); }
+    QCoro::Task<service::ManagerReply> load(QString) override
+    {
+        loaded = true;
+        running = running || runsAtLoad;
+        return record(QStringLiteral("load"));
+    }
+    QCoro::Task<service::ManagerReply> unload() override
+    {
+        loaded = running = false;
+        return record(QStringLiteral("unload"));
+    }
+    QCoro::Task<service::ManagerReply> start() override
+    {
+        running = loaded;
+        return record(QStringLiteral("start"));
+    }
+    QCoro::Task<service::ManagerReply> restart() override { return start(); }
+    QCoro::Task<service::ManagerReply> stop() override
+    {
+        running = false;
+        return record(QStringLiteral("stop"));
+    }
+    QCoro::Task<service::JobState> state() override
+    {
+        service::JobState job;
+        job.loaded = loaded;
+        job.running = running;
+        job.pid = running ? 77 : 0;
+        co_return job;
+    }
+    QCoro::Task<service::ManagerDescription> describe() override { co_return service::ManagerDescription{}; }
+
+    bool loaded = false;
+    bool running = false;
+    bool runsAtLoad = true;
+    QStringList calls;
+
+private:
+    QCoro::Task<service::ManagerReply> record(QString call)
+    {
+        calls << call;
+        co_return service::ManagerReply{};
+    }
+};
+
 // A controller over a throw-away home folder and fake platform services.
 // Nothing starts by itself unless a test asks for it.
 class ServiceFixture : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/launch_agent.h"
+#include "service/launchctl_service_manager.h"
 #include "service/service_controller.h"
 #include "service/systemd_service_manager.h"
 #include "service/systemd_unit.h"
@@ -69,9 +70,31 @@ protected:
         controller.reset();
         if (!home.isEmpty())
             systemctl({u"stop"_s, QString(service::kSystemdUnitName)});
+        // Our supervisor only ever ran under this test's own state folder.
+        if (qEnvironmentVariableIsSet("VANDRIL_LAUNCHD_STATE_DIR")) {
+            QProcess::execute(platform::ToolPaths::forBundle(bundle).launchctl,
+                              {u"bootout"_s, u"gui/%1/com.vandril.app"_s.arg(::getuid())});
+            qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
+        }
     }
 
-    void makeController()
+    [[nodiscard]] service::ServiceManagerPointer systemdManager() const
+    {
+        const service::ServicePaths paths(platform::Folders::forHome(home));
+        return std::make_shared<service::SystemdServiceManager>(
+            bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, paths.standardOutput,
+                                           paths.standardError});
+    }
+
+    [[nodiscard]] service::ServiceManagerPointer launchctlManager()
+    {
+        const service::ServicePaths paths(platform::Folders::forHome(home));
+        return std::make_shared<service::LaunchctlServiceManager>(
+            service::LaunchctlClient(&system.runner, platform::ToolPaths::forBundle(bundle).launchctl, ::getuid()),
+            paths.supervisorLoginEntry);
+    }
+
+    void makeController(service::ServiceManagerPointer manager = {}, service::ServiceManagerPointer former = {})
     {
         service::ServiceEnvironment env;
         env.user = {platform::Folders::forHome(home), static_cast<uint>(::getuid())};
@@ -79,9 +102,8 @@ protected:
         env.bundle = bundle;
         env.tools = platform::ToolPaths::forBundle(bundle);
         env.services = system.services();
-        const service::ServicePaths paths(env.user.folders);
-        env.manager = std::make_shared<service::SystemdServiceManager>(
-            bus, service::SystemdUnitFiles{env.user.folders.systemdUnits, paths.standardOutput, paths.standardError});
+        env.manager = manager ? manager : systemdManager();
+        env.formerManager = former;
         // Only the manager's own signals move the controller between operations.
         env.startLaunchSequence = false;
         env.startPollLoop = false;
@@ -187,4 +209,69 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     EXPECT_NE(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
     QTcpServer reuse;
     EXPECT_TRUE(waitUntil([&] { return reuse.listen(QHostAddress::LocalHost, port); }, 10s)) << "the port is still held";
+}
+
+// A home whose server runs under one manager while the app now uses the
+// other is moved at launch, both ways, with one server at a time and the
+// LaunchAgent kept.
+TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
+{
+    const QString stateDir = home + u"/launchd-state"_s;
+    ASSERT_TRUE(QDir().mkpath(stateDir));
+    // The supervisor keeps its state only in a folder of the user's own.
+    ASSERT_TRUE(QFile::setPermissions(stateDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("VANDRIL_LAUNCHD_STATE_DIR", stateDir.toUtf8());
+    const QString launchctl = platform::ToolPaths::forBundle(bundle).launchctl;
+    const auto supervised = [&] {
+        return QProcess::execute(launchctl, {u"list"_s, u"com.vandril.app"_s}) == 0;
+    };
+    const quint16 port = freePort();
+    const service::ServicePaths paths(platform::Folders::forHome(home));
+    QDir().mkpath(paths.launchAgentsFolder);
+    {
+        QFile agent(paths.launchAgentFile);
+        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+        agent.write(platform::writeXmlPropertyList(
+                        {{u"EnvironmentVariables"_s, QVariantMap{{u"PORT"_s, QString::number(port)}}}})
+                        .value());
+    }
+
+    // Installed under our supervisor.
+    makeController(launchctlManager());
+    ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
+    ASSERT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    ASSERT_TRUE(supervised());
+    ASSERT_TRUE(QFile::exists(paths.supervisorLoginEntry));
+    QFile agentFile(paths.launchAgentFile);
+    ASSERT_TRUE(agentFile.open(QIODevice::ReadOnly));
+    const QByteArray agent = agentFile.readAll();
+    agentFile.close();
+
+    // The app now runs under systemd.
+    makeController(systemdManager(), launchctlManager());
+    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
+    EXPECT_EQ(systemctl({u"is-enabled"_s, u"com.vandril.app"_s}), u"enabled"_s);
+    EXPECT_FALSE(supervised()) << "two managers run the job";
+    EXPECT_FALSE(QFile::exists(paths.supervisorLoginEntry)) << "the supervisor would load it again at login";
+    EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
+    ASSERT_TRUE(agentFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(agentFile.readAll(), agent);
+    agentFile.close();
+
+    // And back to our supervisor.
+    makeController(launchctlManager(), systemdManager());
+    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(supervised());
+    EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
+    EXPECT_NE(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
+    EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
+    ASSERT_TRUE(agentFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(agentFile.readAll(), agent);
+    agentFile.close();
+
+    ASSERT_TRUE(runTask(controller->uninstall(), 60s));
+    EXPECT_FALSE(supervised());
 }

@@ -7,6 +7,7 @@
 
 #include "platform/property_list.h"
 #include "platform/tools.h"
+#include "service/launchctl_service_manager.h"
 #include "service/service_controller.h"
 #include "system_services.h"
 
@@ -86,6 +87,8 @@ int main(int argc, char** argv)
     env.bundle = bundle;
     env.tools = platform::ToolPaths::forBundle(bundle);
     env.services = system.services();
+    env.manager = std::make_shared<service::LaunchctlServiceManager>(
+        service::LaunchctlClient(&system.runner, env.tools.launchctl, env.user.uid));
     env.startLaunchSequence = false;
     env.startPollLoop = false;
 

@@ -53,6 +53,7 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     output.out(QStringLiteral("Port:       ") + QString::number(controller.launchAgentPort()));
     output.out(QStringLiteral("URL:        ") + controller.serverURL().toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
+    output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name());
     if (!running)
         co_return installed ? kExitStopped : kExitNotInstalled;
     co_return responding ? kExitSuccess : kExitNotResponding;

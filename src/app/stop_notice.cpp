@@ -1,6 +1,5 @@
 #include "app/stop_notice.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace vandril::app {
@@ -39,17 +38,6 @@ QString describeStop(bool loaded, std::optional<int> lastWaitStatus)
     if (code != 0)
         return QStringLiteral("It exited with code %1.").arg(code);
     return QStringLiteral("It exited normally.");
-}
-
-std::optional<int> lastExitStatus(const QString& listOutput)
-{
-    static const QRegularExpression pattern(QStringLiteral("\"LastExitStatus\"\\s*=\\s*(-?\\d+)\\s*;"));
-    const QRegularExpressionMatch match = pattern.match(listOutput);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int value = match.captured(1).toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 QString lastLine(const QByteArray& tail, qsizetype maximum)

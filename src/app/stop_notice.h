@@ -49,9 +49,6 @@ struct StopNoticeStep {
 // `loaded` false: the job was removed from the service manager.
 [[nodiscard]] QString describeStop(bool loaded, std::optional<int> lastWaitStatus);
 
-// The raw wait status in a `launchctl list` entry ("LastExitStatus" = 256;).
-[[nodiscard]] std::optional<int> lastExitStatus(const QString& listOutput);
-
 // The last non-empty line of `tail` (the end of the server's error output),
 // trimmed and cut to `maximum` characters.
 [[nodiscard]] QString lastLine(const QByteArray& tail, qsizetype maximum = 200);

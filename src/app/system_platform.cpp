@@ -1,6 +1,12 @@
 #include "app/system_platform.h"
 
+#include "service/launchctl_service_manager.h"
+#include "service/manager_choice.h"
+#include "service/service_paths.h"
+#include "service/systemd_service_manager.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 namespace vandril::app {
 
@@ -10,6 +16,31 @@ SystemPlatform::SystemPlatform()
     , tools(platform::ToolPaths::forBundle(bundle))
     , loginItem(user.folders.autostart, QCoreApplication::applicationFilePath())
 {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool systemd = service::systemdAnswers(bus);
+    const service::ManagerChoice choice =
+        service::chooseServiceManager(qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), systemd);
+    if (!choice.note.isEmpty())
+        logger.error(choice.note);
+    const service::ServicePaths paths(user.folders);
+    const service::ServiceManagerPointer launchctl = std::make_shared<service::LaunchctlServiceManager>(
+        service::LaunchctlClient(&processRunner, tools.launchctl, user.uid), paths.supervisorLoginEntry);
+    const auto makeSystemd = [&] {
+        return std::make_shared<service::SystemdServiceManager>(
+            bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError});
+    };
+    if (choice.kind == service::ManagerKind::launchctl) {
+        manager = launchctl;
+        // A job systemd still runs moves here; without systemd there is none.
+        if (systemd)
+            formerManager = makeSystemd();
+    } else {
+        manager = makeSystemd();
+        // Forced while systemd does not answer, the job stays where it runs:
+        // moving it would only stop it.
+        if (systemd)
+            formerManager = launchctl;
+    }
 }
 
 service::ServiceEnvironment SystemPlatform::serviceEnvironment()
@@ -19,6 +50,8 @@ service::ServiceEnvironment SystemPlatform::serviceEnvironment()
     environment.bundle = bundle;
     environment.tools = tools;
     environment.services = {&preferences, &logger, &processRunner, &http, &clock, &fileWatcher, &loginItem};
+    environment.manager = manager;
+    environment.formerManager = formerManager;
     return environment;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/tools.h"
 #include "platform/user_environment.h"
 #include "service/service_controller.h"
+#include "service/service_manager.h"
 
 namespace vandril::app {
 
@@ -35,6 +36,12 @@ public:
     platform::SystemClock clock;
     platform::SystemFileWatcher fileWatcher;
     platform::XdgAutostartLoginItem loginItem;
+    // Chosen once per run: systemd when the user's manager answers on the
+    // session bus, else our own; VANDRIL_SERVICE_MANAGER overrides.
+    service::ServiceManagerPointer manager;
+    // The other one, whose job a launch moves to `manager`; null when there
+    // is none to ask.
+    service::ServiceManagerPointer formerManager;
 };
 
 } // namespace vandril::app

@@ -5,7 +5,6 @@
 #include "menubar/status_icon.h"
 #include "platform/desktop_notifier.h"
 #include "platform/detach.h"
-#include "platform/process_runner.h"
 #include "service/service_controller.h"
 
 #include <QDateTime>
@@ -18,7 +17,6 @@ namespace vandril::app {
 
 namespace {
 
-constexpr std::chrono::seconds kListTimeout{10};
 // An error line older than this is from an earlier run, not this stop.
 constexpr qint64 kFreshErrorSeconds = 120;
 constexpr qint64 kErrorTailBytes = 4096;
@@ -38,13 +36,10 @@ QString freshLastErrorLine(const QString& path)
 
 } // namespace
 
-TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
-                       platform::ProcessRunner& runner, QString launchctl, QObject* parent)
+TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_notifier(notifier)
-    , m_runner(runner)
-    , m_launchctl(std::move(launchctl))
 {
     using service::ServiceController;
     // The poll publishes every 3 seconds whether or not anything changed,
@@ -104,17 +99,17 @@ void TrayStatus::render()
 
 void TrayStatus::sendStopNotice()
 {
-    QStringList arguments{QStringLiteral("list"), QString(service::kServiceLabel)};
-    platform::detach(notify(QPointer<TrayStatus>(this), m_launchctl, std::move(arguments)));
+    platform::detach(notify(QPointer<TrayStatus>(this)));
 }
 
-QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self, QString launchctl, QStringList arguments)
+QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
 {
     // What the service manager still knows of the job says why it stopped.
-    const platform::ProcessResult list = co_await self->m_runner.run(launchctl, arguments, kListTimeout);
+    const service::ServiceManagerPointer manager = self->m_controller.serviceManager();
+    const service::JobState job = co_await manager->state();
     if (!self)
         co_return;
-    const QString why = describeStop(list.status == 0, lastExitStatus(list.output));
+    const QString why = describeStop(job.loaded, job.lastWaitStatus);
     const QString errorLine = freshLastErrorLine(self->m_controller.paths().standardError);
     platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
                                    {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},

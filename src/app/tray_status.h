@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +14,6 @@ class QSystemTrayIcon;
 
 namespace vandril::platform {
 class DesktopNotifier;
-class ProcessRunner;
 } // namespace vandril::platform
 namespace vandril::service {
 class ServiceController;
@@ -34,9 +32,8 @@ inline constexpr QStringView kViewLogsAction = u"view-logs";
 class TrayStatus final : public QObject {
     Q_OBJECT
 public:
-    // `launchctl` is the service manager asked why the server stopped.
-    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
-               platform::ProcessRunner& runner, QString launchctl, QObject* parent = nullptr);
+    // The controller's service manager is asked why the server stopped.
+    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TrayStatus)
 
     // The icon exists only once a tray is there to show it; from then on it
@@ -47,13 +44,11 @@ private:
     void onServiceChanged();
     void render();
     void sendStopNotice();
-    static QCoro::Task<> notify(QPointer<TrayStatus> self, QString launchctl, QStringList arguments);
+    static QCoro::Task<> notify(QPointer<TrayStatus> self);
 
     service::ServiceController& m_controller;
     platform::DesktopNotifier& m_notifier;
     QSystemTrayIcon* m_trayIcon = nullptr;
-    platform::ProcessRunner& m_runner;
-    QString m_launchctl;
     StopNoticeMemory m_memory;
     std::optional<int> m_shownLook;
     QString m_shownToolTip;

@@ -162,14 +162,12 @@ ReportInputs reportInputs(const service::ServiceController& controller, platform
     ReportInputs inputs;
     inputs.paths = controller.paths();
     inputs.dataFolder = controller.dataDirectory();
-    inputs.domainTarget = controller.launchctl().domainTarget();
-    inputs.serviceTarget = controller.launchctl().serviceTarget();
     inputs.port = controller.launchAgentPort();
     inputs.isRunning = controller.isRunning();
     inputs.lastError = [guard = QPointer<const service::ServiceController>(&controller)] {
         return guard ? guard->lastError() : QString();
     };
-    inputs.launchctl = controller.launchctl().tool();
+    inputs.manager = controller.serviceManager();
     inputs.tools = std::move(tools);
     return inputs;
 }
@@ -280,16 +278,21 @@ QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRun
     sections << section(QStringLiteral("Disk access"), diskAccessReport(inputs));
     sections << section(QStringLiteral("Firewall (inbound LAN connections)"), co_await firewallReport(inputs, runner));
 
-    const QStringList printArguments{QStringLiteral("print"), inputs.serviceTarget};
-    const platform::ProcessResult printed =
-        co_await runner.run(inputs.launchctl, printArguments, kToolTimeout);
-    sections << section(QStringLiteral("launchctl print"), orPlaceholder(printed.output, QStringLiteral("(service not loaded)")));
+    const service::ServiceManagerPointer manager = inputs.manager;
+    const service::ManagerDescription described = co_await manager->describe();
+    sections << section(described.title, orPlaceholder(described.text, QStringLiteral("(service not loaded)")));
+    // Where the manager keeps its own log of the job, that log is read too.
+    if (!described.journalArguments.isEmpty() && !inputs.tools.journalctl.isEmpty()) {
+        const platform::ProcessResult journal =
+            co_await runner.run(inputs.tools.journalctl, described.journalArguments, kToolTimeout);
+        sections << section(QStringLiteral("journalctl ") + described.journalArguments.join(QLatin1Char(' ')),
+                            orPlaceholder(journal.output, QStringLiteral("(no entries)")));
+    }
 
     if (!inputs.isRunning) {
-        const QStringList arguments{QStringLiteral("bootstrap"), inputs.domainTarget, inputs.paths.launchAgentFile};
-        const platform::ProcessResult bootstrap = co_await runner.run(inputs.launchctl, arguments, kToolTimeout);
-        sections << section(QStringLiteral("bootstrap attempt (code %1)").arg(bootstrap.status),
-                            orPlaceholder(bootstrap.output, QStringLiteral("(no output)")));
+        const service::ManagerReply loaded = co_await manager->load(inputs.paths.launchAgentFile);
+        sections << section(QStringLiteral("%1 attempt (code %2)").arg(manager->loadName()).arg(loaded.status),
+                            orPlaceholder(loaded.output, QStringLiteral("(no output)")));
     }
 
     // Both names of the LaunchAgent, in case they ever part ways.

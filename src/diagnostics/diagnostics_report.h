@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/diagnostic_tools.h"
+#include "service/service_manager.h"
 #include "service/service_paths.h"
 
 #include <QString>
@@ -26,14 +27,14 @@ namespace vandril::diagnostics {
 struct ReportInputs {
     service::ServicePaths paths{platform::Folders{}};
     QString dataFolder;
-    QString domainTarget;  // gui/<uid>
-    QString serviceTarget; // gui/<uid>/com.vandril.app
     qint64 port = 8080;
     bool isRunning = false;
     // Read at the very end: a start that fails while the report runs still
     // leads the report.
     std::function<QString()> lastError;
-    QString launchctl;
+    // The manager that runs the server: asked to describe the job, and to
+    // load it once when it is not running.
+    service::ServiceManagerPointer manager;
     platform::DiagnosticTools tools;
 };
 
@@ -54,6 +55,7 @@ inline constexpr int kJournalLines = 150;
 // One plain-text report of everything that explains why the service does not
 // start or cannot be reached. Never fails: every failure becomes text. When
 // the service is not running it asks the service manager to load it once.
+// `inputs.manager` must be set.
 // `runner` must outlive the task.
 [[nodiscard]] QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRunner& runner);
 

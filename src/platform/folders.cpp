@@ -29,6 +29,7 @@ Folders Folders::xdg(const QProcessEnvironment& environment)
     folders.userLogs = state;
     folders.defaultData = data + QStringLiteral("/Vandril");
     folders.autostart = config + QStringLiteral("/autostart");
+    folders.systemdUnits = config + QStringLiteral("/systemd/user");
     folders.temporary = absoluteOr(environment, QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
     folders.systemServer = QStringLiteral("/usr/local/lib/vandril");
     return folders;

@@ -22,6 +22,8 @@ struct Folders {
     // Entries that start programs at login; empty where the platform keeps
     // login items elsewhere.
     QString autostart;
+    // The user's own systemd units; empty where the platform has no systemd.
+    QString systemdUnits;
     QString temporary;
     // A server installed for every user of the machine.
     QString systemServer;

@@ -1,6 +1,5 @@
 #include "service/launchctl_client.h"
 
-#include "platform/clock.h"
 #include "service/service_paths.h"
 
 namespace vandril::service {
@@ -11,7 +10,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kToolTimeout = 30s;
-constexpr QLatin1StringView kRunningMarker{"\"PID\""};
 
 // Builds an argument vector without an initializer list, which GCC 12
 // mishandles inside co_await expressions.
@@ -26,22 +24,11 @@ QStringList argv(const Parts&... parts)
 
 } // namespace
 
-LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, platform::Clock* clock,
-                                 const QObject* owner)
+LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid)
     : m_runner(runner)
     , m_tool(std::move(tool))
     , m_uid(uid)
-    , m_clock(clock)
-    , m_owner(owner)
-    , m_hasOwner(owner != nullptr)
 {
-}
-
-QCoro::Task<> LaunchctlClient::pauseWhileOwned(std::chrono::milliseconds pause) const
-{
-    if (ownerGone())
-        co_return;
-    co_await m_clock->pauseUnlessGone(pause, m_owner.data());
 }
 
 QString LaunchctlClient::domainTarget() const
@@ -87,58 +74,9 @@ QCoro::Task<platform::ProcessResult> LaunchctlClient::list() const
     return run(argv(u"list"_s, QString(kServiceLabel)));
 }
 
-bool LaunchctlClient::showsRunning(const platform::ProcessResult& list)
+QCoro::Task<platform::ProcessResult> LaunchctlClient::print() const
 {
-    return list.status == 0 && list.output.contains(kRunningMarker);
-}
-
-QCoro::Task<bool> LaunchctlClient::isRunning() const
-{
-    const LaunchctlClient client = *this;
-    co_return showsRunning(co_await client.list());
-}
-
-QCoro::Task<LaunchctlClient::StartOutcome> LaunchctlClient::bootstrapUntilRunning(QString launchAgentFile,
-                                                                                 int attempts,
-                                                                                 std::chrono::milliseconds pause) const
-{
-    const LaunchctlClient client = *this;
-    StartOutcome outcome;
-    for (int attempt = 1; attempt <= attempts && !client.ownerGone(); ++attempt) {
-        outcome.lastBootstrap = co_await client.bootstrap(launchAgentFile);
-        if (couldNotLaunch(outcome.lastBootstrap))
-            break;
-        if (co_await client.isRunning()) {
-            outcome.started = true;
-            break;
-        }
-        const auto kick = co_await client.kickstart();
-        if (kick.status == 0 && co_await client.isRunning()) {
-            outcome.started = true;
-            break;
-        }
-        if (attempt < attempts)
-            co_await client.pauseWhileOwned(pause);
-    }
-    co_return outcome;
-}
-
-QCoro::Task<bool> LaunchctlClient::waitUntil(ServiceState state, int checks, std::chrono::milliseconds pause,
-                                             bool settleFirst) const
-{
-    const LaunchctlClient client = *this;
-    for (int check = 0; check < checks && !client.ownerGone(); ++check) {
-        if (settleFirst)
-            co_await client.pauseWhileOwned(pause);
-        if (client.ownerGone())
-            break;
-        const bool running = co_await client.isRunning();
-        if (running == (state == ServiceState::running))
-            co_return true;
-        if (!settleFirst)
-            co_await client.pauseWhileOwned(pause);
-    }
-    co_return false;
+    return run(argv(u"print"_s, serviceTarget()));
 }
 
 } // namespace vandril::service

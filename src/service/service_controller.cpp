@@ -52,12 +52,13 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.folders)
     , m_agentCache(m_paths.launchAgentFile)
-    , m_launchctl(m_env.services.processRunner, m_env.tools.launchctl, m_env.user.uid, m_env.services.clock, this)
+    , m_manager(m_env.manager)
     , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
                    [this] { syncServerURL(); })
 {
     const platform::Services& s = m_env.services;
     Q_ASSERT(s.preferences && s.logger && s.processRunner && s.http && s.clock && s.fileWatcher && s.loginItem);
+    Q_ASSERT(m_manager);
 
     QString url = s.preferences->string(PreferenceKeys::serverURL).value_or(QString(kDefaultServerURL));
     if (!isValidServerURL(url))
@@ -69,6 +70,12 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     syncServerURL();
     if (m_isPlistInstalled)
         m_plistWatch.start();
+    // A manager that announces changes moves the panel at once, not at the
+    // next poll.
+    m_manager->setChangeListener([guard = QPointer<ServiceController>(this)] {
+        if (guard)
+            detach(guard->refreshStatus());
+    });
 
     // The launch sequence waits for the main thread to finish its current work,
     // at least the rest of construction.
@@ -78,7 +85,15 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
         detach(platform::everyIntervalWhileAlive(*s.clock, kPollInterval, this, [this] { return pollOnce(); }));
 }
 
-ServiceController::~ServiceController() = default;
+ServiceController::~ServiceController()
+{
+    m_manager->setChangeListener({});
+}
+
+ManagerWaits ServiceController::waits() const
+{
+    return ManagerWaits{m_manager, m_env.services.clock, QPointer<const QObject>(this)};
+}
 
 // ---- Published properties -------------------------------------------------
 
@@ -184,36 +199,35 @@ std::optional<QString> ServiceController::builtInServerExecutable() const
 QCoro::Task<> ServiceController::start()
 {
     QPointer<ServiceController> self(this);
-    const LaunchctlClient launchctl = m_launchctl;
+    const ServiceManagerPointer manager = m_manager;
+    const ManagerWaits waits = this->waits();
     setIsWorking(true);
     setLastError(QString());
     // Only what the server writes during this start explains it.
     const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
 
-    const auto enabled = co_await launchctl.enable();
+    const ManagerReply enabled = co_await manager->enable(runAtLoadOf(m_agentCache.dictionary()));
     if (!self)
         co_return;
-    LaunchctlClient::StartOutcome outcome;
-    if (LaunchctlClient::couldNotLaunch(enabled))
-        outcome.lastBootstrap = enabled;
+    ManagerWaits::StartOutcome outcome;
+    if (enabled.unreachable())
+        outcome.lastLoad = enabled;
     else
-        outcome = co_await launchctl.bootstrapUntilRunning(m_paths.launchAgentFile, kBootstrapAttempts, kBootstrapPause);
+        outcome = co_await waits.loadUntilRunning(m_paths.launchAgentFile, kBootstrapAttempts, kBootstrapPause);
     if (!self)
         co_return;
-    const platform::ProcessResult& bootstrap = outcome.lastBootstrap;
+    const ManagerReply& bootstrap = outcome.lastLoad;
 
     QString error;
     if (!outcome.started) {
-        error = !bootstrap.output.isEmpty()
-            ? bootstrap.output
-            : QLatin1String("launchctl exited with code ") + QString::number(bootstrap.status);
-        if (bootstrap.status == 0)
+        error = manager->failureText(bootstrap);
+        if (bootstrap.ok())
             error += QLatin1String(" (label loaded but the process never started)");
     }
 
-    // Without the tool there is nothing to wait for.
+    // Without a manager to ask there is nothing to wait for.
     bool running = false;
-    if (!LaunchctlClient::couldNotLaunch(bootstrap)) {
+    if (!bootstrap.unreachable()) {
         bool cameUp = false;
         running = co_await stillUpAfterStart(&cameUp);
         if (!self)
@@ -245,37 +259,37 @@ QCoro::Task<> ServiceController::start()
 
 QCoro::Task<bool> ServiceController::stillUpAfterStart(bool* cameUp)
 {
-    QPointer<ServiceController> self(this);
-    const LaunchctlClient launchctl = m_launchctl;
+    const ServiceManagerPointer manager = m_manager;
+    const ManagerWaits waits = this->waits();
     platform::Clock* clock = m_env.services.clock;
-    if (!co_await launchctl.waitUntil(ServiceState::running, kStartWaitChecks, kWaitCheckPause, true))
+    if (!co_await waits.waitUntil(true, kStartWaitChecks, kWaitCheckPause, true))
         co_return false;
     *cameUp = true;
-    const qint64 first = pidIn((co_await launchctl.list()).output);
+    const qint64 first = (co_await manager->state()).pid;
     co_await clock->pause(kStartSettle);
-    const qint64 later = pidIn((co_await launchctl.list()).output);
+    const qint64 later = (co_await manager->state()).pid;
     co_return first > 0 && first == later;
 }
 
 QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorSize, bool cameUp)
 {
     QPointer<ServiceController> self(this);
-    const LaunchctlClient launchctl = m_launchctl;
-    const auto list = co_await launchctl.list();
+    const ServiceManagerPointer manager = m_manager;
+    const JobState job = co_await manager->state();
     if (!self)
         co_return QString();
     StartFailureFacts facts;
     facts.port = launchAgentPort();
-    facts.lastWaitStatus = lastWaitStatusIn(list.output);
+    facts.lastWaitStatus = job.lastWaitStatus;
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
-    facts.spawnError = spawnErrorIn(list.output);
+    facts.spawnError = job.spawnError;
     facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
         const QString program = agentProgram();
-        if (owner && !isOwnServer(*owner, pidIn(list.output), program))
+        if (owner && !isOwnServer(*owner, job.pid, program))
             facts.portOwner = std::move(owner);
     }
     co_return service::startFailureReason(facts);
@@ -283,12 +297,21 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
 
 QCoro::Task<> ServiceController::stop()
 {
+    return stopJob(false);
+}
+
+QCoro::Task<> ServiceController::stopJob(bool unload)
+{
     QPointer<ServiceController> self(this);
-    const LaunchctlClient launchctl = m_launchctl;
+    const ServiceManagerPointer manager = m_manager;
+    const ManagerWaits waits = this->waits();
     clearKeptError();
     setIsWorking(true);
-    co_await launchctl.bootout();
-    co_await launchctl.waitUntil(ServiceState::stopped, kStopWaitChecks, kWaitCheckPause);
+    if (unload)
+        co_await manager->unload();
+    else
+        co_await manager->stop();
+    co_await waits.waitUntil(false, kStopWaitChecks, kWaitCheckPause);
     if (!self)
         co_return;
     m_env.services.logger->info(u"Service stopped via bootout"_s);
@@ -355,9 +378,9 @@ QCoro::Task<> ServiceController::uninstall()
 {
     QPointer<ServiceController> self(this);
     setIsWorking(true);
-    // Always booted out: a job between two restarts of a crash loop does
-    // not run at this moment, but stays loaded and would come back.
-    co_await stop();
+    // Always unloaded: a job between two restarts of a crash loop does not
+    // run at this moment, but stays loaded and would come back.
+    co_await stopJob(true);
     if (!self)
         co_return;
     m_plistWatch.stop();
@@ -397,7 +420,8 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
         setStartAtLoginValue(readRunAtLoad(m_paths.launchAgentFile));
         co_return;
     }
-    co_await m_launchctl.enable();
+    const ServiceManagerPointer manager = m_manager;
+    co_await manager->enable(enabled);
     if (!self)
         co_return;
     // The system log renders a bool argument as true or false.
@@ -432,7 +456,8 @@ QCoro::Task<> ServiceController::changePort(int port)
 QCoro::Task<> ServiceController::restartAfterUpdate()
 {
     QPointer<ServiceController> self(this);
-    const LaunchctlClient launchctl = m_launchctl;
+    const ServiceManagerPointer manager = m_manager;
+    const ManagerWaits waits = this->waits();
     const Activity activity = co_await serviceActivity();
     if (!self)
         co_return;
@@ -442,17 +467,17 @@ QCoro::Task<> ServiceController::restartAfterUpdate()
     }
     setIsWorking(true);
     setLastError(QString());
-    const auto kick = co_await launchctl.kickstart(true);
+    const ManagerReply kick = co_await manager->restart();
     if (!self)
         co_return;
-    if (kick.status == 0) {
-        const bool running = co_await launchctl.waitUntil(ServiceState::running, kRestartWaitChecks, kWaitCheckPause);
+    if (kick.ok()) {
+        const bool running = co_await waits.waitUntil(true, kRestartWaitChecks, kWaitCheckPause);
         if (!self)
             co_return;
         setIsRunning(running);
     }
     setIsWorking(false);
-    if (kick.status != 0 || !m_isRunning) {
+    if (!kick.ok() || !m_isRunning) {
         co_await stop();
         if (!self)
             co_return;

@@ -8,7 +8,7 @@
 #include "platform/user_environment.h"
 #include "service/launch_agent.h"
 #include "service/launch_agent_watch.h"
-#include "service/launchctl_client.h"
+#include "service/service_manager.h"
 #include "service/service_paths.h"
 
 #include <QObject>
@@ -32,6 +32,11 @@ struct ServiceEnvironment {
     platform::Services services;
     // Who holds a port the server could not take.
     platform::PortOwnerLookup portOwner = platform::listeningProcess;
+    // The service manager that runs the server.
+    ServiceManagerPointer manager;
+    // The other manager of this machine, if any: a job it still runs is
+    // moved to `manager` at launch.
+    ServiceManagerPointer formerManager;
     // Tests drive these by hand.
     bool startLaunchSequence = true;
     bool startPollLoop = true;
@@ -86,9 +91,8 @@ public:
     void setHooks(ServiceHooks hooks) { m_hooks = std::move(hooks); }
 
     [[nodiscard]] const ServicePaths& paths() const { return m_paths; }
-    // The service manager's commands for this job, for reports that run them
-    // the same way.
-    [[nodiscard]] const LaunchctlClient& launchctl() const { return m_launchctl; }
+    // The service manager that runs the server, for reports that ask it too.
+    [[nodiscard]] const ServiceManagerPointer& serviceManager() const { return m_manager; }
     [[nodiscard]] const platform::BundleInfo& bundle() const { return m_env.bundle; }
     // The trimmed server URL, or the default one when it does not parse.
     [[nodiscard]] QUrl serverURL() const;
@@ -160,6 +164,12 @@ private:
     QCoro::Task<bool> stillUpAfterStart(bool* cameUp);
     // Why the server is not running after a start, or empty when unknown.
     QCoro::Task<QString> startFailureReason(qint64 standardErrorSize, bool cameUp);
+    // Stops the job; with `unload` the service manager forgets it as well.
+    QCoro::Task<> stopJob(bool unload);
+    [[nodiscard]] ManagerWaits waits() const;
+    // Stops and unloads a job the former manager still has; whether it
+    // should run on under the current one.
+    QCoro::Task<bool> leaveFormerManager();
     QCoro::Task<> moveToBuiltInServer(QString executable);
     QCoro::Task<> finishInstall();
 
@@ -167,7 +177,7 @@ private:
     ServiceHooks m_hooks;
     ServicePaths m_paths;
     LaunchAgentCache m_agentCache;
-    LaunchctlClient m_launchctl;
+    ServiceManagerPointer m_manager;
     LaunchAgentWatch m_plistWatch;
 
     bool m_isRunning = false;

@@ -21,6 +21,8 @@ ServicePaths::ServicePaths(const platform::Folders& folders)
     , labelLogInUserLogs(folders.userLogs + QLatin1Char('/') + kServiceLabel + QLatin1String(".log"))
     , temporaryStandardOutput(folders.temporary + QLatin1Char('/') + kServiceLabel + QLatin1String(".out"))
     , temporaryStandardError(folders.temporary + QLatin1Char('/') + kServiceLabel + QLatin1String(".err"))
+    , supervisorLoginEntry(folders.autostart.isEmpty() ? QString()
+                                                       : folders.autostart + QLatin1String("/vandril-launchd.desktop"))
     , systemServerFolder(folders.systemServer)
     , systemWideServer(folders.systemServer + QLatin1String("/vandril"))
 {

@@ -42,6 +42,9 @@ struct ServicePaths {
     QString labelLogInUserLogs;   // user's logs/com.vandril.app.log
     QString temporaryStandardOutput;
     QString temporaryStandardError;
+    // The desktop entry through which our supervisor loads the LaunchAgents
+    // at login; empty where the platform has no autostart folder.
+    QString supervisorLoginEntry;
     // Where a server installed for every user is looked for, and the path
     // of that install the launch reconciliation treats specially.
     QString systemServerFolder;

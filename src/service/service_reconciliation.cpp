@@ -14,7 +14,16 @@
 namespace vandril::service {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 namespace files = platform::files;
+
+namespace {
+
+// As long as a stop may take.
+constexpr int kMoveWaitChecks = 60;
+constexpr auto kMoveWaitPause = 250ms;
+
+} // namespace
 
 // ---- Launch sequence and reconciliation -----------------------------------
 
@@ -51,6 +60,11 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     QPointer<ServiceController> self(this);
     platform::Preferences* preferences = m_env.services.preferences;
 
+    // Never two servers: the other manager's job goes before anything starts.
+    const bool startAfterMove = co_await leaveFormerManager();
+    if (!self)
+        co_return false;
+
     LaunchState state;
     state.restartMarker = consumeRestartMarker();
     if (m_isPlistInstalled)
@@ -79,7 +93,8 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         state.bundledBuild = serverBuildNumber(*state.bundledBinary);
     state.lastServiceBuild = preferences->string(PreferenceKeys::serviceBuild);
     if (state.plistInstalled && !state.lastServiceBuild) {
-        state.jobLoaded = (co_await m_launchctl.list()).status == 0;
+        const ServiceManagerPointer manager = m_manager;
+        state.jobLoaded = (co_await manager->state()).loaded;
         if (!self)
             co_return state.restartMarker;
     }
@@ -103,11 +118,34 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         co_await refreshStatus();
         break;
     }
+    // The LaunchAgent, and with it the port, data folder and start at login,
+    // stays as it was; only the manager running it changed.
+    if (self && startAfterMove && m_isPlistInstalled && !m_isRunning && !m_isWorking)
+        co_await start();
     if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
         noteSettingsSaved();
     }
     co_return state.restartMarker;
+}
+
+QCoro::Task<bool> ServiceController::leaveFormerManager()
+{
+    QPointer<ServiceController> self(this);
+    const ServiceManagerPointer former = m_env.formerManager;
+    if (!former)
+        co_return false;
+    const JobState job = co_await former->state();
+    if (!self || !job.loaded)
+        co_return false;
+    m_env.services.logger->info(u"Moving the server from %1 to %2"_s.arg(former->name(), m_manager->name()));
+    const ManagerWaits formerWaits{former, m_env.services.clock, QPointer<const QObject>(this)};
+    co_await former->unload();
+    co_await formerWaits.waitUntil(false, kMoveWaitChecks, kMoveWaitPause);
+    if (!self)
+        co_return false;
+    // A job that ran, or that starts at login, runs on under the new manager.
+    co_return job.running || runAtLoadOf(m_agentCache.dictionary());
 }
 
 QCoro::Task<> ServiceController::finishInstall()
@@ -122,11 +160,12 @@ QCoro::Task<> ServiceController::finishInstall()
 QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()
 {
     const QString launchAgentFile = m_paths.launchAgentFile;
-    const auto list = co_await m_launchctl.list();
+    const ServiceManagerPointer manager = m_manager;
+    const JobState job = co_await manager->state();
     Activity activity;
-    activity.loaded = list.status == 0;
+    activity.loaded = job.loaded;
     if (activity.loaded)
-        activity.shouldRun = LaunchctlClient::showsRunning(list) || readRunAtLoad(launchAgentFile);
+        activity.shouldRun = job.running || readRunAtLoad(launchAgentFile);
     co_return activity;
 }
 

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "service/launch_agent.h"
-#include "service/start_failure.h"
 
 #include <QPointer>
 
@@ -25,14 +24,15 @@ constexpr int kMissedChecksUntilNotResponding = 2;
 QCoro::Task<> ServiceController::refreshStatus()
 {
     QPointer<ServiceController> self(this);
-    // The process check runs while the LaunchAgent is read.
-    auto listing = m_launchctl.list();
+    const ServiceManagerPointer manager = m_manager;
+    // The manager is asked while the LaunchAgent is read.
+    auto asking = manager->state();
     const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
-    const auto list = co_await listing;
+    const JobState job = co_await asking;
     if (!self)
         co_return;
-    const qint64 pid = LaunchctlClient::showsRunning(list) ? pidIn(list.output) : 0;
-    const bool isRunningNow = LaunchctlClient::showsRunning(list);
+    const qint64 pid = job.running ? job.pid : 0;
+    const bool isRunningNow = job.running;
     setIsRunning(isRunningNow);
     setStartAtLoginValue(runAtLoad);
     // A stale error disappears once the service runs and nothing is in
@@ -83,7 +83,7 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
         co_return false;
     platform::HttpClient* http = m_env.services.http;
     platform::Clock* clock = m_env.services.clock;
-    const LaunchctlClient launchctl = m_launchctl;
+    const ServiceManagerPointer manager = m_manager;
     const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
     while (clock->now() < deadline) {
         const auto response = co_await http->get(url, kHealthRequestTimeout);
@@ -91,7 +91,7 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
             // Any answer from our server counts, an error status included. An
             // answer while our job is not running comes from another program
             // holding the port: greeting the user with "running" would be a lie.
-            co_return co_await launchctl.isRunning();
+            co_return (co_await manager->state()).running;
         }
         co_await clock->pause(kHealthRetryPause);
     }

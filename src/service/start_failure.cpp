@@ -1,7 +1,6 @@
 #include "service/start_failure.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace vandril::service {
 
@@ -9,38 +8,7 @@ namespace {
 
 constexpr qsizetype kMaxShownLine = 300;
 
-qint64 numberAfter(const QString& listOutput, QLatin1StringView key)
-{
-    const QRegularExpression pattern(QStringLiteral("\"%1\" = (-?\\d+);").arg(key));
-    const auto match = pattern.match(listOutput);
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
 } // namespace
-
-std::optional<int> lastWaitStatusIn(const QString& listOutput)
-{
-    const qint64 status = numberAfter(listOutput, QLatin1StringView("LastExitStatus"));
-    if (status < 0 || status > 0xffff)
-        return std::nullopt;
-    return static_cast<int>(status);
-}
-
-qint64 pidIn(const QString& listOutput)
-{
-    return std::max<qint64>(numberAfter(listOutput, QLatin1StringView("PID")), 0);
-}
-
-QString spawnErrorIn(const QString& listOutput)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"re("LastSpawnError" = "((?:[^"\\]|\\.)*)";)re"));
-    const auto match = pattern.match(listOutput);
-    if (!match.hasMatch())
-        return {};
-    QString text = match.captured(1);
-    static const QRegularExpression escape(QStringLiteral(R"re(\\(.))re"));
-    return text.replace(escape, QStringLiteral("\\1"));
-}
 
 QString lastLine(const QByteArray& output)
 {

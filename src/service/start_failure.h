@@ -41,13 +41,6 @@ struct StartFailureFacts {
 // The same, looking up who holds `port` now.
 [[nodiscard]] QString serverLeftRunning(const platform::PortOwnerLookup& lookup, qint64 port, const QString& programPath);
 
-// "LastExitStatus" out of `launchctl list <label>`; nullopt when absent.
-[[nodiscard]] std::optional<int> lastWaitStatusIn(const QString& listOutput);
-// "PID" out of `launchctl list <label>`; 0 when no process runs.
-[[nodiscard]] qint64 pidIn(const QString& listOutput);
-// "LastSpawnError" out of `launchctl list <label>` (our service manager's
-// own key); empty when absent.
-[[nodiscard]] QString spawnErrorIn(const QString& listOutput);
 // The last non-empty line of what a program wrote.
 [[nodiscard]] QString lastLine(const QByteArray& output);
 

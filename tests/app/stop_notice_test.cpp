@@ -96,9 +96,6 @@ TEST(StopNotice, TellsWhyFromTheServiceManager)
         SCOPED_TRACE(c.why);
         EXPECT_EQ(app::describeStop(c.loaded, c.status), QString::fromUtf8(c.why));
     }
-    const QString list = QStringLiteral("{\n\t\"Label\" = \"com.vandril.app\";\n\t\"LastExitStatus\" = 256;\n};\n");
-    EXPECT_EQ(app::lastExitStatus(list), 256);
-    EXPECT_EQ(app::lastExitStatus(QStringLiteral("Could not find service")), std::nullopt);
 }
 
 TEST(StopNotice, TextCarriesTheLastErrorLine)

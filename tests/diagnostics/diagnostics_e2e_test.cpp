@@ -4,6 +4,7 @@
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/launch_agent.h"
+#include "service/launchctl_service_manager.h"
 #include "test_support.h"
 #include "free_port.h"
 
@@ -88,14 +89,12 @@ TEST_F(DiagnosticsEndToEnd, ReportsOnTheRealServiceManagerAndServer)
     ReportInputs inputs;
     inputs.paths = paths;
     inputs.dataFolder = paths.defaultDataFolder;
-    inputs.domainTarget = u"gui/%1"_s.arg(::getuid());
-    inputs.serviceTarget = inputs.domainTarget + u"/com.vandril.app"_s;
     inputs.port = port;
     inputs.isRunning = false;
     inputs.lastError = [] { return QString(); };
-    inputs.launchctl = launchctl;
-    inputs.tools = platform::DiagnosticTools::find();
     platform::SystemProcessRunner runner;
+    inputs.manager = std::make_shared<service::LaunchctlServiceManager>(service::LaunchctlClient(&runner, launchctl, ::getuid()));
+    inputs.tools = platform::DiagnosticTools::find();
 
     const std::optional<QString> first = runTask(diagnosticsReport(inputs, runner), 120s);
     ASSERT_TRUE(first.has_value());

@@ -3,6 +3,7 @@
 #include "diagnostics/firewall_verdict.h"
 #include "diagnostics_fakes.h"
 #include "platform/property_list.h"
+#include "service/launchctl_service_manager.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -27,15 +28,15 @@ QByteArray numberedLines(int count)
     return text;
 }
 
-ReportInputs inputsFor(const TempHome& home)
+// `tools` also answers for the service manager.
+ReportInputs inputsFor(const TempHome& home, platform::ProcessRunner* tools = nullptr)
 {
     ReportInputs inputs;
     inputs.paths = service::ServicePaths(platform::Folders::forHome(home.path()));
     inputs.dataFolder = home.file(QStringLiteral("data"));
-    inputs.domainTarget = QStringLiteral("gui/501");
-    inputs.serviceTarget = QStringLiteral("gui/501/com.vandril.app");
     inputs.port = 8123;
-    inputs.launchctl = QStringLiteral("/fake/launchctl");
+    inputs.manager = std::make_shared<service::LaunchctlServiceManager>(
+        service::LaunchctlClient(tools, QStringLiteral("/fake/launchctl"), 501));
     inputs.tools = fakeTools();
     return inputs;
 }
@@ -260,7 +261,7 @@ TEST(DiagnosticsReport, SectionsFollowTheServiceState)
         ScriptedTools tools;
         if (c.script)
             c.script(tools);
-        ReportInputs inputs = inputsFor(home);
+        ReportInputs inputs = inputsFor(home, &tools);
         inputs.isRunning = c.isRunning;
         inputs.lastError = [error = c.lastError] { return error; };
         const std::optional<QString> report = runTask(diagnosticsReport(inputs, tools));
@@ -297,7 +298,7 @@ TEST(ArchiveWithReport, TheZipHoldsTheLogsAndAFreshReport)
     home.write(u"data/logs/server.log"_s, "the server's own words\n");
     ScriptedTools tools;
     const QString zip = home.file(u"vandril-logs.zip"_s);
-    const auto failed = runTask(archiveLogsWithReport(inputsFor(home), tools, zip));
+    const auto failed = runTask(archiveLogsWithReport(inputsFor(home, &tools), tools, zip));
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(*failed, std::nullopt);
     EXPECT_TRUE(tools.calls.contains(u"launchctl print"_s));
@@ -313,10 +314,60 @@ TEST(ArchiveWithReport, TheZipHoldsTheLogsAndAFreshReport)
 
     // A destination that cannot be written is the caller's message to show.
     const QString unwritable = home.file(u"no/such/folder/logs.zip"_s);
-    const auto refused = runTask(archiveLogsWithReport(inputsFor(home), tools, unwritable));
+    const auto refused = runTask(archiveLogsWithReport(inputsFor(home, &tools), tools, unwritable));
     ASSERT_TRUE(refused.has_value());
     ASSERT_TRUE(refused->has_value());
     // It names the file the user chose, not the temporary one beside it.
     EXPECT_TRUE((*refused)->startsWith(u"Couldn't write "_s + unwritable + u": "_s)) << qPrintable(**refused);
     EXPECT_FALSE(QFileInfo::exists(home.file(u"no"_s)));
+}
+
+namespace {
+
+// A manager that keeps its own log of the job in the journal.
+class JournalingManager final : public service::ServiceManager {
+public:
+    [[nodiscard]] QString name() const override { return u"journaling"_s; }
+    [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
+    [[nodiscard]] QString loadName() const override { return u"load"_s; }
+    QCoro::Task<service::ManagerReply> enable(bool) override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> load(QString) override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> unload() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> start() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> restart() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::ManagerReply> stop() override { co_return service::ManagerReply{}; }
+    QCoro::Task<service::JobState> state() override { co_return service::JobState{}; }
+    QCoro::Task<service::ManagerDescription> describe() override
+    {
+        service::ManagerDescription description{u"status"_s, u"active (running)"_s, {u"--user"_s, u"-u"_s, u"x"_s}};
+        co_return description;
+    }
+};
+
+} // namespace
+
+TEST(DiagnosticsReport, ReadsTheManagersOwnJournalWhereItKeepsOne)
+{
+    TempHome home;
+    ScriptedTools tools;
+    tools.answers.insert(u"journalctl --user"_s, {u"Started Vandril server."_s, 0});
+    ReportInputs inputs = inputsFor(home, &tools);
+    inputs.isRunning = true;
+
+    inputs.manager = std::make_shared<JournalingManager>();
+    auto report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(body(*report, u"status"_s), u"active (running)"_s);
+    EXPECT_EQ(body(*report, u"journalctl --user -u x"_s), u"Started Vandril server."_s);
+
+    // Without journalctl, or with a manager that keeps no journal, no section.
+    inputs.tools.journalctl.clear();
+    report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
+    inputs = inputsFor(home, &tools);
+    inputs.isRunning = true;
+    report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
 }

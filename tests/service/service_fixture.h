@@ -2,6 +2,7 @@
 
 #include "platform/property_list.h"
 #include "service/launch_agent.h"
+#include "service/launchctl_service_manager.h"
 #include "service/service_controller.h"
 #include "fake_clock.h"
 #include "service_fakes.h"
@@ -12,6 +13,58 @@
 #include <QTest>
 
 namespace vandril::test {
+
+// A service manager of no kind in particular, for the moves between two.
+class FakeServiceManager final : public service::ServiceManager {
+public:
+    [[nodiscard]] QString name() const override { return QStringLiteral("fake"); }
+    [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
+    [[nodiscard]] QString loadName() const override { return QStringLiteral("load"); }
+    QCoro::Task<service::ManagerReply> enable(bool) override { return record(QStringLiteral("enable")); }
+    QCoro::Task<service::ManagerReply> load(QString) override
+    {
+        loaded = true;
+        running = running || runsAtLoad;
+        return record(QStringLiteral("load"));
+    }
+    QCoro::Task<service::ManagerReply> unload() override
+    {
+        loaded = running = false;
+        return record(QStringLiteral("unload"));
+    }
+    QCoro::Task<service::ManagerReply> start() override
+    {
+        running = loaded;
+        return record(QStringLiteral("start"));
+    }
+    QCoro::Task<service::ManagerReply> restart() override { return start(); }
+    QCoro::Task<service::ManagerReply> stop() override
+    {
+        running = false;
+        return record(QStringLiteral("stop"));
+    }
+    QCoro::Task<service::JobState> state() override
+    {
+        service::JobState job;
+        job.loaded = loaded;
+        job.running = running;
+        job.pid = running ? 77 : 0;
+        co_return job;
+    }
+    QCoro::Task<service::ManagerDescription> describe() override { co_return service::ManagerDescription{}; }
+
+    bool loaded = false;
+    bool running = false;
+    bool runsAtLoad = true;
+    QStringList calls;
+
+private:
+    QCoro::Task<service::ManagerReply> record(QString call)
+    {
+        calls << call;
+        co_return service::ManagerReply{};
+    }
+};
 
 // A controller over a throw-away home folder and fake platform services.
 // Nothing starts by itself unless a test asks for it.
@@ -25,6 +78,8 @@ protected:
         env.bundle = {home.file(QStringLiteral("App")), QStringLiteral("1.2.3"), QStringLiteral("42")};
         env.tools.launchctl = QStringLiteral("/fake/launchctl");
         env.services = {&preferences, &logger, &launchctl, &http, &clock, &watcher, &loginItem};
+        env.manager = std::make_shared<service::LaunchctlServiceManager>(
+            service::LaunchctlClient(&launchctl, env.tools.launchctl, env.user.uid));
         // Nothing holds a port in this fake world.
         env.portOwner = [](quint16) { return std::optional<platform::PortOwner>(); };
         env.startLaunchSequence = launchSequence;

@@ -150,17 +150,8 @@ TEST(StartFailure, AfterAStopOnlyOurOwnServerOnThePortIsReported)
     EXPECT_EQ(serverLeftRunning(platform::PortOwnerLookup(), 8181, server), QString());
 }
 
-TEST(StartFailure, ReadsTheServiceManagersListAndTheLastLine)
+TEST(StartFailure, LastLine)
 {
-    const QString list = QStringLiteral("{\n\t\"LastExitStatus\" = 256;\n\t\"PID\" = 4242;\n};\n");
-    EXPECT_EQ(lastWaitStatusIn(list), 256);
-    EXPECT_EQ(pidIn(list), 4242);
-    EXPECT_EQ(lastWaitStatusIn(QStringLiteral("Could not find service")), std::nullopt);
-    EXPECT_EQ(pidIn(QStringLiteral("{\n\t\"LastExitStatus\" = 0;\n};")), 0);
-    EXPECT_EQ(spawnErrorIn(list), QString());
-    EXPECT_EQ(spawnErrorIn(QStringLiteral("{\n\t\"LastSpawnError\" = \"cannot open \\\"a\\\\b\\\": No such file\";\n};")),
-              QStringLiteral("cannot open \"a\\b\": No such file"));
-
     EXPECT_EQ(lastLine("first\nsecond\n\n  \n"), QStringLiteral("second"));
     EXPECT_EQ(lastLine(""), QString());
     const QString longLine = lastLine(QByteArray(1000, 'x'));

@@ -1,6 +1,7 @@
 #include "platform/property_list.h"
 #include "platform/tools.h"
 #include "service/launch_agent.h"
+#include "service/launchctl_service_manager.h"
 #include "service/service_controller.h"
 #include "system_services.h"
 #include "test_support.h"
@@ -84,6 +85,8 @@ protected:
         env.bundle = bundle;
         env.tools = tools;
         env.services = system.services();
+        env.manager = std::make_shared<service::LaunchctlServiceManager>(
+            service::LaunchctlClient(&system.runner, tools.launchctl, env.user.uid));
         controller = std::make_unique<service::ServiceController>(env);
     }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "service/service_manager.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace vandril::service {
+
+// Whether the user's systemd manager answers on `bus`.
+[[nodiscard]] bool systemdAnswers(const QDBusConnection& bus);
+
+// Where the systemd manager finds the unit and what it writes the server's
+// output to.
+struct SystemdUnitFiles {
+    QString unitFolder;     // $XDG_CONFIG_HOME/systemd/user
+    QString standardOutput; // the files the log window reads
+    QString standardError;
+};
+
+// The user's systemd manager, over D-Bus only: the job is a unit rendered
+// from the LaunchAgent, and its state the unit's properties, which the
+// manager announces as they change.
+class SystemdServiceManager final : public QObject, public ServiceManager {
+    Q_OBJECT
+public:
+    SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, QObject* parent = nullptr);
+    ~SystemdServiceManager() override;
+    Q_DISABLE_COPY_MOVE(SystemdServiceManager)
+
+    [[nodiscard]] QString unitFile() const;
+    void setChangeListener(std::function<void()> listener) override;
+
+    [[nodiscard]] QString name() const override;
+    [[nodiscard]] QString failureText(const ManagerReply& reply) const override;
+    [[nodiscard]] QString loadName() const override;
+    QCoro::Task<ManagerReply> enable(bool atLogin) override;
+    QCoro::Task<ManagerReply> load(QString launchAgentFile) override;
+    QCoro::Task<ManagerReply> unload() override;
+    QCoro::Task<ManagerReply> start() override;
+    QCoro::Task<ManagerReply> restart() override;
+    QCoro::Task<ManagerReply> stop() override;
+    QCoro::Task<JobState> state() override;
+    QCoro::Task<ManagerDescription> describe() override;
+
+Q_SIGNALS:
+    void jobFinished();
+
+private Q_SLOTS:
+    void onJobRemoved(uint id, const QDBusObjectPath& job, const QString& unit, const QString& result);
+    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
+private:
+    struct Properties {
+        ManagerReply reply;
+        QVariantMap unit;
+        QVariantMap service;
+    };
+    QCoro::Task<ManagerReply> call(QString method, QVariantList arguments);
+    // Subscribes once, so that the manager sends its signals.
+    QCoro::Task<> subscribe();
+    // Runs a unit job (StartUnit, StopUnit, RestartUnit) and waits for it to end.
+    QCoro::Task<ManagerReply> runJob(QString method);
+    QCoro::Task<ManagerReply> setEnabled(bool enabled);
+    QCoro::Task<Properties> properties();
+
+    QDBusConnection m_bus;
+    SystemdUnitFiles m_files;
+    bool m_subscribed = false;
+    QHash<QString, QString> m_finishedJobs;
+    std::function<void()> m_listener;
+};
+
+} // namespace vandril::service

@@ -15,6 +15,7 @@ DownloadStrip::DownloadStrip(DownloadSaver& saver, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("downloadStrip"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     m_label = new QLabel(this);

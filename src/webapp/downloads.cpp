@@ -57,6 +57,9 @@ void DownloadSaver::watch(QWebEngineDownloadRequest* download, const QString& so
 {
     const quint32 id = download->id();
     const auto report = [this, download, id] {
+        // A count that trails the end must not bring back "Downloading".
+        if (download->isFinished())
+            return;
         Q_EMIT progressed(id, download->downloadFileName(), download->receivedBytes(), download->totalBytes());
     };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);

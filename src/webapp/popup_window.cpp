@@ -22,7 +22,7 @@ PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, Q
     m_webView = new QWebEngineView(this);
     m_page->setParent(m_webView);
     m_webView->setPage(m_page);
-    layout->addWidget(m_webView);
+    layout->addWidget(m_webView, 1);
     m_basics = new WebWindowBasics(this, m_webView, layout, preferences);
     // window.close() from the page, or the page agreeing to be closed.
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {

@@ -32,7 +32,7 @@ WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile
     // The source would need a window of its own; saving the page goes
     // through the downloads like any other file.
     m_page->action(QWebEnginePage::ViewSource)->setVisible(false);
-    layout->addWidget(m_webView);
+    layout->addWidget(m_webView, 1);
     if (m_env.downloads) {
         m_downloadStrip = new DownloadStrip(*m_env.downloads, this);
         layout->addWidget(m_downloadStrip);

@@ -22,6 +22,7 @@ FindBar::FindBar(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("findBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     m_field = new QLineEdit(this);

@@ -98,7 +98,8 @@ QString windowTitleFor(const QString& pageTitle, const QUrl& pageURL)
 {
     const QString title = pageTitle.simplified();
     const QString app = QStringLiteral("Vandril");
-    if (title.isEmpty())
+    // A page named like the app needs no second name.
+    if (title.isEmpty() || title == app)
         return app;
     // Without a <title> the engine names the page by its address, with or
     // without the scheme.

@@ -109,6 +109,7 @@ TEST(WebWindowRules, TitleFollowsThePage)
         {"http://127.0.0.1:8080/flows", "Vandril"},
         {"127.0.0.1:8080/flows", "Vandril"},
         {"about:blank", "Vandril"},
+        {"Vandril", "Vandril"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

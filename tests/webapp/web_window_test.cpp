@@ -91,6 +91,19 @@ protected:
         QTest::keyClick(view->webView().focusProxy(), Qt::Key_Return);
     }
 
+    // Presses again when nothing came of it: a key press that reaches the
+    // engine before it has settled the focus is dropped, and a person would
+    // press again.
+    template <typename Condition>
+    bool pressUntil(const char* id, Condition condition)
+    {
+        press(id);
+        if (waitUntil(condition, std::chrono::seconds(3)))
+            return true;
+        press(id);
+        return waitUntil(condition, std::chrono::seconds(20));
+    }
+
     [[nodiscard]] std::optional<QByteArray> saved(const QString& name) const
     {
         return platform::files::readFile(QDir(downloadsFolder).filePath(name));
@@ -127,9 +140,7 @@ TEST_F(WebWindowTest, DownloadsAreSavedWithTheirNamesAndBytes)
     };
     for (const auto& download : downloads) {
         SCOPED_TRACE(download.name);
-        press(download.id);
-        ASSERT_TRUE(waitUntil([&] { return saved(QString::fromUtf8(download.name)) == download.bytes; },
-                              std::chrono::seconds(20)));
+        ASSERT_TRUE(pressUntil(download.id, [&] { return saved(QString::fromUtf8(download.name)) == download.bytes; }));
         EXPECT_EQ(proposals.last(), QDir(downloadsFolder).filePath(QString::fromUtf8(download.name)));
     }
     EXPECT_EQ(saved(QStringLiteral("sample.bin")), QByteArray("data"));
@@ -137,6 +148,10 @@ TEST_F(WebWindowTest, DownloadsAreSavedWithTheirNamesAndBytes)
     EXPECT_EQ(view->page().url(), server.url(QStringLiteral("/files")));
     ASSERT_NE(view->downloadStrip(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->text().contains(QStringLiteral("Saved")); }));
+    // A line under the page, which keeps the window.
+    EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->isVisible(); }));
+    EXPECT_LT(view->downloadStrip()->height(), 60);
+    EXPECT_GT(view->webView().height(), view->height() - 60);
     // The logs say where from, never what or which path.
     const QString logs = (logger.infos + logger.errors).join(QLatin1Char('\n'));
     EXPECT_TRUE(logs.contains(QStringLiteral("data:")));
@@ -150,8 +165,7 @@ TEST_F(WebWindowTest, ACancelledDialogSavesNothing)
     saveAnswer = [](const QString&) { return QString(); };
     open(QStringLiteral("/files"));
     ASSERT_TRUE(showsPage(QStringLiteral("Files")));
-    press("link");
-    ASSERT_TRUE(waitUntil([&] { return !proposals.isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("link", [&] { return !proposals.isEmpty(); }));
     QTest::qWait(300);
     EXPECT_TRUE(QDir(downloadsFolder).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(opened.isEmpty());
@@ -164,8 +178,7 @@ TEST_F(WebWindowTest, AFailedDownloadSaysWhy)
     saveAnswer = [this](const QString&) { return home.file(QStringLiteral("not-a-folder/sample.bin")); };
     open(QStringLiteral("/files"));
     ASSERT_TRUE(showsPage(QStringLiteral("Files")));
-    press("link");
-    ASSERT_TRUE(waitUntil([&] { return view->downloadStrip()->failed(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("link", [&] { return view->downloadStrip()->failed(); }));
     EXPECT_TRUE(view->downloadStrip()->isVisible());
     EXPECT_TRUE(view->downloadStrip()->text().startsWith(QStringLiteral("\u201csample.bin\u201d could not be saved")))
         << view->downloadStrip()->text().toStdString();
@@ -186,8 +199,7 @@ TEST_F(DirectDownloadTest, SavedWithoutAskingNeverOverwrites)
     home.write(QStringLiteral("Downloads/sample.bin"), "mine");
     open(QStringLiteral("/files"));
     ASSERT_TRUE(showsPage(QStringLiteral("Files")));
-    press("link");
-    ASSERT_TRUE(waitUntil([&] { return saved(QStringLiteral("sample (1).bin")) == "data"; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("link", [&] { return saved(QStringLiteral("sample (1).bin")) == "data"; }));
     EXPECT_EQ(saved(QStringLiteral("sample.bin")), QByteArray("mine"));
     EXPECT_TRUE(proposals.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->text().contains(QStringLiteral("sample (1).bin")); }));
@@ -269,6 +281,7 @@ TEST_F(WebWindowTest, KeysThePageLeavesAreTheWindows)
     webapp::FindBar& find = view->basics().findBar();
     ASSERT_TRUE(waitUntil([&] { return find.isVisible(); }));
     EXPECT_TRUE(find.field().hasFocus());
+    EXPECT_LT(find.height(), 60);
     QTest::keyClicks(&find.field(), QStringLiteral("findme"));
     EXPECT_TRUE(waitUntil([&] { return find.matchText() == QStringLiteral("1 of 2"); })) << find.matchText().toStdString();
     QTest::keyClick(&find.field(), Qt::Key_Return);
@@ -288,19 +301,16 @@ TEST_F(WebWindowTest, WindowsThePageOpens)
         });
     };
 
-    press("same");
-    ASSERT_TRUE(waitUntil([&] { return shownAt(QStringLiteral("/inside")); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("same", [&] { return shownAt(QStringLiteral("/inside")); }));
     for (const QPointer<webapp::PopupWindow>& popup : std::as_const(popups))
         popup->close();
     ASSERT_TRUE(waitUntil([&] { return std::all_of(popups.cbegin(), popups.cend(), [](auto& p) { return !p; }); }));
     popups.clear();
 
-    press("blank-same");
-    ASSERT_TRUE(waitUntil([&] { return shownAt(QStringLiteral("/inside")); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("blank-same", [&] { return shownAt(QStringLiteral("/inside")); }));
     EXPECT_EQ(popups.size(), 1);
 
-    press("blank-away");
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressUntil("blank-away", [&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/away"))});
     EXPECT_EQ(popups.size(), 1);
 

@@ -81,15 +81,17 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     std::printf("memory, no window:        %7lld KiB\n", static_cast<long long>(treePss(self)));
 
-    auto profile = std::make_unique<vandril::webapp::WebAppProfile>(work.filePath(QStringLiteral("profile")),
-                                                                   [](const QUrl&) {});
+    vandril::webapp::DownloadEnvironment downloads;
+    downloads.folder = work.filePath(QStringLiteral("Downloads"));
+    auto profile = std::make_unique<vandril::webapp::WebAppProfile>(work.filePath(QStringLiteral("profile")), downloads);
     for (int round = 0; round < rounds; ++round) {
         vandril::webapp::WebAppLoadState load;
         QElapsedTimer clock;
         clock.start();
         auto view = std::make_unique<QWebEngineView>();
-        auto* page = new vandril::webapp::WebAppPage(profile->profile(), load, [](const QUrl&) {},
-                                                     std::chrono::seconds(60), view.get());
+        vandril::webapp::PageHooks hooks;
+        hooks.openURL = [](const QUrl&) {};
+        auto* page = new vandril::webapp::WebAppPage(profile->profile(), load, hooks, view.get());
         view->setPage(page);
         view->resize(1180, 780);
         view->show();

@@ -93,6 +93,13 @@ AppDelegate::AppDelegate(QObject* parent)
     AppWindowController::Environment windows;
     windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
     windows.openURL = platform::openURLWithSystem;
+    windows.preferences = &m_platform->preferences;
+    windows.downloads.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    windows.downloads.logger = &m_platform->logger;
+    windows.downloads.askSavePath = [](QWidget* parent, const QString& proposed) {
+        // Qt's dialog asks before replacing a file the user picked.
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Download"), proposed);
+    };
     m_appWindowController = std::make_unique<AppWindowController>(windows);
     firstrun::FirstRunEnvironment firstRun;
     firstRun.preferences = &m_platform->preferences;
@@ -162,6 +169,8 @@ void AppDelegate::buildTray()
     panelEnvironment.appIcon = menubar::serviceMarkIcon(std::nullopt);
 #endif
     panelEnvironment.showLogViewer = [this] { m_logViewer->show(); };
+    // An open page is asked first: its unsaved work may keep the app running.
+    panelEnvironment.quit = [this] { m_appWindowController->closeThenQuit([] { QCoreApplication::quit(); }); };
     m_panelView = new menubar::MenuBarView(*m_serviceController, updateController(), false, panelEnvironment);
 
     buildTrayMenu();
@@ -227,6 +236,10 @@ void AppDelegate::buildTrayMenu()
     // the panel's own code.
     m_trayMenu = std::make_unique<QMenu>();
     menubar::MenuBarView* view = m_panelView;
+    // Ours, not the panel's: the way back to the window once it is closed.
+    QAction* openWindow = m_trayMenu->addAction(QStringLiteral("Open Vandril"));
+    openWindow->setObjectName(QStringLiteral("openAppWindow"));
+    connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
     connect(m_trayMenu->addAction(QStringLiteral("Open in Web Browser")), &QAction::triggered, view,
             [view] { view->openInWebBrowser(); });
     connect(m_trayMenu->addAction(QStringLiteral("View Logs")), &QAction::triggered, view, [view] { view->viewLogs(); });

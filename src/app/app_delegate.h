@@ -64,6 +64,9 @@ public:
     // Shows the panel: the pop-up at the tray icon, or the panel's window
     // (raised, un-minimised) on a desktop without a tray.
     void presentPanel();
+    // The web-app window, raised, with the first-run sheet when that is
+    // still due: the tray menu's "Open Vandril" and a second start.
+    void presentAppWindow();
     // The one log window; show() it from anywhere.
     [[nodiscard]] LogViewerWindowController& logViewer() const { return *m_logViewer; }
 
@@ -73,7 +76,6 @@ private:
     void onNoticeAction(const QString& key);
     void buildTrayMenu();
     void refreshTrayMenu();
-    void presentAppWindow();
 
     std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;

@@ -1,13 +1,15 @@
 #include "app/app_window_controller.h"
 
 #include "service/service_controller.h"
+#include "webapp/popup_window.h"
+#include "webapp/web_app_page.h"
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 namespace vandril::app {
 
@@ -20,6 +22,8 @@ AppWindowController::AppWindowController(Environment environment, QObject* paren
 // Pages must go before the profile they were made with.
 AppWindowController::~AppWindowController()
 {
+    for (const QPointer<webapp::PopupWindow>& popup : std::as_const(m_popups))
+        delete popup.data();
     delete m_window.data();
 }
 
@@ -27,20 +31,32 @@ QWidget* AppWindowController::show(service::ServiceController& controller)
 {
     if (!m_window) {
         if (!m_profile)
-            m_profile = std::make_unique<webapp::WebAppProfile>(m_env.profileFolder, m_env.openURL);
+            m_profile = std::make_unique<webapp::WebAppProfile>(m_env.profileFolder, m_env.downloads);
         webapp::WebAppEnvironment content;
-        content.openURL = m_env.openURL;
-        content.loadTimeout = m_env.loadTimeout;
+        content.page.openURL = m_env.openURL;
+        content.page.loadTimeout = m_env.loadTimeout;
+        content.page.confirm = m_env.confirm;
+        content.page.showPopup = [this](webapp::WebAppPage* page) { showPopup(page); };
+        content.preferences = m_env.preferences;
+        content.downloads = &m_profile->downloads();
         m_window = new webapp::WebAppView(controller, m_profile->profile(), content);
         m_window->setObjectName(QStringLiteral("appWindow"));
-        m_window->setWindowTitle(QStringLiteral("Vandril"));
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(kWidth, kHeight);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(),
                                                       screen->availableGeometry()));
         }
-        m_window->installEventFilter(this);
+        webapp::WebAppView* window = m_window;
+        connect(window, &webapp::WebAppView::closed, this, [this, window] {
+            // Forgotten at once, freed once the close has been handled.
+            window->deleteLater();
+            if (m_window == window)
+                m_window = nullptr;
+            if (m_quitAfterClose)
+                QTimer::singleShot(0, this, std::exchange(m_quitAfterClose, {}));
+        });
+        connect(window, &webapp::WebAppView::closeRefused, this, [this] { m_quitAfterClose = {}; });
     }
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->show();
@@ -49,14 +65,34 @@ QWidget* AppWindowController::show(service::ServiceController& controller)
     return m_window;
 }
 
-bool AppWindowController::eventFilter(QObject* watched, QEvent* event)
+QList<webapp::PopupWindow*> AppWindowController::popups() const
 {
-    if (event->type() == QEvent::Close && watched == m_window && event->isAccepted()) {
-        // Forgotten at once, freed once the close has been handled.
-        m_window->deleteLater();
-        m_window = nullptr;
+    QList<webapp::PopupWindow*> open;
+    for (const QPointer<webapp::PopupWindow>& popup : m_popups) {
+        if (popup)
+            open.append(popup);
     }
-    return QObject::eventFilter(watched, event);
+    return open;
+}
+
+void AppWindowController::showPopup(webapp::WebAppPage* page)
+{
+    m_popups.removeAll(nullptr);
+    auto* popup = new webapp::PopupWindow(page, m_env.preferences);
+    m_popups.append(popup);
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+}
+
+void AppWindowController::closeThenQuit(std::function<void()> quit)
+{
+    if (!m_window) {
+        quit();
+        return;
+    }
+    m_quitAfterClose = std::move(quit);
+    m_window->close();
 }
 
 } // namespace vandril::app

@@ -1,28 +1,37 @@
 #pragma once
 
 #include "platform/open_url.h"
+#include "webapp/downloads.h"
 #include "webapp/web_app_view.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+
+namespace vandril::platform {
+class Preferences;
+}
 
 namespace vandril::service {
 class ServiceController;
 }
 
 namespace vandril::webapp {
+class PopupWindow;
 class WebAppProfile;
-}
+} // namespace vandril::webapp
 
 namespace vandril::app {
 
 // Owns the web-app window: creates it on demand, brings an open one forward
 // instead of making a second, and drops it on the turn after it closes, so
-// its page and renderer process go and the next show starts afresh.
+// its page and renderer process go and the next show starts afresh. Also
+// owns the windows the server's pages open, on the same profile.
 class AppWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +40,13 @@ public:
         QString profileFolder;
         platform::OpenURL openURL;
         std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
+        // Where downloads go and how the user is asked.
+        webapp::DownloadEnvironment downloads;
+        // Answers the pages' confirm() and "leave this page?"; empty: the
+        // engine's dialog.
+        std::function<bool(const QUrl& origin, const QString& message)> confirm;
+        // Where each server's zoom is kept; may be null.
+        platform::Preferences* preferences = nullptr;
     };
 
     static constexpr int kWidth = 1180;
@@ -44,15 +60,22 @@ public:
     QWidget* show(service::ServiceController& controller);
     // The open window, or null.
     [[nodiscard]] webapp::WebAppView* window() const { return m_window; }
+    // The open windows the pages opened.
+    [[nodiscard]] QList<webapp::PopupWindow*> popups() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Runs `quit` once the window has closed, the page agreeing (at once
+    // without a window); does nothing if the page's user chooses to stay.
+    void closeThenQuit(std::function<void()> quit);
 
 private:
+    void showPopup(webapp::WebAppPage* page);
+
     Environment m_env;
     // Made with the first window and kept: a login outlives the window.
     std::unique_ptr<webapp::WebAppProfile> m_profile;
     QPointer<webapp::WebAppView> m_window;
+    QList<QPointer<webapp::PopupWindow>> m_popups;
+    std::function<void()> m_quitAfterClose;
 };
 
 } // namespace vandril::app

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     }
 
     vandril::app::AppDelegate delegate;
+    // Started again from the application menu: the user wants the window.
     QObject::connect(&instance, &vandril::app::SingleInstance::activationRequested, &delegate,
-                     &vandril::app::AppDelegate::presentPanel);
+                     &vandril::app::AppDelegate::presentAppWindow);
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "webapp/web_app_page.h"
 
 #include "webapp/navigation_rules.h"
+#include "webapp/web_window_rules.h"
 
 #include <QWebEngineNewWindowRequest>
 
@@ -32,22 +33,92 @@ LoadOutcome classifyLoad(QWebEngineLoadingInfo::LoadStatus status, QWebEngineLoa
     return LoadOutcome::Failed;
 }
 
-WebAppPage::WebAppPage(QWebEngineProfile* profile, WebAppLoadState& load, OpenURL openURL,
-                       std::chrono::milliseconds loadTimeout, QObject* parent)
+WebAppPage::WebAppPage(QWebEngineProfile* profile, WebAppLoadState& load, PageHooks hooks, QObject* parent)
     : QWebEnginePage(profile, parent)
     , m_load(load)
-    , m_openURL(std::move(openURL))
+    , m_hooks(std::move(hooks))
 {
     m_loadTimer.setSingleShot(true);
-    m_loadTimer.setInterval(loadTimeout);
+    m_loadTimer.setInterval(m_hooks.loadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebAppPage::onLoadTimedOut);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebAppPage::onLoadingChanged);
-    // A new window is never opened here: whatever it would show goes to the
-    // desktop, and createWindow() then declines.
-    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        if (!request.requestedUrl().isEmpty())
-            m_openURL(request.requestedUrl());
-    });
+    connect(this, &QWebEnginePage::newWindowRequested, this, &WebAppPage::onNewWindowRequested);
+    connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_closePending = false; });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] { m_rendererGone = true; });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_rendererGone = false; });
+}
+
+bool WebAppPage::askToClose()
+{
+    if (m_rendererGone || renderProcessPid() <= 0)
+        return false;
+    m_closePending = true;
+    triggerAction(QWebEnginePage::RequestClose);
+    return true;
+}
+
+bool WebAppPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    const bool agreed =
+        m_hooks.confirm ? m_hooks.confirm(securityOrigin, msg) : QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    // A page cannot ask anything else while it is asked to close, so this
+    // "no" was to leaving it.
+    if (!agreed && std::exchange(m_closePending, false))
+        Q_EMIT closeRefused();
+    return agreed;
+}
+
+void WebAppPage::onNewWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    const QUrl url = request.requestedUrl();
+    PopupAction action = decidePopup(url, m_hostURL);
+    // Without a place for app windows the server's own go out as links do.
+    if (!m_hooks.showPopup && action == PopupAction::OpenAppWindow)
+        action = PopupAction::HandToSystem;
+    switch (action) {
+    case PopupAction::HandToSystem:
+        m_hooks.openURL(url);
+        return;
+    case PopupAction::Discard:
+        return;
+    case PopupAction::Wait:
+        if (!m_hooks.showPopup)
+            return;
+        break;
+    case PopupAction::OpenAppWindow:
+        break;
+    }
+    auto* load = new WebAppLoadState;
+    // Kept by the opener until it is shown: a popup that never goes
+    // anywhere goes with the page that made it.
+    auto* popup = new WebAppPage(profile(), *load, m_hooks, this);
+    load->setParent(popup);
+    popup->setHostURL(m_hostURL);
+    popup->m_awaitingFirstNavigation = action == PopupAction::Wait;
+    request.openIn(popup);
+    if (action == PopupAction::OpenAppWindow)
+        m_hooks.showPopup(popup);
+}
+
+bool WebAppPage::decideFirstNavigation(const QUrl& url)
+{
+    switch (decidePopup(url, m_hostURL)) {
+    case PopupAction::Wait:
+        return true;
+    case PopupAction::OpenAppWindow:
+        m_awaitingFirstNavigation = false;
+        m_hooks.showPopup(this);
+        return true;
+    case PopupAction::HandToSystem:
+        m_hooks.openURL(url);
+        break;
+    case PopupAction::Discard:
+        break;
+    }
+    // Nothing of it stays: the page that opened it sees a closed window.
+    m_awaitingFirstNavigation = false;
+    deleteLater();
+    return false;
 }
 
 bool WebAppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
@@ -56,12 +127,15 @@ bool WebAppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool i
     // replaces the whole window is steered.
     if (!isMainFrame)
         return true;
+    if (m_awaitingFirstNavigation)
+        return decideFirstNavigation(url);
     if (decideNavigation(url, m_hostURL) == NavigationDecision::Allow)
         return true;
-    m_openURL(url);
+    m_hooks.openURL(url);
     return false;
 }
 
+// The windows a page opens are made in onNewWindowRequested, never here.
 QWebEnginePage* WebAppPage::createWindow(WebWindowType)
 {
     return nullptr;

@@ -10,7 +10,9 @@
 #include <QWebEnginePage>
 
 #include <chrono>
+#include <functional>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 namespace vandril::webapp {
@@ -25,33 +27,65 @@ enum class LoadOutcome { Started, Succeeded, Failed, Cancelled };
 [[nodiscard]] LoadOutcome classifyLoad(QWebEngineLoadingInfo::LoadStatus status,
                                        QWebEngineLoadingInfo::ErrorDomain domain, int errorCode);
 
+class WebAppPage;
+
+struct PageHooks {
+    // Hands a URL to the desktop (default browser or registered application).
+    OpenURL openURL;
+    // Answers the page's confirm() and its "leave this page?" question;
+    // empty: the engine's own dialog.
+    std::function<bool(const QUrl& origin, const QString& message)> confirm;
+    // Shows a page the server's page opened as a window of the app, which
+    // takes it; empty: such windows go to the desktop like links.
+    std::function<void(WebAppPage* popup)> showPopup;
+    // How long one load may take before it counts as failed.
+    std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
+};
+
 // The page of the web-app window: keeps navigation on the server, hands
-// everything else to the desktop, and reports each load to the load state.
+// other web sites to the desktop, opens the server's own windows as app
+// windows, and reports each load to the load state.
 class WebAppPage final : public QWebEnginePage {
     Q_OBJECT
 public:
-    WebAppPage(QWebEngineProfile* profile, WebAppLoadState& load, OpenURL openURL,
-               std::chrono::milliseconds loadTimeout, QObject* parent = nullptr);
+    WebAppPage(QWebEngineProfile* profile, WebAppLoadState& load, PageHooks hooks, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(WebAppPage)
 
     [[nodiscard]] QUrl hostURL() const { return m_hostURL; }
     // The host and port of `url` are the ones that stay inside.
     void setHostURL(const QUrl& url) { m_hostURL = url; }
 
+    // Asks the page whether it may close (its beforeunload handling):
+    // windowCloseRequested() follows if it agrees, closeRefused() if the
+    // user keeps it. False when there is no live page to ask, so the
+    // window may close at once.
+    [[nodiscard]] bool askToClose();
+    // Opened by a page as about:blank and not yet navigated anywhere.
+    [[nodiscard]] bool awaitsFirstNavigation() const { return m_awaitingFirstNavigation; }
+
+Q_SIGNALS:
+    void closeRefused();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onLoadTimedOut();
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    [[nodiscard]] bool decideFirstNavigation(const QUrl& url);
 
     WebAppLoadState& m_load;
-    OpenURL m_openURL;
+    PageHooks m_hooks;
     QUrl m_hostURL;
     // The engine has no time-out of its own for a server that stops sending.
     QTimer m_loadTimer;
     bool m_timedOut = false;
+    bool m_closePending = false;
+    bool m_rendererGone = false;
+    bool m_awaitingFirstNavigation = false;
 };
 
 } // namespace vandril::webapp

@@ -1,12 +1,11 @@
 #include "webapp/web_app_profile.h"
 
 #include <QDir>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
 namespace vandril::webapp {
 
-WebAppProfile::WebAppProfile(const QString& folder, OpenURL openURL)
+WebAppProfile::WebAppProfile(const QString& folder, DownloadEnvironment downloads)
     // A named profile: an unnamed one keeps nothing on disk.
     : m_profile(std::make_unique<QWebEngineProfile>(QString(kStorageName)))
 {
@@ -14,15 +13,13 @@ WebAppProfile::WebAppProfile(const QString& folder, OpenURL openURL)
     // Set explicitly so nothing lands in the engine's default folders.
     m_profile->setCachePath(QDir(folder).filePath(QStringLiteral("Cache")));
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-    QObject::connect(m_profile.get(), &QWebEngineProfile::downloadRequested, m_profile.get(),
-                     [openURL = std::move(openURL)](QWebEngineDownloadRequest* download) {
-                         const QUrl url = download->url();
-                         download->cancel();
-                         if (!url.isEmpty())
-                             openURL(url);
-                     });
+    m_downloads = std::make_unique<DownloadSaver>(m_profile.get(), std::move(downloads));
 }
 
-WebAppProfile::~WebAppProfile() = default;
+// The saver lets go of the profile's signal before the profile goes.
+WebAppProfile::~WebAppProfile()
+{
+    m_downloads.reset();
+}
 
 } // namespace vandril::webapp

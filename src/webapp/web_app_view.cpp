@@ -3,9 +3,14 @@
 #include "platform/detach.h"
 #include "service/service_controller.h"
 #include "webapp/navigation_rules.h"
+#include "webapp/download_strip.h"
+#include "webapp/downloads.h"
 #include "webapp/status_overlay.h"
+#include "webapp/web_window_basics.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -20,10 +25,25 @@ WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile
     setMinimumSize(720, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_webView = new QWebEngineView(this);
-    m_page = new WebAppPage(profile, m_load, m_env.openURL, m_env.loadTimeout, m_webView);
+    m_page = new WebAppPage(profile, m_load, m_env.page, m_webView);
     m_webView->setPage(m_page);
-    layout->addWidget(m_webView);
+    // The source would need a window of its own; saving the page goes
+    // through the downloads like any other file.
+    m_page->action(QWebEnginePage::ViewSource)->setVisible(false);
+    layout->addWidget(m_webView, 1);
+    if (m_env.downloads) {
+        m_downloadStrip = new DownloadStrip(*m_env.downloads, this);
+        layout->addWidget(m_downloadStrip);
+        m_env.downloads->setDialogParent(this);
+    }
+    m_basics = new WebWindowBasics(this, m_webView, layout, m_env.preferences);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+        m_closeAgreed = true;
+        close();
+    });
+    connect(m_page, &WebAppPage::closeRefused, this, &WebAppView::closeRefused);
 
     m_overlay = new StatusOverlay(this);
     m_overlay->hide();
@@ -98,6 +118,19 @@ void WebAppView::onOverlayAction(OverlayAction action)
         return;
     }
     platform::detach(m_controller.start());
+}
+
+void WebAppView::closeEvent(QCloseEvent* event)
+{
+    // The page's own "leave this page?" decides; it answers through
+    // windowCloseRequested or closeRefused.
+    if (!m_closeAgreed && m_page->askToClose()) {
+        event->ignore();
+        return;
+    }
+    m_closeAgreed = false;
+    event->accept();
+    Q_EMIT closed();
 }
 
 void WebAppView::resizeEvent(QResizeEvent* event)

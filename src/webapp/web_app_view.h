@@ -11,6 +11,10 @@
 class QWebEngineProfile;
 class QWebEngineView;
 
+namespace vandril::platform {
+class Preferences;
+}
+
 namespace vandril::service {
 class ServiceController;
 }
@@ -19,17 +23,24 @@ namespace vandril::webapp {
 
 class StatusOverlay;
 
+class DownloadSaver;
+class DownloadStrip;
+class WebWindowBasics;
+
 struct WebAppEnvironment {
-    // Hands a URL to the desktop (default browser or registered application).
-    OpenURL openURL;
-    // How long one load may take before it counts as failed.
-    std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
+    // Links out, the page's confirm(), the windows it opens, the load time-out.
+    PageHooks page;
+    // Where the zoom of each server is kept; may be null.
+    platform::Preferences* preferences = nullptr;
+    // The profile's downloads, shown under the page; may be null.
+    DownloadSaver* downloads = nullptr;
 };
 
 // The content of the web-app window: the server's page, and over it the
 // overlay when the service is stopped or cannot be reached. Re-renders,
 // and runs the update pass that performs due reloads, whenever the service
-// controller publishes and whenever `unreachable` changes.
+// controller publishes and whenever `unreachable` changes. Closing it asks
+// the page first; closed() says it closed.
 class WebAppView final : public QWidget {
     Q_OBJECT
 public:
@@ -42,9 +53,18 @@ public:
     [[nodiscard]] WebAppPage& page() const { return *m_page; }
     [[nodiscard]] QWebEngineView& webView() const { return *m_webView; }
     [[nodiscard]] StatusOverlay& overlay() const { return *m_overlay; }
+    [[nodiscard]] WebWindowBasics& basics() const { return *m_basics; }
+    // Null without downloads.
+    [[nodiscard]] DownloadStrip* downloadStrip() const { return m_downloadStrip; }
+
+Q_SIGNALS:
+    void closed();
+    // The page kept the window open (its user chose to stay).
+    void closeRefused();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void render();
@@ -57,6 +77,9 @@ private:
     QWebEngineView* m_webView = nullptr;
     WebAppPage* m_page = nullptr;
     StatusOverlay* m_overlay = nullptr;
+    WebWindowBasics* m_basics = nullptr;
+    DownloadStrip* m_downloadStrip = nullptr;
+    bool m_closeAgreed = false;
 };
 
 } // namespace vandril::webapp

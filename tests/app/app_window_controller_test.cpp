@@ -23,6 +23,7 @@ protected:
         AppWindowController::Environment env;
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
+        env.downloads.folder = home.file(QStringLiteral("Downloads"));
         windows = std::make_unique<AppWindowController>(env);
     }
 
@@ -62,7 +63,8 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     const qint64 renderer = first->page().renderProcessPid();
     QPointer<QWidget> closed(first);
     first->close();
-    EXPECT_EQ(windows->window(), nullptr);
+    // The page is asked first; with nothing to lose it agrees at once.
+    ASSERT_TRUE(waitUntil([&] { return windows->window() == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return closed.isNull(); }));
     // The renderer process goes with its page.
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(renderer)); },
@@ -72,6 +74,21 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->loadState().unreachable());
     EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+}
+
+TEST_F(AppWindowControllerTest, QuittingClosesTheWindowFirst)
+{
+    int quits = 0;
+    // No window: nothing to ask.
+    windows->closeThenQuit([&] { ++quits; });
+    EXPECT_EQ(quits, 1);
+
+    auto* window = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    window->loadState().giveUp();
+    ASSERT_TRUE(waitUntil([&] { return window->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
+    windows->closeThenQuit([&] { ++quits; });
+    ASSERT_TRUE(waitUntil([&] { return quits == 2; }));
+    EXPECT_EQ(windows->window(), nullptr);
 }
 
 } // namespace

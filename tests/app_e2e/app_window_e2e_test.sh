@@ -2,8 +2,8 @@
 # The web-app window as a new user meets it: the first launch installs the
 # server, opens the window on the server's page with the "Vandril is running"
 # sheet on top, and Return closes the sheet; links that stay on the server
-# stay, the rest reach the desktop (a recording xdg-open) while the page
-# stays; stopping the service shows the stopped overlay and Return starts it
+# stay, other sites and mail reach the desktop (a recording xdg-open) while
+# the page stays; stopping the service shows the stopped overlay and Return starts it
 # again; a second launch shows no sheet. Another program on [::1] at the
 # server's port is never shown. A second fresh user whose server
 # does not answer for 30 s gets "Vandril didn't respond in time".
@@ -102,10 +102,10 @@ wait_for 100 page_is "$home" || fail "could not go back to the start page"
 sleep 1
 snap web-app-window
 
-step "other origins, mail, new windows and downloads go to the desktop; the page stays"
-for link in "external https://example.com/" \
-            "mail mailto:support@example.com" "new-window ${home}api/v1/health" \
-            "download ${home}download/sample.txt"; do
+# New windows on the server and downloads stay with the app: see
+# web_window_e2e_test.sh.
+step "other origins and mail go to the desktop; the page stays"
+for link in "external https://example.com/" "mail mailto:support@example.com"; do
   set -- $link
   : > "$work/opened.txt"
   page "document.getElementById('$1').click()" >/dev/null

@@ -6,7 +6,9 @@ import base64, json, os, socket, struct, sys, urllib.request
 
 port, expression = sys.argv[1], sys.argv[2]
 targets = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json" % port, timeout=5))
-page = next(t for t in targets if t.get("type") == "page")
+pages = [t for t in targets if t.get("type") == "page"]
+# A blank window a page opened is not the page the user looks at.
+page = next((t for t in pages if t.get("url") and not t["url"].startswith("about:")), pages[0])
 path = page["webSocketDebuggerUrl"].split(port, 1)[1]
 
 sock = socket.create_connection(("127.0.0.1", int(port)), timeout=10)

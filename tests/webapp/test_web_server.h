@@ -40,6 +40,10 @@ public:
 
     QList<QByteArray> requests;
 
+    // What /files offers as a data: URL and as a blob:.
+    static constexpr const char* kDataFile = "{\"flows\": [1, 2, 3]}";
+    static constexpr const char* kBlobFile = "notes from the page";
+
 private:
     void answer(QTcpSocket* socket)
     {
@@ -57,6 +61,45 @@ private:
         }
         if (path == "/inside")
             return reply(socket, "text/html", "<html><title>Inside</title><body>inside</body></html>");
+        if (path == "/untitled")
+            return reply(socket, "text/html", "<html><body>no title here</body></html>");
+        if (path == "/files") {
+            return reply(socket, "text/html",
+                         "<html><title>Files</title><body>"
+                         "<a id='link' href='/download'>link</a> "
+                         "<a id='data' download='flows.json' href='data:application/json;base64," +
+                             QByteArray(kDataFile).toBase64() +
+                             "'>data</a> "
+                             "<button id='blob' onclick=\"const a = document.createElement('a');"
+                             " a.href = window.URL.createObjectURL(new Blob(['" +
+                             kBlobFile +
+                             "'], {type: 'text/plain'})); a.download = 'notes.txt';"
+                             " document.body.appendChild(a); a.click();\">blob</button>"
+                             "</body></html>");
+        }
+        if (path == "/unsaved") {
+            return reply(socket, "text/html",
+                         "<html><title>Unsaved</title><body><input id='edit'><script>"
+                         "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'x'; });"
+                         "</script></body></html>");
+        }
+        if (path == "/keys") {
+            return reply(socket, "text/html",
+                         "<html><title>Keys</title><body><input id='edit'> findme and findme again<script>"
+                         "addEventListener('keydown', e => {"
+                         " if (e.ctrlKey && e.key == 'r') { e.preventDefault(); document.title = 'kept'; } });"
+                         "</script></body></html>");
+        }
+        if (path == "/popups") {
+            return reply(socket, "text/html",
+                         "<html><title>Popups</title><body>"
+                         "<button id='same' onclick=\"window.open('/inside')\">same</button>"
+                         "<button id='blank-same' onclick=\"window.open('').location.href = '/inside'\">a</button>"
+                         "<button id='blank-away' onclick=\"window.open('about:blank').location.href ="
+                         " 'https://example.com/away'\">b</button>"
+                         "<button id='blank' onclick=\"window.open('')\">c</button>"
+                         "</body></html>");
+        }
         const QByteArray port = QByteArray::number(m_server.serverPort());
         reply(socket, "text/html",
               "<html><title>Home</title><body>"

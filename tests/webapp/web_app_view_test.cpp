@@ -21,8 +21,9 @@ protected:
     void SetUp() override
     {
         controller = makeController();
-        profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")),
-                                                          [this](const QUrl& url) { opened.append(url); });
+        webapp::DownloadEnvironment downloads;
+        downloads.folder = home.file(QStringLiteral("Downloads"));
+        profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")), downloads);
     }
 
     void TearDown() override
@@ -45,8 +46,8 @@ protected:
     {
         controller->setServerURLString(url.toString());
         webapp::WebAppEnvironment env;
-        env.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
-        env.loadTimeout = loadTimeout;
+        env.page.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
+        env.page.loadTimeout = loadTimeout;
         view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
         QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
         QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
@@ -114,8 +115,8 @@ TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
         {"external", QUrl(QStringLiteral("https://example.com/"))},
         {"mail", QUrl(QStringLiteral("mailto:support@example.com"))},
         {"tel", QUrl(QStringLiteral("tel:+4930123456"))},
+        // With nowhere to show an app window, the server's own windows too.
         {"new-window", server.url(QStringLiteral("/inside"))},
-        {"download", server.url(QStringLiteral("/download"))},
     };
     for (const auto& link : leaving) {
         SCOPED_TRACE(link.id);

@@ -1,0 +1,218 @@
+#include "webapp/web_window_basics.h"
+
+#include "platform/preferences.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace vandril::webapp {
+namespace {
+constexpr auto kZoomIndicatorTime = std::chrono::milliseconds(1500);
+} // namespace
+
+FindBar::FindBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("findBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("findField"));
+    m_field->setPlaceholderText(QStringLiteral("Find in page"));
+    m_field->setClearButtonEnabled(true);
+    m_matches = new QLabel(this);
+    m_matches->setObjectName(QStringLiteral("findMatches"));
+    auto* previous = new QToolButton(this);
+    previous->setText(QStringLiteral("\u2191"));
+    previous->setToolTip(QStringLiteral("Previous match (Shift+Return)"));
+    auto* next = new QToolButton(this);
+    next->setText(QStringLiteral("\u2193"));
+    next->setToolTip(QStringLiteral("Next match (Return)"));
+    auto* close = new QToolButton(this);
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(QStringLiteral("Close (Escape)"));
+    row->addWidget(m_field, 1);
+    row->addWidget(m_matches);
+    row->addWidget(previous);
+    row->addWidget(next);
+    row->addWidget(close);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { Q_EMIT findRequested(text, false); });
+    connect(previous, &QToolButton::clicked, this, [this] { Q_EMIT findRequested(m_field->text(), true); });
+    connect(next, &QToolButton::clicked, this, [this] { Q_EMIT findRequested(m_field->text(), false); });
+    connect(close, &QToolButton::clicked, this, &FindBar::closeRequested);
+}
+
+QString FindBar::matchText() const
+{
+    return m_matches->text();
+}
+
+void FindBar::showResult(int activeMatch, int numberOfMatches)
+{
+    if (m_field->text().isEmpty())
+        m_matches->clear();
+    else if (numberOfMatches == 0)
+        m_matches->setText(QStringLiteral("No matches"));
+    else
+        m_matches->setText(QStringLiteral("%1 of %2").arg(activeMatch).arg(numberOfMatches));
+}
+
+void FindBar::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        Q_EMIT closeRequested();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT findRequested(m_field->text(), event->modifiers() & Qt::ShiftModifier);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+WebWindowBasics::WebWindowBasics(QWidget* window, QWebEngineView* view, QVBoxLayout* layout,
+                                 platform::Preferences* preferences)
+    : QObject(window)
+    , m_window(window)
+    , m_view(view)
+    , m_preferences(preferences)
+{
+    m_findBar = new FindBar(window);
+    m_findBar->hide();
+    layout->addWidget(m_findBar);
+    connect(m_findBar, &FindBar::findRequested, this, [this](const QString& text, bool backward) {
+        m_view->page()->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+    });
+    connect(m_findBar, &FindBar::closeRequested, this, &WebWindowBasics::closeFindBar);
+
+    m_zoomIndicator = new QLabel(window);
+    m_zoomIndicator->setObjectName(QStringLiteral("zoomIndicator"));
+    m_zoomIndicator->setAlignment(Qt::AlignCenter);
+    m_zoomIndicator->setStyleSheet(QStringLiteral(
+        "background: palette(window); border: 1px solid palette(mid); border-radius: 6px; padding: 4px 10px;"));
+    m_zoomIndicator->hide();
+    m_zoomIndicatorTimer.setSingleShot(true);
+    m_zoomIndicatorTimer.setInterval(kZoomIndicatorTime);
+    connect(&m_zoomIndicatorTimer, &QTimer::timeout, m_zoomIndicator, &QWidget::hide);
+
+    QWebEnginePage* page = m_view->page();
+    connect(page, &QWebEnginePage::titleChanged, this, &WebWindowBasics::updateTitle);
+    connect(page, &QWebEnginePage::urlChanged, this, &WebWindowBasics::updateTitle);
+    // The engine starts each new document at its own default zoom.
+    connect(page, &QWebEnginePage::urlChanged, this, &WebWindowBasics::applyStoredZoom);
+    connect(page, &QWebEnginePage::loadFinished, this, &WebWindowBasics::applyStoredZoom);
+    connect(page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
+        m_findBar->showResult(result.activeMatch(), result.numberOfMatches());
+    });
+    window->installEventFilter(this);
+    updateTitle();
+}
+
+bool WebWindowBasics::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (const std::optional<WindowCommand> command = commandForKey(key->key(), key->modifiers())) {
+            run(*command);
+            return true;
+        }
+    }
+    if (watched == m_window && event->type() == QEvent::Resize)
+        placeZoomIndicator();
+    return QObject::eventFilter(watched, event);
+}
+
+void WebWindowBasics::run(WindowCommand command)
+{
+    switch (command) {
+    case WindowCommand::Reload:
+        m_view->page()->triggerAction(QWebEnginePage::Reload);
+        return;
+    case WindowCommand::ZoomIn:
+        return zoom(ZoomChange::In);
+    case WindowCommand::ZoomOut:
+        return zoom(ZoomChange::Out);
+    case WindowCommand::ZoomReset:
+        return zoom(ZoomChange::Reset);
+    case WindowCommand::Find:
+        return showFindBar();
+    }
+}
+
+void WebWindowBasics::updateTitle()
+{
+    m_window->setWindowTitle(windowTitleFor(m_view->page()->title(), m_view->page()->url()));
+}
+
+QString WebWindowBasics::zoomKey() const
+{
+    const QUrl url = m_view->page()->url();
+    const QString scheme = url.scheme().toLower();
+    if (url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return zoomPreferenceKey(url);
+}
+
+void WebWindowBasics::zoom(ZoomChange change)
+{
+    const double factor = zoomAfter(m_view->page()->zoomFactor(), change);
+    m_view->page()->setZoomFactor(factor);
+    if (const QString key = zoomKey(); m_preferences && !key.isEmpty()) {
+        if (change == ZoomChange::Reset)
+            m_preferences->remove(key);
+        else
+            m_preferences->setValue(key, factor);
+    }
+    m_zoomIndicator->setText(QStringLiteral("%1 %").arg(qRound(factor * 100)));
+    m_zoomIndicator->adjustSize();
+    placeZoomIndicator();
+    m_zoomIndicator->raise();
+    m_zoomIndicator->show();
+    m_zoomIndicatorTimer.start();
+}
+
+void WebWindowBasics::applyStoredZoom()
+{
+    const QString key = zoomKey();
+    if (!m_preferences || key.isEmpty())
+        return;
+    bool ok = false;
+    const double stored = m_preferences->value(key).toDouble(&ok);
+    const double factor = ok && stored >= kMinZoom && stored <= kMaxZoom ? stored : 1.0;
+    if (!qFuzzyCompare(m_view->page()->zoomFactor(), factor))
+        m_view->page()->setZoomFactor(factor);
+}
+
+void WebWindowBasics::placeZoomIndicator()
+{
+    m_zoomIndicator->move(m_window->width() - m_zoomIndicator->width() - 16, 16);
+}
+
+void WebWindowBasics::showFindBar()
+{
+    m_findBar->show();
+    m_findBar->field().setFocus();
+    m_findBar->field().selectAll();
+    if (!m_findBar->field().text().isEmpty())
+        Q_EMIT m_findBar->findRequested(m_findBar->field().text(), false);
+}
+
+void WebWindowBasics::closeFindBar()
+{
+    m_view->page()->findText(QString());
+    m_findBar->hide();
+    m_view->setFocus();
+}
+
+} // namespace vandril::webapp

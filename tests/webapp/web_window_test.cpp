@@ -1,0 +1,326 @@
+#include "../service/service_fixture.h"
+#include "test_web_server.h"
+#include "platform/files.h"
+#include "webapp/download_strip.h"
+#include "webapp/popup_window.h"
+#include "webapp/web_app_profile.h"
+#include "webapp/web_app_view.h"
+#include "webapp/web_window_basics.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace vandril::test {
+namespace {
+
+// The web-app window as a browser: downloads, closing with unsaved work,
+// the windows a page opens, the title and the keys, on the real engine.
+class WebWindowTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        controller = makeController();
+        launchctl.loaded = true;
+        launchctl.running = true;
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+        downloadsFolder = home.file(QStringLiteral("Downloads"));
+        webapp::DownloadEnvironment downloads;
+        downloads.folder = downloadsFolder;
+        downloads.logger = &logger;
+        downloads.askSavePath = [this](QWidget*, const QString& proposed) {
+            proposals.append(proposed);
+            return saveAnswer ? saveAnswer(proposed) : proposed;
+        };
+        if (saveDirectly)
+            downloads.askSavePath = nullptr;
+        profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")), downloads);
+    }
+
+    void TearDown() override
+    {
+        for (const QPointer<webapp::PopupWindow>& popup : std::as_const(popups))
+            delete popup.data();
+        view.reset();
+        profile.reset();
+        controller.reset();
+        settleProfileFolder(home.file(QStringLiteral("WebProfile")));
+    }
+
+    void open(const QString& path)
+    {
+        controller->setServerURLString(server.url().toString());
+        webapp::WebAppEnvironment env;
+        env.page.openURL = [this](const QUrl& url) { opened.append(url); };
+        env.page.confirm = [this](const QUrl&, const QString& message) {
+            confirms.append(message);
+            return confirmAnswer;
+        };
+        env.page.showPopup = [this](webapp::WebAppPage* page) {
+            auto* popup = new webapp::PopupWindow(page, &preferences);
+            popups.append(popup);
+            popup->show();
+        };
+        env.preferences = &preferences;
+        env.downloads = &profile->downloads();
+        view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
+        view->resize(900, 600);
+        view->show();
+        ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+        if (path != QLatin1String("/"))
+            view->page().load(server.url(path));
+    }
+
+    bool showsPage(const QString& title)
+    {
+        return waitUntil([&] { return !view->page().isLoading() && view->page().title() == title; },
+                         std::chrono::seconds(20));
+    }
+
+    // As a person would, with the keyboard: a user's gesture.
+    void press(const char* id)
+    {
+        bool focused = false;
+        view->page().runJavaScript(
+            QStringLiteral("document.getElementById('%1').focus(); document.activeElement.id").arg(QLatin1String(id)),
+            [&](const QVariant& active) { focused = active.toString() == QLatin1String(id); });
+        ASSERT_TRUE(waitUntil([&] { return focused; }));
+        QTest::keyClick(view->webView().focusProxy(), Qt::Key_Return);
+    }
+
+    // Presses again when nothing came of it: a key press that reaches the
+    // engine before it has settled the focus is dropped, and a person would
+    // press again.
+    template <typename Condition>
+    bool pressUntil(const char* id, Condition condition)
+    {
+        press(id);
+        if (waitUntil(condition, std::chrono::seconds(3)))
+            return true;
+        press(id);
+        return waitUntil(condition, std::chrono::seconds(20));
+    }
+
+    [[nodiscard]] std::optional<QByteArray> saved(const QString& name) const
+    {
+        return platform::files::readFile(QDir(downloadsFolder).filePath(name));
+    }
+
+    TestWebServer server;
+    std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<webapp::WebAppProfile> profile;
+    std::unique_ptr<webapp::WebAppView> view;
+    QString downloadsFolder;
+    QStringList proposals;
+    std::function<QString(const QString&)> saveAnswer;
+    bool saveDirectly = false;
+    QStringList confirms;
+    bool confirmAnswer = false;
+    QList<QUrl> opened;
+    QList<QPointer<webapp::PopupWindow>> popups;
+};
+
+TEST_F(WebWindowTest, DownloadsAreSavedWithTheirNamesAndBytes)
+{
+    open(QStringLiteral("/files"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Files")));
+    const struct {
+        const char* id;
+        const char* name;
+        QByteArray bytes;
+    } downloads[] = {
+        {"link", "sample.bin", "data"},
+        {"data", "flows.json", TestWebServer::kDataFile},
+        {"blob", "notes.txt", TestWebServer::kBlobFile},
+        // The same again: a new name, the first file kept.
+        {"link", "sample (1).bin", "data"},
+    };
+    for (const auto& download : downloads) {
+        SCOPED_TRACE(download.name);
+        ASSERT_TRUE(pressUntil(download.id, [&] { return saved(QString::fromUtf8(download.name)) == download.bytes; }));
+        EXPECT_EQ(proposals.last(), QDir(downloadsFolder).filePath(QString::fromUtf8(download.name)));
+    }
+    EXPECT_EQ(saved(QStringLiteral("sample.bin")), QByteArray("data"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(view->page().url(), server.url(QStringLiteral("/files")));
+    ASSERT_NE(view->downloadStrip(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->text().contains(QStringLiteral("Saved")); }));
+    // A line under the page, which keeps the window.
+    EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->isVisible(); }));
+    EXPECT_LT(view->downloadStrip()->height(), 60);
+    EXPECT_GT(view->webView().height(), view->height() - 60);
+    // The logs say where from, never what or which path.
+    const QString logs = (logger.infos + logger.errors).join(QLatin1Char('\n'));
+    EXPECT_TRUE(logs.contains(QStringLiteral("data:")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("/download")));
+    EXPECT_FALSE(logs.contains(QString::fromLatin1(QByteArray(TestWebServer::kDataFile).toBase64())));
+    EXPECT_FALSE(logs.contains(QStringLiteral("flows")));
+}
+
+TEST_F(WebWindowTest, ACancelledDialogSavesNothing)
+{
+    saveAnswer = [](const QString&) { return QString(); };
+    open(QStringLiteral("/files"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Files")));
+    ASSERT_TRUE(pressUntil("link", [&] { return !proposals.isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(QDir(downloadsFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(WebWindowTest, AFailedDownloadSaysWhy)
+{
+    // A folder that is a file: nothing can be written under it.
+    home.write(QStringLiteral("not-a-folder"), "x");
+    saveAnswer = [this](const QString&) { return home.file(QStringLiteral("not-a-folder/sample.bin")); };
+    open(QStringLiteral("/files"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Files")));
+    ASSERT_TRUE(pressUntil("link", [&] { return view->downloadStrip()->failed(); }));
+    EXPECT_TRUE(view->downloadStrip()->isVisible());
+    EXPECT_TRUE(view->downloadStrip()->text().startsWith(QStringLiteral("\u201csample.bin\u201d could not be saved")))
+        << view->downloadStrip()->text().toStdString();
+    EXPECT_EQ(logger.errors.size(), 1);
+}
+
+class DirectDownloadTest : public WebWindowTest {
+protected:
+    void SetUp() override
+    {
+        saveDirectly = true;
+        WebWindowTest::SetUp();
+    }
+};
+
+TEST_F(DirectDownloadTest, SavedWithoutAskingNeverOverwrites)
+{
+    home.write(QStringLiteral("Downloads/sample.bin"), "mine");
+    open(QStringLiteral("/files"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Files")));
+    ASSERT_TRUE(pressUntil("link", [&] { return saved(QStringLiteral("sample (1).bin")) == "data"; }));
+    EXPECT_EQ(saved(QStringLiteral("sample.bin")), QByteArray("mine"));
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return view->downloadStrip()->text().contains(QStringLiteral("sample (1).bin")); }));
+}
+
+// The prompt itself needs a page its user has touched, which synthetic
+// input on the offscreen platform is not; the end-to-end test answers it
+// both ways on a real display.
+TEST_F(WebWindowTest, ClosingGoesThroughThePage)
+{
+    open(QStringLiteral("/unsaved"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Unsaved")));
+    QSignalSpy closed(view.get(), &webapp::WebAppView::closed);
+    // Asked, not closed on the spot: the page answers on a later turn.
+    EXPECT_FALSE(view->close());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(WebWindowTest, APageWithNothingToLoseClosesWithoutAQuestion)
+{
+    open(QStringLiteral("/"));
+    QSignalSpy closed(view.get(), &webapp::WebAppView::closed);
+    view->close();
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(confirms.isEmpty());
+}
+
+TEST_F(WebWindowTest, TheTitleFollowsThePage)
+{
+    open(QStringLiteral("/"));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Home \u2014 Vandril"));
+    view->page().load(server.url(QStringLiteral("/untitled")));
+    ASSERT_TRUE(waitUntil([&] { return !view->page().isLoading() && view->page().url().path() == QStringLiteral("/untitled"); }));
+    EXPECT_TRUE(waitUntil([&] { return view->windowTitle() == QStringLiteral("Vandril"); }))
+        << view->windowTitle().toStdString();
+}
+
+TEST_F(WebWindowTest, KeysThePageLeavesAreTheWindows)
+{
+    preferences.setValue(QStringLiteral("vandril.zoom.127.0.0.1:%1").arg(server.port()), 1.5);
+    open(QStringLiteral("/keys"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Keys")));
+    // The zoom kept for this server.
+    EXPECT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.5); }));
+    press("edit");
+    QWidget* page = view->webView().focusProxy();
+
+    // The page takes Ctrl+R for itself: no reload.
+    const auto keysLoads = [&] { return server.requests.count("/keys"); };
+    const qsizetype before = keysLoads();
+    QTest::keyClick(page, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return view->page().title() == QStringLiteral("kept"); }));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("kept \u2014 Vandril"));
+    QTest::qWait(300);
+    EXPECT_EQ(keysLoads(), before);
+
+    // F5 it leaves: reloaded.
+    QTest::keyClick(page, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return keysLoads() == before + 1; }));
+    ASSERT_TRUE(showsPage(QStringLiteral("Keys")));
+
+    const QString zoomKey = QStringLiteral("vandril.zoom.127.0.0.1:%1").arg(server.port());
+    press("edit");
+    QTest::keyClick(view->webView().focusProxy(), Qt::Key_Plus, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.75); }));
+    EXPECT_DOUBLE_EQ(preferences.value(zoomKey).toDouble(), 1.75);
+    EXPECT_TRUE(view->basics().zoomIndicator().isVisible());
+    EXPECT_EQ(view->basics().zoomIndicator().text(), QStringLiteral("175 %"));
+    QTest::keyClick(view->webView().focusProxy(), Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.5); }));
+    QTest::keyClick(view->webView().focusProxy(), Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.0); }));
+    EXPECT_FALSE(preferences.value(zoomKey).isValid());
+
+    QTest::keyClick(view->webView().focusProxy(), Qt::Key_F, Qt::ControlModifier);
+    webapp::FindBar& find = view->basics().findBar();
+    ASSERT_TRUE(waitUntil([&] { return find.isVisible(); }));
+    EXPECT_TRUE(find.field().hasFocus());
+    EXPECT_LT(find.height(), 60);
+    QTest::keyClicks(&find.field(), QStringLiteral("findme"));
+    EXPECT_TRUE(waitUntil([&] { return find.matchText() == QStringLiteral("1 of 2"); })) << find.matchText().toStdString();
+    QTest::keyClick(&find.field(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return find.matchText() == QStringLiteral("2 of 2"); })) << find.matchText().toStdString();
+    QTest::keyClick(&find.field(), Qt::Key_Escape);
+    EXPECT_FALSE(find.isVisible());
+}
+
+TEST_F(WebWindowTest, WindowsThePageOpens)
+{
+    open(QStringLiteral("/popups"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Popups")));
+    const auto shownAt = [&](const QString& path) {
+        return std::any_of(popups.cbegin(), popups.cend(), [&](const QPointer<webapp::PopupWindow>& popup) {
+            return popup && popup->isVisible() && popup->page().url() == server.url(path) &&
+                   popup->windowTitle() == QStringLiteral("Inside \u2014 Vandril");
+        });
+    };
+
+    ASSERT_TRUE(pressUntil("same", [&] { return shownAt(QStringLiteral("/inside")); }));
+    for (const QPointer<webapp::PopupWindow>& popup : std::as_const(popups))
+        popup->close();
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(popups.cbegin(), popups.cend(), [](auto& p) { return !p; }); }));
+    popups.clear();
+
+    ASSERT_TRUE(pressUntil("blank-same", [&] { return shownAt(QStringLiteral("/inside")); }));
+    EXPECT_EQ(popups.size(), 1);
+
+    ASSERT_TRUE(pressUntil("blank-away", [&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/away"))});
+    EXPECT_EQ(popups.size(), 1);
+
+    opened.clear();
+    press("blank");
+    QTest::qWait(1000);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(popups.size(), 1);
+    EXPECT_EQ(view->page().url(), server.url(QStringLiteral("/popups")));
+}
+
+} // namespace
+} // namespace vandril::test

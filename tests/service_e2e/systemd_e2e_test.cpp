@@ -5,6 +5,7 @@
 #include "service/service_controller.h"
 #include "service/systemd_service_manager.h"
 #include "service/systemd_unit.h"
+#include "free_port.h"
 #include "system_services.h"
 #include "test_support.h"
 
@@ -24,13 +25,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // What the user would type, to check the app against the system's own tool.
 QString systemctl(const QStringList& arguments)

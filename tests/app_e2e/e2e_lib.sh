@@ -27,12 +27,14 @@ fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.
 
 # A screen of 1024x600 unless `screen` says otherwise.
 start_display() {
-  # A display number nobody uses.
-  for n in $(seq 150 250); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 "${screen:-1024x600}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb takes a free display number itself and writes it once it is ready:
+  # two tests starting at once never pick the same one.
+  : >"$work/display.number"
+  Xvfb -displayfd 3 -screen 0 "${screen:-1024x600}x24" -nolisten tcp 3>"$work/display.number" </dev/null >/dev/null 2>&1 &
   pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display.number" ] && break; sleep 0.1; done
+  [ -s "$work/display.number" ] || fail "virtual display did not start"
+  display=":$(head -n 1 "$work/display.number")"
   export DISPLAY=$display
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   xdpyinfo >/dev/null 2>&1 || fail "virtual display did not start"

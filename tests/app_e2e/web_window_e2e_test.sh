@@ -14,24 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 shots=${VANDRIL_SCREENSHOTS:-$work/shots}
 mkdir -p "$shots" "$work/bin"
 
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && grep -v "crbug\|^  \*\|^$" "$work/app.log" | sed "s/^/app: /" | tail -40; exit 1; }
-step() { echo "-- $*"; }
+# shellcheck source=web_e2e_lib.sh
+. "$here/web_e2e_lib.sh"
 
-# The desktop's URL handler, recording instead of opening.
-cat > "$work/bin/xdg-open" <<SH
-#!/bin/sh
-echo "\$1" >> "$work/opened.txt"
-SH
-chmod +x "$work/bin/xdg-open"
-export PATH=$work/bin:$PATH
-touch "$work/opened.txt"
-
-screen=1400x900 start_display
-start_tray_host
-sleep 0.5
-
-snap() { xwd -root -silent > "$work/shot.xwd" && python3 "$here/xwd_to_png.py" "$work/shot.xwd" "$shots/$1.png"; }
-page() { python3 "$here/devtools.py" "$devtools" "$1" 2>/dev/null || true; }
 # The id of the visible window whose title is exactly $1.
 window_titled() {
   local id

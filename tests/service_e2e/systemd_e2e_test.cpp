@@ -106,6 +106,18 @@ protected:
 
     [[nodiscard]] qint64 mainPid() { return property(u"MainPID"_s).toLongLong(); }
 
+    // A LaunchAgent that names only the port: the install keeps it.
+    void writeAgentNaming(quint16 port) const
+    {
+        const service::ServicePaths paths(platform::Folders::forHome(home));
+        QDir().mkpath(paths.launchAgentsFolder);
+        QFile agent(paths.launchAgentFile);
+        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+        agent.write(platform::writeXmlPropertyList(
+                        {{u"EnvironmentVariables"_s, QVariantMap{{u"PORT"_s, QString::number(port)}}}})
+                        .value());
+    }
+
     QDBusConnection bus{QString()};
     QString home;
     platform::BundleInfo bundle;
@@ -119,14 +131,7 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     // A LaunchAgent naming a free port; the install keeps it.
     const quint16 port = freePort();
     const service::ServicePaths paths(platform::Folders::forHome(home));
-    QDir().mkpath(paths.launchAgentsFolder);
-    {
-        QFile agent(paths.launchAgentFile);
-        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
-        agent.write(platform::writeXmlPropertyList(
-                        {{u"EnvironmentVariables"_s, QVariantMap{{u"PORT"_s, QString::number(port)}}}})
-                        .value());
-    }
+    ASSERT_NO_FATAL_FAILURE(writeAgentNaming(port));
     makeController();
     const auto installed = runTask(controller->install(server), 60s);
     ASSERT_TRUE(installed.has_value());
@@ -221,14 +226,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
     };
     const quint16 port = freePort();
     const service::ServicePaths paths(platform::Folders::forHome(home));
-    QDir().mkpath(paths.launchAgentsFolder);
-    {
-        QFile agent(paths.launchAgentFile);
-        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
-        agent.write(platform::writeXmlPropertyList(
-                        {{u"EnvironmentVariables"_s, QVariantMap{{u"PORT"_s, QString::number(port)}}}})
-                        .value());
-    }
+    ASSERT_NO_FATAL_FAILURE(writeAgentNaming(port));
 
     // Installed under our supervisor.
     makeController(launchctlManager());

@@ -3,6 +3,7 @@
 #include "webapp/status_overlay.h"
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
+#include "web_view_input.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -61,17 +62,7 @@ protected:
         return waitUntil([&] { return idle && view->page().title() == title; }, std::chrono::seconds(20));
     }
 
-    // As a person would, with the keyboard: the engine lets some links
-    // (mail, phone) leave only on a user's gesture.
-    void click(const char* id)
-    {
-        bool focused = false;
-        view->page().runJavaScript(
-            QStringLiteral("document.getElementById('%1').focus(); document.activeElement.id").arg(QLatin1String(id)),
-            [&](const QVariant& active) { focused = active.toString() == QLatin1String(id); });
-        ASSERT_TRUE(waitUntil([&] { return focused; }));
-        QTest::keyClick(view->webView().focusProxy(), Qt::Key_Return);
-    }
+    void click(const char* id) { pressReturnOn(*view, id); }
 
     [[nodiscard]] bool overlayShown() const { return view->overlay().isVisible(); }
     [[nodiscard]] QString overlayTitle() const

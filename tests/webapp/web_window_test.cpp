@@ -6,6 +6,7 @@
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
 #include "webapp/web_window_basics.h"
+#include "web_view_input.h"
 
 #include <QDir>
 #include <QLabel>
@@ -80,16 +81,7 @@ protected:
                          std::chrono::seconds(20));
     }
 
-    // As a person would, with the keyboard: a user's gesture.
-    void press(const char* id)
-    {
-        bool focused = false;
-        view->page().runJavaScript(
-            QStringLiteral("document.getElementById('%1').focus(); document.activeElement.id").arg(QLatin1String(id)),
-            [&](const QVariant& active) { focused = active.toString() == QLatin1String(id); });
-        ASSERT_TRUE(waitUntil([&] { return focused; }));
-        QTest::keyClick(view->webView().focusProxy(), Qt::Key_Return);
-    }
+    void press(const char* id) { pressReturnOn(*view, id); }
 
     // Presses again when nothing came of it: a key press that reaches the
     // engine before it has settled the focus is dropped, and a person would

@@ -120,7 +120,7 @@ TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
         EXPECT_EQ(opened, QList<QUrl>{link.expected});
         // Nothing replaced the page, and no window was made for it.
-        QTest::qWait(200);
+        ASSERT_TRUE(pageRoundTrip(*view));
         EXPECT_EQ(view->page().url(), server.url());
         EXPECT_EQ(view->page().title(), QStringLiteral("Home"));
     }
@@ -201,7 +201,7 @@ TEST_F(WebAppViewTest, AddressesThatAreNotWebOnesAreNeverLoaded)
         open(QUrl(QString::fromUtf8(setting)));
         EXPECT_TRUE(view->loadState().unreachable());
         EXPECT_EQ(overlayTitle(), QStringLiteral("Can't reach Vandril"));
-        QTest::qWait(300);
+        ASSERT_TRUE(pageRoundTrip(*view));
         EXPECT_NE(view->page().url().scheme(), QStringLiteral("file"));
         EXPECT_NE(view->page().title(), QStringLiteral("owned"));
         // Trying again does not load it either.

@@ -22,4 +22,13 @@ inline void pressReturnOn(webapp::WebAppView& view, const char* id)
     QTest::keyClick(view.webView().focusProxy(), Qt::Key_Return);
 }
 
+// Waits for a script to come back from the page: whatever the page did
+// before has reached the window by then, without waiting on the clock.
+[[nodiscard]] inline bool pageRoundTrip(webapp::WebAppView& view)
+{
+    bool answered = false;
+    view.page().runJavaScript(QStringLiteral("1"), [&answered](const QVariant&) { answered = true; });
+    return waitUntil([&] { return answered; });
+}
+
 } // namespace vandril::test

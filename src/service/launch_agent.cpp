@@ -168,7 +168,10 @@ qint64 launchAgentPort(const QString& launchAgentFile)
     const auto text = environmentString(launchAgentFile, Keys::port);
     if (!text)
         return kDefaultPort;
-    return parseDecimalInteger(*text).value_or(kDefaultPort);
+    // A number that no TCP port can have (0, -5, 70000) is as unreadable as
+    // text: a URL, a health check or the panel built on it would be broken.
+    const std::optional<qint64> port = parseDecimalInteger(*text);
+    return port && *port >= 1 && *port <= 65535 ? *port : kDefaultPort;
 }
 
 std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile)

@@ -61,7 +61,8 @@ using platform::parseDecimalInteger;
 // program to run and, if any, an environment of strings only.
 [[nodiscard]] bool isUsableLaunchAgent(const QString& launchAgentFile);
 
-// EnvironmentVariables/PORT parsed as a decimal integer, else 8080.
+// EnvironmentVariables/PORT parsed as a decimal integer from 1 to 65535,
+// else 8080.
 [[nodiscard]] qint64 launchAgentPort(const QString& launchAgentFile);
 // EnvironmentVariables/DATA_DIR as text (empty included).
 [[nodiscard]] std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile);

@@ -295,11 +295,13 @@ QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRun
                             orPlaceholder(loaded.output, QStringLiteral("(no output)")));
     }
 
-    // Both names of the LaunchAgent, in case they ever part ways.
+    // Both names of the LaunchAgent, in case they ever part ways; while they
+    // name one file, it is shown once.
     const QString home = inputs.paths.home;
     QStringList locations;
     locations << inputs.paths.launchAgentFile
               << inputs.paths.launchAgentsFolder + QLatin1Char('/') + service::kServiceLabel + QLatin1String(".plist");
+    locations.removeDuplicates();
     for (const QString& location : std::as_const(locations))
         sections << launchAgentSections(location, home);
 

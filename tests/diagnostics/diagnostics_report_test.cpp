@@ -193,9 +193,9 @@ TEST(DiagnosticsReport, SectionsFollowTheServiceState)
          [](const QString& report, const TempHome& home) {
              const QString title = u"StandardOutPath (%1)"_s.arg(home.file(u".local/state/Vandril/stdout.log"_s));
              EXPECT_EQ(body(report, title), u"(file not found or empty)"_s);
-             // Both names of the LaunchAgent are the same file today.
-             EXPECT_EQ(report.count(u"=== Plist ("_s), 2);
-             EXPECT_EQ(report.count(u"=== "_s + title), 2);
+             // Both names of the LaunchAgent are the same file today: shown once.
+             EXPECT_EQ(report.count(u"=== Plist ("_s), 1);
+             EXPECT_EQ(report.count(u"=== "_s + title), 1);
          }},
         {"a 1,000-line log ending in a line feed", true, {}, true, false,
          [](ScriptedTools&) {},

@@ -180,7 +180,7 @@ void AppDelegate::buildTray()
     const QString appId = QStringLiteral("com.vandril.app");
     m_notifier = std::make_unique<platform::FreedesktopNotifier>(QDBusConnection::sessionBus(), appId, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
-    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier);
+    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock);
     // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be
     // asked for before a tray is there: Qt decides at the first of them
     // whether the icon goes to a StatusNotifierItem host and never looks

@@ -3,6 +3,7 @@
 #include "app/menu_bar_icon.h"
 #include "menubar/panel_rules.h"
 #include "menubar/status_icon.h"
+#include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/detach.h"
 #include "service/service_controller.h"
@@ -36,10 +37,12 @@ QString freshLastErrorLine(const QString& path)
 
 } // namespace
 
-TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, QObject* parent)
+TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
+                       const platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_notifier(notifier)
+    , m_clock(clock)
 {
     using service::ServiceController;
     // The poll publishes every 3 seconds whether or not anything changed,
@@ -65,7 +68,7 @@ void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
 void TrayStatus::onServiceChanged()
 {
     render();
-    const ServiceSample sample{NoticeClock::now(), m_controller.isPlistInstalled(), m_controller.isRunning(),
+    const ServiceSample sample{m_clock.now(), m_controller.isPlistInstalled(), m_controller.isRunning(),
                                m_controller.isWorking()};
     const StopNoticeStep step = decideStopNotice(m_memory, sample);
     m_memory = step.memory;

@@ -13,6 +13,7 @@
 class QSystemTrayIcon;
 
 namespace vandril::platform {
+class Clock;
 class DesktopNotifier;
 } // namespace vandril::platform
 namespace vandril::service {
@@ -32,8 +33,10 @@ inline constexpr QStringView kViewLogsAction = u"view-logs";
 class TrayStatus final : public QObject {
     Q_OBJECT
 public:
-    // The controller's service manager is asked why the server stopped.
-    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, QObject* parent = nullptr);
+    // The controller's service manager is asked why the server stopped;
+    // `clock` times the samples the stop decision reads.
+    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, const platform::Clock& clock,
+               QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TrayStatus)
 
     // The icon exists only once a tray is there to show it; from then on it
@@ -48,6 +51,7 @@ private:
 
     service::ServiceController& m_controller;
     platform::DesktopNotifier& m_notifier;
+    const platform::Clock& m_clock;
     QSystemTrayIcon* m_trayIcon = nullptr;
     StopNoticeMemory m_memory;
     std::optional<int> m_shownLook;

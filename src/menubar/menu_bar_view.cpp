@@ -164,6 +164,10 @@ QWidget* MenuBarView::buildHeader()
     m_versionLine = makeLabel(versionLine(bundle.shortVersion, bundle.version), style::Font::Caption,
                               style::Tone::Tertiary, header);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
+    // Which manager runs the server matters when the user reaches for the
+    // system's own tools; the line itself stays the version.
+    if (const service::ServiceManagerPointer& manager = m_controller.serviceManager())
+        m_versionLine->setToolTip(QStringLiteral("Service manager: ") + manager->name());
     text->addWidget(m_versionLine);
 
     auto* status = new QHBoxLayout;

@@ -68,6 +68,8 @@ protected:
         };
         panel.quit = [this] { ++quits; };
         panel.showAppWindow = [this] { ++appWindows; };
+        if (withLogViewer)
+            panel.showLogViewer = [this] { ++logViewers; };
         view = std::make_unique<menubar::MenuBarView>(*controller, *updateController, nativeWindowEntryEnabled, panel);
         view->show();
     }
@@ -129,6 +131,9 @@ protected:
     bool removeAnswer = false;
     int quits = 0;
     int appWindows = 0;
+    // Set before build(): the panel gets a log window to open.
+    bool withLogViewer = false;
+    int logViewers = 0;
 };
 
 } // namespace vandril::test

@@ -296,6 +296,7 @@ TEST_P(VersionLine, MarksMissingKeys)
     build(false, platform::BundleInfo{home.file(QStringLiteral("App")), QString::fromUtf8(c.shortVersion),
                                       QString::fromUtf8(c.build)});
     EXPECT_EQ(label("versionLine")->text(), QString::fromUtf8(c.line));
+    EXPECT_EQ(label("versionLine")->toolTip(), QStringLiteral("Service manager: launchctl"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BundleKeys, VersionLine, testing::ValuesIn(kVersionCases));
@@ -375,6 +376,19 @@ TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
     preferences.failingFile.clear();
     controller->setOpenWindowAtLaunch(false);
     EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
+TEST_F(MenuBarViewTest, ViewLogsOpensTheLogWindowAndClosesThePanel)
+{
+    withLogViewer = true;
+    writeAgentWithPort(QStringLiteral("8181"));
+    build();
+    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kStart, QStringLiteral("View Logs"), kUninstall, kUpdates, kQuit}));
+    int dismissals = 0;
+    QObject::connect(view.get(), &menubar::MenuBarView::dismissRequested, view.get(), [&] { ++dismissals; });
+    row(QStringLiteral("View Logs"))->click();
+    EXPECT_EQ(logViewers, 1);
+    EXPECT_EQ(dismissals, 1);
 }
 
 } // namespace

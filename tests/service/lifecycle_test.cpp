@@ -568,23 +568,48 @@ TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
 
 TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
 {
+    // The whole launch sequence, as the application starts it: with the
+    // marker an update left, the server restarts and no window opens; the
+    // same launch without it opens the window the user asked for.
+    struct Case {
+        const char* name;
+        bool marker;
+        int kickstarts;
+        int windows;
+    };
+    const Case cases[] = {
+        {"after an update's relaunch", true, 1, 0},
+        {"an ordinary launch", false, 0, 1},
+    };
     const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
-    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
     const QString marker = home.file(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"));
-    home.write(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"), "");
-    preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
-    preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
-    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
-    launchctl.loaded = launchctl.running = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
+        if (c.marker)
+            home.write(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"), "");
+        preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
+        preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
+        preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
+        launchctl.calls.clear();
+        launchctl.loaded = launchctl.running = true;
 
-    int shown = 0;
-    auto controller = std::make_unique<service::ServiceController>(environment(), service::ServiceHooks{[&] { ++shown; }, {}});
-    const auto result = runTask(controller->reconcileAtLaunch());
-    EXPECT_EQ(result, true);
-    EXPECT_FALSE(QFile::exists(marker));
-    EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), 1);
-    EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
-    EXPECT_EQ(shown, 0);
+        int shown = 0;
+        std::optional<bool> finished;
+        auto controller = std::make_unique<service::ServiceController>(environment(true),
+                                                                       service::ServiceHooks{[&] { ++shown; }, {}});
+        QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
+                         [&](bool restartMarker) { finished = restartMarker; });
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(*finished, c.marker);
+        EXPECT_FALSE(QFile::exists(marker));
+        EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), c.kickstarts);
+        EXPECT_EQ(shown, c.windows);
+        if (c.marker) {
+            EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
+        }
+    }
 }
 
 // A first launch killed part way through its install: whatever step it got

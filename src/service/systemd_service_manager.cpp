@@ -236,7 +236,7 @@ QCoro::Task<ManagerReply> SystemdServiceManager::unload()
     const ManagerReply stopped = co_await runJob(kStopUnit);
     if (stopped.unreachable())
         co_return stopped;
-    co_await call(kDisableUnitFiles, arguments(QStringList(unitName()), false));
+    co_await setEnabled(false);
     if (files::exists(unitFile())) {
         if (auto removed = files::removeFile(unitFile()); !removed)
             co_return ManagerReply{1, removed.error().message};

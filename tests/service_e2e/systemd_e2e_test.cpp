@@ -427,3 +427,74 @@ TEST_F(SystemdEndToEnd, StartFailuresSayWhy)
         removeEverything();
     }
 }
+
+// Values a LaunchAgent may hold reach the server exactly as written, through
+// the unit the real systemd reads; what a unit cannot carry is refused before
+// anything is written.
+TEST_F(SystemdEndToEnd, HostileValuesReachTheProgramByteForByte)
+{
+    const QString output = home + u"/round-trip.out"_s;
+    const QString agentFile = home + u"/round-trip.plist"_s;
+    const QString unitFile = home + u"/.config/systemd/user/com.vandril.app.service"_s;
+    const auto manager = std::make_shared<service::SystemdServiceManager>(
+        bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, output, output});
+
+    QString long10k;
+    while (long10k.size() < 10 * 1024)
+        long10k += uR"(x $V %h "q" 'a' \ )"_s;
+    struct Case {
+        const char* name;
+        QString value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"spaces", u"two  words "_s, false},
+        {"quotes", uR"("double" 'single' "un'even)"_s, false},
+        {"dollars", u"$HOME ${HOME} $$ $"_s, false},
+        {"percent specifiers", u"%h %n %% %"_s, false},
+        {"backslashes", uR"(back\slash \\ \n \" \)"_s, false},
+        {"semicolon", u"a ; b;"_s, false},
+        {"non-ASCII", u"café ✓ 日本 🙂"_s, false},
+        {"empty", QString(), false},
+        {"10 KB", long10k, false},
+        {"newline", u"one\ntwo"_s, true},
+        {"carriage return", u"one\rtwo"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(output);
+        // The program prints its argument and its variable, each ended by a
+        // NUL; the script itself crosses the same quoting.
+        const QVariantMap agent{
+            {u"Label"_s, u"com.vandril.app"_s},
+            {u"ProgramArguments"_s, QVariantList{u"/bin/sh"_s, u"-c"_s, uR"(printf '%s\0%s\0' "$1" "$V")"_s,
+                                                   u"sh"_s, c.value}},
+            {u"EnvironmentVariables"_s, QVariantMap{{u"V"_s, c.value}}},
+            {u"RunAtLoad"_s, false},
+        };
+        {
+            QFile file(agentFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(platform::writeXmlPropertyList(agent).value());
+        }
+        const service::ManagerReply loaded = runTask(manager->load(agentFile), 30s).value_or(service::ManagerReply{1, {}});
+        if (c.refused) {
+            EXPECT_FALSE(loaded.ok());
+            EXPECT_FALSE(loaded.output.isEmpty()) << "refused without saying why";
+            EXPECT_FALSE(QFile::exists(unitFile)) << "a unit was written for a value it cannot carry";
+            continue;
+        }
+        ASSERT_TRUE(loaded.ok()) << qPrintable(loaded.output);
+        ASSERT_TRUE(runTask(manager->start(), 30s).value_or(service::ManagerReply{1, {}}).ok());
+        QByteArray printed;
+        waitUntil([&] {
+            QFile file(output);
+            printed = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return printed.count('\0') >= 2;
+        }, 20s);
+        const QByteArray expected = c.value.toUtf8() + '\0' + c.value.toUtf8() + '\0';
+        EXPECT_EQ(printed, expected);
+        ASSERT_TRUE(runTask(manager->unload(), 30s).value_or(service::ManagerReply{1, {}}).ok());
+        EXPECT_FALSE(QFile::exists(unitFile));
+    }
+}

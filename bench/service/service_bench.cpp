@@ -207,7 +207,12 @@ int main(int argc, char** argv)
         run(controller.uninstall());
     }
 
-    QProcess::execute(env.tools.launchctl,
-                      {QStringLiteral("bootout"), QStringLiteral("gui/%1/com.vandril.app").arg(::getuid())});
+    // Nothing may outlive the bench, even after a failed uninstall; what the
+    // tool says (usually that nothing was left) is not the bench's output.
+    if (!underSystemd) {
+        QProcess bootout;
+        bootout.start(env.tools.launchctl, {QStringLiteral("bootout"), QStringLiteral("gui/%1/com.vandril.app").arg(::getuid())});
+        bootout.waitForFinished();
+    }
     return status;
 }

@@ -4,6 +4,7 @@
 #include "firstrun/first_run_sheet.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
+#include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "windowlink/window_link.h"
 
@@ -42,12 +43,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
         };
     }
     m_windows = std::make_unique<AppWindowController>(windows);
-    connect(m_windows.get(), &AppWindowController::windowClosed, this, [this] {
-        m_link->send(windowlink::messageOf(MessageType::closed));
-        m_link->flush();
-        if (!std::exchange(m_finished, true))
-            Q_EMIT finished();
-    });
+    connect(m_windows.get(), &AppWindowController::windowClosed, this, &WindowSession::endWhenNothingIsOpen);
     connect(m_windows.get(), &AppWindowController::closeRefused, this,
             [this] { m_link->send(windowlink::messageOf(MessageType::closeRefused)); });
 
@@ -88,11 +84,31 @@ void WindowSession::onMessage(const Message& message)
         showSheet(message.serverReady);
         break;
     case MessageType::close:
+        // The app is quitting: the page's own windows go with it.
+        m_quitting = true;
         m_windows->closeThenQuit([] {});
         break;
     default:
         break;
     }
+}
+
+// The windows the page opened outlive the main window, as they did when
+// they lived in the tray process: the process ends with the last of them.
+void WindowSession::endWhenNothingIsOpen()
+{
+    if (m_finished || m_windows->window())
+        return;
+    const QList<webapp::PopupWindow*> popups = m_windows->popups();
+    if (!m_quitting && !popups.isEmpty()) {
+        for (webapp::PopupWindow* popup : popups)
+            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen, Qt::UniqueConnection);
+        return;
+    }
+    m_link->send(windowlink::messageOf(MessageType::closed));
+    m_link->flush();
+    m_finished = true;
+    Q_EMIT finished();
 }
 
 void WindowSession::showSheet(bool serverReady)

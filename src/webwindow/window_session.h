@@ -48,6 +48,7 @@ Q_SIGNALS:
 private:
     void onMessage(const windowlink::Message& message);
     void showSheet(bool serverReady);
+    void endWhenNothingIsOpen();
     void log(const QString& line) const;
 
     platform::Logger* m_logger;
@@ -56,6 +57,7 @@ private:
     RelayedZoom m_zoom;
     std::unique_ptr<AppWindowController> m_windows;
     bool m_trayShown = true;
+    bool m_quitting = false;
     bool m_finished = false;
 };
 

@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     // Should the tray process die before its socket says so.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
+    // The desktop knows the app's windows by the command's name (the desktop
+    // entry's StartupWMClass), whichever process shows them.
+    qputenv("RESOURCE_NAME", "vandril-companion");
     vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));

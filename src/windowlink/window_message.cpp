@@ -81,7 +81,11 @@ std::variant<Message, QString> decodeState(const QJsonObject& object, Message me
     if (!url.isString() || !object.value(QLatin1String("running")).isBool()
         || !object.value(QLatin1String("working")).isBool())
         return QStringLiteral("a state without url, running and working");
-    message.state.serverURL = QUrl(url.toString());
+    // Read strictly, as written: an address that does not parse is none at
+    // all, the same however often it is passed on.
+    message.state.serverURL = QUrl(url.toString(), QUrl::StrictMode);
+    if (!message.state.serverURL.isValid())
+        message.state.serverURL = QUrl();
     message.state.running = object.value(QLatin1String("running")).toBool();
     message.state.working = object.value(QLatin1String("working")).toBool();
     message.state.trayShown = object.value(QLatin1String("trayShown")).toBool(true);
@@ -124,7 +128,7 @@ QByteArray encode(const Message& message)
     QJsonObject object{{QStringLiteral("v"), kVersion}, {QStringLiteral("type"), typeName(message.type)}};
     switch (message.type) {
     case MessageType::state:
-        object.insert(QStringLiteral("url"), message.state.serverURL.toString());
+        object.insert(QStringLiteral("url"), message.state.serverURL.toString(QUrl::FullyEncoded));
         object.insert(QStringLiteral("running"), message.state.running);
         object.insert(QStringLiteral("working"), message.state.working);
         object.insert(QStringLiteral("trayShown"), message.state.trayShown);

@@ -70,6 +70,24 @@ TEST(WindowMessage, EveryMessageSurvivesTheRoundTrip)
     }
 }
 
+// An address the tray holds may not parse; the window must get the same
+// "nothing to load" however often it is passed on.
+TEST(WindowMessage, AnAddressThatDoesNotParseReachesTheWindowAsNone)
+{
+    for (const char* url : {"http://127.0.0.1=8080", "http://[::1", "http://a b/", "", "javascript:alert(1)"}) {
+        SCOPED_TRACE(url);
+        const QByteArray body = QByteArray(R"({"v":1,"type":"state","running":true,"working":false,"url":")") + url + "\"}";
+        auto first = windowlink::decodeBody(body, Sender::tray);
+        ASSERT_TRUE(std::holds_alternative<Message>(first));
+        const Message message = std::get<Message>(first);
+        FrameReader again(Sender::tray);
+        again.append(windowlink::encode(message));
+        auto second = again.next();
+        ASSERT_TRUE(second && std::holds_alternative<Message>(*second));
+        EXPECT_EQ(std::get<Message>(*second).state.serverURL, message.state.serverURL);
+    }
+}
+
 TEST(WindowMessage, MalformedFramesAreDroppedAndTheNextOnesRead)
 {
     const QByteArray present = windowlink::encode(windowlink::messageOf(MessageType::present));

@@ -15,7 +15,7 @@ first run is done:
             best of 3 (and pino-pretty 13 on the same file when installed
             by bench/logs/run_pino_pretty.sh)
 
-The window's page is served here: it asks for /painted two animation frames
+The window's page is served here (on 127.0.0.2): it asks for /painted two animation frames
 after it loads, so painted means a frame with the page was produced.
 
 usage: app_bench.py [--log FILE] [--pino PATH] LABEL=BUNDLE...
@@ -41,7 +41,13 @@ class PaintServer(http.server.ThreadingHTTPServer):
     def __init__(self):
         self.painted = []
         self.cond = threading.Condition()
-        super().__init__(("127.0.0.1", free_port()), Handler)
+        # Not on 127.0.0.1, where an address is taken for the built-in
+        # server's and follows its port.
+        probe = socket.socket()
+        probe.bind(("127.0.0.2", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        super().__init__(("127.0.0.2", port), Handler)
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def wait_painted(self, count, timeout=60):
@@ -173,7 +179,7 @@ def run_bundle(label, bundle, display_env, log_file, pino):
 """)
     with open(f"{work}/home/.config/Vandril/Vandril.conf", "w") as f:
         f.write("[General]\nvandril.firstRunCompleted=true\nvandril.openWindowAtLaunch=false\n"
-                f"vandril.serverURL=http://127.0.0.1:{paint.server_address[1]}\n")
+                f"vandril.serverURL=http://127.0.0.2:{paint.server_address[1]}\n")
     app = f"{bundle}/bin/vandril-companion"
     result = {}
     log = open(f"{work}/app.log", "w")
@@ -185,15 +191,27 @@ def run_bundle(label, bundle, display_env, log_file, pino):
         first.wait()
         proc = subprocess.Popen([app], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         time.sleep(15)
+        # A window the launch opened is not idle.
+        for wid in sh("xdotool", "search", "--onlyvisible", "--name", "Bench", env=env).split():
+            subprocess.run([sys.executable, f"{E2E}/close_window.py", wid], env=env)
+            time.sleep(5)
         result["idle"] = memory(proc.pid)
         result["mapped"] = engine_mapped(proc.pid)
 
+        # The launch may have shown the window already (a fresh install does).
+        for wid in sh("xdotool", "search", "--onlyvisible", "--name", "Bench", env=env).split():
+            subprocess.run([sys.executable, f"{E2E}/close_window.py", wid], env=env)
+        time.sleep(1)
+        seen = len(paint.painted)
         start = open_from_tray(env)
-        painted = paint.wait_painted(1)
+        painted = paint.wait_painted(seen + 1)
         result["cold"] = (painted - start) * 1000 if painted else None
+        print(f"{label}: idle {result['idle']}, engine {result['mapped']}, cold {result['cold']}", file=sys.stderr)
         time.sleep(3)
         result["open"] = memory(proc.pid)
         wid = bench_window_id(env)
+        if not wid:
+            raise RuntimeError(f"{label}: no window titled Bench; app log in {work}/app.log")
         subprocess.run([sys.executable, f"{E2E}/close_window.py", wid], env=env)
         closed = time.monotonic()
         idle_pss = result["idle"][0]
@@ -209,8 +227,9 @@ def run_bundle(label, bundle, display_env, log_file, pino):
         time.sleep(max(0, 5 - (time.monotonic() - closed)))
         result["after5"] = memory(proc.pid)
 
+        seen = len(paint.painted)
         start = open_from_tray(env)
-        painted = paint.wait_painted(2)
+        painted = paint.wait_painted(seen + 1)
         result["reopen"] = (painted - start) * 1000 if painted else None
         time.sleep(1)
         wid = bench_window_id(env)
@@ -241,7 +260,8 @@ def run_bundle(label, bundle, display_env, log_file, pino):
         subprocess.run([f"{bundle}/Contents/Helpers/launchctl", "bootout", f"gui/{os.getuid()}/com.vandril.app"],
                        env=env, capture_output=True)
         paint.shutdown()
-        shutil.rmtree(work, ignore_errors=True)
+        if not os.environ.get("VANDRIL_BENCH_KEEP"):
+            shutil.rmtree(work, ignore_errors=True)
     return result
 
 

@@ -39,7 +39,7 @@ class MenuBarView;
 
 namespace vandril::app {
 
-class AppWindowController;
+class WebWindowClient;
 class SystemPlatform;
 class PanelPresenter;
 class TrayStatus;
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
-    std::unique_ptr<AppWindowController> m_appWindowController;
+    std::unique_ptr<WebWindowClient> m_webWindow;
     std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<platform::FileManager> m_fileManager;
     std::unique_ptr<LogViewerWindowController> m_logViewer;

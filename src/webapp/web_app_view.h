@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webapp/navigation_rules.h"
+#include "webapp/shown_service.h"
 #include "webapp/web_app_load_state.h"
 #include "webapp/web_app_page.h"
 
@@ -13,10 +14,6 @@ class QWebEngineView;
 
 namespace vandril::platform {
 class Preferences;
-}
-
-namespace vandril::service {
-class ServiceController;
 }
 
 namespace vandril::webapp {
@@ -38,13 +35,13 @@ struct WebAppEnvironment {
 
 // The content of the web-app window: the server's page, and over it the
 // overlay when the service is stopped or cannot be reached. Re-renders,
-// and runs the update pass that performs due reloads, whenever the service
-// controller publishes and whenever `unreachable` changes. Closing it asks
+// and runs the update pass that performs due reloads, whenever the shown
+// service changes and whenever `unreachable` changes. Closing it asks
 // the page first; closed() says it closed.
 class WebAppView final : public QWidget {
     Q_OBJECT
 public:
-    WebAppView(service::ServiceController& controller, QWebEngineProfile* profile, WebAppEnvironment environment,
+    WebAppView(ShownService& service, QWebEngineProfile* profile, WebAppEnvironment environment,
                QWidget* parent = nullptr);
     ~WebAppView() override;
     Q_DISABLE_COPY_MOVE(WebAppView)
@@ -71,7 +68,7 @@ private:
     void updatePass();
     void onOverlayAction(OverlayAction action);
 
-    service::ServiceController& m_controller;
+    ShownService& m_service;
     WebAppEnvironment m_env;
     WebAppLoadState m_load;
     QWebEngineView* m_webView = nullptr;

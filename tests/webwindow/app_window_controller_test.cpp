@@ -1,5 +1,6 @@
 #include "../service/service_fixture.h"
-#include "app/app_window_controller.h"
+#include "../webapp/shown_controller.h"
+#include "webwindow/app_window_controller.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_view.h"
 
@@ -10,7 +11,7 @@
 namespace vandril::test {
 namespace {
 
-using app::AppWindowController;
+using webwindow::AppWindowController;
 
 class AppWindowControllerTest : public ServiceFixture {
 protected:
@@ -20,6 +21,7 @@ protected:
         // Nothing listens there: the window shows its overlay, which is all
         // these tests look at besides the window itself.
         controller->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
+        shown = showController(*controller);
         AppWindowController::Environment env;
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
@@ -30,18 +32,20 @@ protected:
     void TearDown() override
     {
         windows.reset();
+        shown.reset();
         controller.reset();
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
     std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<webapp::ShownService> shown;
     std::unique_ptr<AppWindowController> windows;
     QList<QUrl> opened;
 };
 
 TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 {
-    QWidget* window = windows->show(*controller);
+    QWidget* window = windows->show(*shown);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
     EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -50,14 +54,14 @@ TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 
     window->resize(900, 600);
     window->showMinimized();
-    EXPECT_EQ(windows->show(*controller), window);
+    EXPECT_EQ(windows->show(*shown), window);
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(window->size(), QSize(900, 600));
 }
 
 TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)
 {
-    auto* first = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* first = static_cast<webapp::WebAppView*>(windows->show(*shown));
     first->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return first->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     const qint64 renderer = first->page().renderProcessPid();
@@ -70,7 +74,7 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(renderer)); },
                           std::chrono::seconds(10)));
 
-    auto* second = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* second = static_cast<webapp::WebAppView*>(windows->show(*shown));
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->loadState().unreachable());
     EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -83,7 +87,7 @@ TEST_F(AppWindowControllerTest, QuittingClosesTheWindowFirst)
     windows->closeThenQuit([&] { ++quits; });
     EXPECT_EQ(quits, 1);
 
-    auto* window = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* window = static_cast<webapp::WebAppView*>(windows->show(*shown));
     window->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return window->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     windows->closeThenQuit([&] { ++quits; });

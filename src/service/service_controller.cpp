@@ -8,6 +8,7 @@
 #include "platform/login_item.h"
 #include "platform/preferences.h"
 #include "service/launch_agent.h"
+#include "service/server_exit.h"
 #include "service/server_url.h"
 #include "service/service_policy.h"
 #include "service/start_failure.h"
@@ -35,7 +36,6 @@ constexpr int kRestartWaitChecks = 40;
 constexpr auto kWaitCheckPause = 250ms;
 // A server that cannot take its port or dies at start is gone well within this.
 constexpr auto kStartSettle = 1s;
-constexpr qint64 kMaxErrorTailBytes = 8192;
 
 template <typename T, typename Signal>
 void publishTo(ServiceController* controller, T& field, const T& value, Signal signal)
@@ -284,7 +284,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
     facts.spawnError = job.spawnError;
-    facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
+    facts.lastErrorLine = lastErrorLine(m_paths.standardError, OutputSince::pastSize(standardErrorSize));
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));

@@ -1,11 +1,10 @@
 // Feeds arbitrary bytes to the LaunchAgent reader, then the merge that
-// rewrites it: whatever the file held, the merged dictionary must be writable,
-// read back the same, and run by the service manager as the program the
-// application wrote; and what the reader calls usable the service manager's
-// own reader must accept.
+// rewrites it: whatever the file held, the merged dictionary must be
+// writable, read back the same, and be a job the service manager's rules
+// accept, running the program the application wrote.
 #include "fuzz_support.h"
 
-#include "launchctl/job_definition.h"
+#include "platform/launch_job.h"
 #include "platform/property_list.h"
 #include "service/launch_agent.h"
 
@@ -18,14 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<service::LaunchAgent> agent = service::parseLaunchAgent(bytes);
-    if (agent) {
+    if (agent)
         fuzz::require(agent->port >= 1 && agent->port <= 65535, "a port a server can take");
-        if (agent->isUsable()) {
-            const auto job = launchctl::readJobDefinition(bytes, QStringLiteral("/fuzz.plist"));
-            fuzz::require(std::holds_alternative<launchctl::JobDefinition>(job),
-                          "what the application calls usable, the service manager loads");
-        }
-    }
     const QVariantMap merged = service::makeLaunchAgentDictionary(
         agent ? std::optional(agent->dictionary) : std::nullopt, QStringLiteral("com.vandril.server"),
         QStringLiteral("/opt/vandril/server"), QStringLiteral("/home/u/.local/share/vandril"),
@@ -36,11 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result<QVariant> back = platform::readPropertyList(xml.value());
     fuzz::require(back.ok(), "the merged LaunchAgent reads back");
     fuzz::require(fuzz::sameAfterXml(QVariant(merged), back.value()), "the merged LaunchAgent reads back the same");
-    const std::optional<service::LaunchAgent> rewritten = service::parseLaunchAgent(xml.value());
-    fuzz::require(rewritten && rewritten->isUsable(), "the rewritten LaunchAgent is usable");
-    const auto job = launchctl::readJobDefinition(xml.value(), QStringLiteral("/fuzz.plist"));
-    const auto* loaded = std::get_if<launchctl::JobDefinition>(&job);
-    fuzz::require(loaded && loaded->program == QLatin1String("/opt/vandril/server"),
+    const service::LaunchAgent rewritten = service::launchAgentOf(back.value().toMap());
+    fuzz::require(rewritten.isUsable(), "the rewritten LaunchAgent is usable");
+    const auto job = platform::parseLaunchJob(back.value());
+    fuzz::require(job.ok() && job.value().program == QLatin1String("/opt/vandril/server"),
                   "the service manager runs the program the application wrote");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/login_item.h"
 #include "platform/preferences.h"
 #include "service/launch_agent.h"
+#include "service/server_exit.h"
 #include "service/server_url.h"
 #include "service/service_policy.h"
 #include "service/start_failure.h"
@@ -35,7 +36,6 @@ constexpr int kRestartWaitChecks = 40;
 constexpr auto kWaitCheckPause = 250ms;
 // A server that cannot take its port or dies at start is gone well within this.
 constexpr auto kStartSettle = 1s;
-constexpr qint64 kMaxErrorTailBytes = 8192;
 
 template <typename T, typename Signal>
 void publishTo(ServiceController* controller, T& field, const T& value, Signal signal)
@@ -51,10 +51,12 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_env(std::move(environment))
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.folders)
-    , m_agentCache(m_paths.launchAgentFile)
+    , m_agent(m_paths.launchAgentFile)
     , m_manager(m_env.manager)
-    , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
-                   [this] { syncServerURL(); })
+    , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile, [this] {
+        reloadLaunchAgent();
+        syncServerURL();
+    })
 {
     const platform::Services& s = m_env.services;
     Q_ASSERT(s.preferences && s.logger && s.processRunner && s.http && s.clock && s.fileWatcher && s.loginItem);
@@ -66,6 +68,7 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     m_serverURLString = url;
     m_openWindowAtLaunch = s.preferences->boolean(PreferenceKeys::openWindowAtLaunch).value_or(false);
     m_isPlistInstalled = files::exists(m_paths.launchAgentFile);
+    m_agent.reload();
 
     syncServerURL();
     if (m_isPlistInstalled)
@@ -176,17 +179,37 @@ void ServiceController::syncServerURL()
 
 QString ServiceController::dataDirectory() const
 {
-    return launchAgentDataDirectory(m_paths.launchAgentFile).value_or(m_paths.defaultDataFolder);
+    const auto& agent = m_agent.value();
+    return agent && agent->dataDirectory ? *agent->dataDirectory : m_paths.defaultDataFolder;
 }
 
 qint64 ServiceController::launchAgentPort() const
 {
-    return service::launchAgentPort(m_paths.launchAgentFile);
+    const auto& agent = m_agent.value();
+    return agent ? agent->port : kDefaultPort;
+}
+
+bool ServiceController::agentRunsAtLoad() const
+{
+    const auto& agent = m_agent.value();
+    return agent ? agent->runAtLoad : true;
+}
+
+void ServiceController::reloadLaunchAgent()
+{
+    const qint64 port = launchAgentPort();
+    const QString folder = dataDirectory();
+    m_agent.reload();
+    if (const qint64 now = launchAgentPort(); now != port)
+        Q_EMIT launchAgentPortChanged(now);
+    if (const QString now = dataDirectory(); now != folder)
+        Q_EMIT dataDirectoryChanged(now);
 }
 
 QString ServiceController::agentProgram()
 {
-    return programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+    const auto& agent = m_agent.value();
+    return agent ? agent->programArguments.value_or(QStringList()).value(0) : QString();
 }
 
 std::optional<QString> ServiceController::builtInServerExecutable() const
@@ -206,7 +229,7 @@ QCoro::Task<> ServiceController::start()
     // Only what the server writes during this start explains it.
     const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
 
-    const ManagerReply enabled = co_await manager->enable(runAtLoadOf(m_agentCache.dictionary()));
+    const ManagerReply enabled = co_await manager->enable(agentRunsAtLoad());
     if (!self)
         co_return;
     ManagerWaits::StartOutcome outcome;
@@ -284,7 +307,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
     facts.spawnError = job.spawnError;
-    facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
+    facts.lastErrorLine = lastErrorLine(m_paths.standardError, OutputSince::pastSize(standardErrorSize));
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
@@ -332,7 +355,9 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
     QStringList dropped;
-    if (auto written = writeLaunchAgent(m_paths, executable, &dropped); !written) {
+    auto written = writeLaunchAgent(m_paths, executable, &dropped);
+    reloadLaunchAgent();
+    if (!written) {
         m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
         setLastError(written.error().message);
         setIsWorking(false);
@@ -385,6 +410,7 @@ QCoro::Task<> ServiceController::uninstall()
         co_return;
     m_plistWatch.stop();
     [[maybe_unused]] auto removed = files::removeFile(m_paths.launchAgentFile);
+    reloadLaunchAgent();
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
     noteSettingsSaved();
     [[maybe_unused]] auto unregistered = m_env.services.loginItem->unregisterItem();
@@ -415,9 +441,11 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
     setStartAtLoginValue(enabled);
     if (!m_isPlistInstalled)
         co_return;
-    if (auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled); !edited) {
+    const auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled);
+    reloadLaunchAgent();
+    if (!edited) {
         reportEditFailure(edited.error());
-        setStartAtLoginValue(readRunAtLoad(m_paths.launchAgentFile));
+        setStartAtLoginValue(agentRunsAtLoad());
         co_return;
     }
     const ServiceManagerPointer manager = m_manager;
@@ -434,7 +462,9 @@ QCoro::Task<> ServiceController::changePort(int port)
     clearKeptError();
     if (!m_isPlistInstalled)
         co_return;
-    if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited) {
+    const auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port);
+    reloadLaunchAgent();
+    if (!edited) {
         reportEditFailure(edited.error());
         co_return;
     }

@@ -65,6 +65,10 @@ class ServiceController final : public QObject {
     Q_PROPERTY(bool isPlistInstalled READ isPlistInstalled NOTIFY isPlistInstalledChanged)
     Q_PROPERTY(QString serverURLString READ serverURLString WRITE setServerURLString NOTIFY serverURLStringChanged)
     Q_PROPERTY(bool openWindowAtLaunch READ openWindowAtLaunch WRITE setOpenWindowAtLaunch NOTIFY openWindowAtLaunchChanged)
+    // These two announce only changes: they come from the LaunchAgent, read
+    // when it changes.
+    Q_PROPERTY(qint64 launchAgentPort READ launchAgentPort NOTIFY launchAgentPortChanged)
+    Q_PROPERTY(QString dataDirectory READ dataDirectory NOTIFY dataDirectoryChanged)
 
 public:
     explicit ServiceController(ServiceEnvironment environment, ServiceHooks hooks = {}, QObject* parent = nullptr);
@@ -98,6 +102,9 @@ public:
     [[nodiscard]] QUrl serverURL() const;
     [[nodiscard]] QString dataDirectory() const;
     [[nodiscard]] qint64 launchAgentPort() const;
+    // The LaunchAgent as last read: at start, after the application's own
+    // edits, and when the watch sees the file change.
+    [[nodiscard]] const KeptLaunchAgent& launchAgent() const { return m_agent; }
     // The server inside the application (or installed for every user), if any.
     [[nodiscard]] std::optional<QString> builtInServerExecutable() const;
 
@@ -129,6 +136,8 @@ Q_SIGNALS:
     void isPlistInstalledChanged(bool value);
     void serverURLStringChanged(const QString& value);
     void openWindowAtLaunchChanged(bool value);
+    void launchAgentPortChanged(qint64 value);
+    void dataDirectoryChanged(const QString& value);
     // The launch sequence has run; `restartMarker` as reconciliation found it.
     void launchSequenceFinished(bool restartMarker);
 
@@ -149,10 +158,14 @@ private:
     // Ends an error that was waiting for the user's next action.
     void clearKeptError();
     void reportEditFailure(const Error& error);
+    // RunAtLoad of the LaunchAgent, true without one.
+    [[nodiscard]] bool agentRunsAtLoad() const;
     // The program the LaunchAgent runs, or empty when it names none.
     [[nodiscard]] QString agentProgram();
     // Keeps a local server URL on the LaunchAgent's port.
     void syncServerURL();
+    // Reads the LaunchAgent again and announces what changed.
+    void reloadLaunchAgent();
     [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
     // The poll loop's step: the status, then the health of a running server.
@@ -176,7 +189,7 @@ private:
     ServiceEnvironment m_env;
     ServiceHooks m_hooks;
     ServicePaths m_paths;
-    LaunchAgentCache m_agentCache;
+    KeptLaunchAgent m_agent;
     ServiceManagerPointer m_manager;
     LaunchAgentWatch m_plistWatch;
 

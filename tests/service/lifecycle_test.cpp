@@ -1,6 +1,8 @@
 #include "platform/detach.h"
 #include "service_fixture.h"
 
+#include <QSignalSpy>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -379,35 +381,53 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
     EXPECT_TRUE(logger.infos.isEmpty());
 }
 
-TEST_F(Lifecycle, StatusPollParsesTheLaunchAgentOnlyWhenItChanged)
+TEST_F(Lifecycle, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
 {
-    // Two files of the same size that differ in RunAtLoad.
-    const auto agent = [](const char* runAtLoad) -> QByteArray {
-        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>RunAtLoad</key>)") + runAtLoad + "</dict></plist>\n";
-    };
-    const QString relative = QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist");
-    home.write(relative, agent("<false/>"));
-    const QDateTime stamp = QFileInfo(agentPath()).lastModified();
+    writeAgent({{QStringLiteral("RunAtLoad"), false},
+                {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001")}}}});
     controller = makeController();
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_FALSE(controller->startAtLogin());
+    const int readsAtStart = controller->launchAgent().reads();
+    QSignalSpy ports(controller.get(), &service::ServiceController::launchAgentPortChanged);
+    QSignalSpy folders(controller.get(), &service::ServiceController::dataDirectoryChanged);
 
-    const auto rewrite = [&](const char* runAtLoad, const QDateTime& modified) {
-        home.write(relative, agent(runAtLoad));
-        QFile file(agentPath());
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    };
-    // Same size and modification time: the parsed file is reused.
-    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp));
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    // An edit the watch has not reported yet is not seen by the poll, which
+    // reads nothing.
+    writeAgent({{QStringLiteral("RunAtLoad"), true},
+                {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9002")}}}});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart);
     EXPECT_FALSE(controller->startAtLogin());
+    EXPECT_EQ(controller->launchAgentPort(), 9001);
 
-    // Modified: read again.
-    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp.addSecs(5)));
+    // Reported: read once, and the port announced once.
+    ASSERT_TRUE(watcher.current);
+    watcher.current->fire(platform::FileEvent::Write);
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 1);
+    EXPECT_EQ(controller->launchAgentPort(), 9002);
+    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(ports.value(0).value(0).toLongLong(), 9002);
+    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:9002"));
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_TRUE(controller->startAtLogin());
+
+    // A write that changes neither is not announced; nor is the data folder,
+    // which did not change at all.
+    watcher.current->fire(platform::FileEvent::Write);
+    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(folders.size(), 0);
+}
+
+TEST_F(Lifecycle, APortChangeReadsTheKeptLaunchAgentOnce)
+{
+    ASSERT_TRUE(runTask(controller->install(server)));
+    QSignalSpy ports(controller.get(), &service::ServiceController::launchAgentPortChanged);
+    const int before = controller->launchAgent().reads();
+    ASSERT_TRUE(runTask(controller->changePort(9001)));
+    // The edit reads the file it rewrites; the kept copy is read once after.
+    EXPECT_EQ(controller->launchAgent().reads() - before, 1);
+    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(controller->launchAgentPort(), 9001);
 }
 
 TEST_F(Lifecycle, RestartAfterUpdate)
@@ -435,6 +455,7 @@ TEST_F(Lifecycle, RestartAfterUpdate)
         logger.infos.clear();
         logger.errors.clear();
         writeAgent({{QStringLiteral("RunAtLoad"), c.runAtLoad}});
+        controller = makeController();
         launchctl.loaded = c.loaded;
         launchctl.running = c.running;
         launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
@@ -485,6 +506,7 @@ TEST_F(Lifecycle, RefreshClearsStaleErrorOnlyWhenIdle)
 TEST_F(Lifecycle, WaitForHealth)
 {
     writeAgentWithPort(QStringLiteral("9123"));
+    controller = makeController();
     EXPECT_EQ(runTask(controller->waitForHealth(0)), false);
     EXPECT_TRUE(http.requests.isEmpty());
 
@@ -717,7 +739,7 @@ TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
     if (!expected.contains(QStringLiteral("PORT")))
         expected.insert(QStringLiteral("PORT"), QStringLiteral("8080"));
     EXPECT_EQ(environment, expected);
-    EXPECT_TRUE(service::isUsableLaunchAgent(agentPath()));
+    EXPECT_TRUE(service::readLaunchAgent(agentPath()).value_or(service::LaunchAgent{}).isUsable());
     EXPECT_TRUE(controller->isRunning());
     if (c.dropped.isEmpty())
         EXPECT_TRUE(logger.errors.isEmpty()) << qPrintable(logger.errors.join(u'|'));
@@ -738,6 +760,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{QStringLiteral("EnvironmentVariables"),
                        QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}}}},
                      {{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {}},
+        HostileAgent{"no Label, which the service manager refuses",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{kInstalledServer}},
+                      {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9393")}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9393")}},
                      {}},
         HostileAgent{"PORT written as an integer",
                      {},

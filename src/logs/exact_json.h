@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +11,8 @@ namespace vandril::logs::detail {
 
 // A strict JSON reader that loses nothing: numbers keep their text, so an
 // integer beyond 64 bits or an exponent beyond the double range is still a
-// number. It builds a tree, so it is slower than the DOM reader and only runs
-// on lines that one rejects.
+// number. It is slow next to the SIMD reader and only runs on lines that one
+// rejects.
 struct ExactJsonMember;
 
 struct ExactJson {
@@ -36,15 +35,9 @@ struct ExactJsonMember {
 // Nesting deeper than this is refused, as by the fast reader.
 inline constexpr int maxJsonDepth = 1024;
 
-// The SIMD reader refuses lone surrogate escapes ("\\ud800"), which the
-// server's writer emits for broken strings. Rewriting each in place to
-// "\\uFFFD", the same length, makes it read them as the server's own reader
-// does.
-void mendLoneSurrogates(char* data, size_t length);
-
 // RFC 8259 with UTF-8 only: any value at top level, JSON whitespace around
-// it, escapes that form whole Unicode scalar values (a lone surrogate escape
-// reads as U+FFFD). nullopt when the text is not such a document.
+// it, escapes that form whole Unicode scalar values (an unpaired surrogate
+// escape is refused). nullopt when the text is not such a document.
 [[nodiscard]] std::optional<ExactJson> parseExactJson(QByteArrayView bytes);
 
 } // namespace vandril::logs::detail

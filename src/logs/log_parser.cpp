@@ -218,6 +218,56 @@ bool mayBeObject(QByteArrayView bytes)
     return false;
 }
 
+// The fast reader rejects lone surrogate escapes ("\\ud800"), which the
+// server's writer emits for broken strings. Rewriting each to "\\uFFFD", the
+// same length, makes it read them as the server's own reader does.
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int surrogateEscape(const char* at, const char* end)
+{
+    if (end - at < 6 || at[0] != '\\' || at[1] != 'u')
+        return 0;
+    int unit = 0;
+    for (int i = 2; i < 6; ++i) {
+        const int digit = hexValue(at[i]);
+        if (digit < 0)
+            return 0;
+        unit = unit * 16 + digit;
+    }
+    return unit >= 0xD800 && unit <= 0xDFFF ? unit : 0;
+}
+
+void mendLoneSurrogates(char* data, size_t length)
+{
+    char* const end = data + length;
+    char* at = data;
+    while ((at = static_cast<char*>(std::memchr(at, '\\', size_t(end - at)))) != nullptr) {
+        const int unit = surrogateEscape(at, end);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = surrogateEscape(at + 6, end);
+            if (low >= 0xDC00) {
+                at += 12;
+                continue;
+            }
+        }
+        if (unit != 0) {
+            std::memcpy(at, "\\uFFFD", 6);
+            at += 6;
+            continue;
+        }
+        at += end - at >= 2 ? 2 : 1;
+    }
+}
+
 class LineReader {
 public:
     LineReader() { m_padded.resize(4096 + simdjson::SIMDJSON_PADDING); }
@@ -244,7 +294,7 @@ public:
             m_padded.resize(length + simdjson::SIMDJSON_PADDING);
         std::memcpy(m_padded.data(), bytes.data(), length);
         std::memset(m_padded.data() + length, 0, simdjson::SIMDJSON_PADDING);
-        detail::mendLoneSurrogates(m_padded.data(), length);
+        mendLoneSurrogates(m_padded.data(), length);
         simdjson::dom::element root;
         const auto error = m_parser.parse(m_padded.data(), length, false).get(root);
         simdError = int(error);

@@ -282,8 +282,8 @@ def main():
     time.sleep(1)
     results = {}
     try:
-        for spec in args.bundles:
-            label, bundle = spec.split("=", 1)
+        for given in args.bundles:
+            label, bundle = given.split("=", 1)
             results[label] = run_bundle(label, os.path.abspath(bundle), env, args.log, args.pino)
     finally:
         trayer.terminate()

@@ -130,8 +130,12 @@ protected:
     // Leaves the shared home as a first launch finds it, for the next story.
     void removeEverything()
     {
-        if (controller)
-            runTask(controller->uninstall(), 60s);
+        if (controller) {
+            // Even between two restarts of a crash loop, removal leaves no job.
+            ASSERT_TRUE(runTask(controller->uninstall(), 60s));
+            EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
+            EXPECT_NE(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
+        }
         controller.reset();
         QDir(home + u"/.local/share/Vandril"_s).removeRecursively();
         system.preferences.m_values.clear();

@@ -1,5 +1,6 @@
 #include "app/web_window_client.h"
 
+#include "platform/child_channel.h"
 #include "platform/detach.h"
 #include "platform/logger.h"
 #include "platform/preferences.h"
@@ -9,26 +10,10 @@
 
 #include <QProcess>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace vandril::app {
 
 using windowlink::Message;
 using windowlink::MessageType;
-
-namespace {
-
-// The descriptor the window process finds its end of the channel on.
-constexpr int kChildSocket = 3;
-
-} // namespace
 
 WebWindowClient::WebWindowClient(service::ServiceController& controller, WebWindowSettings settings, QObject* parent)
     : QObject(parent)
@@ -99,26 +84,20 @@ void WebWindowClient::closeThenQuit(std::function<void()> quit)
 
 bool WebWindowClient::start()
 {
-    int ends[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        log(QStringLiteral("cannot open the web window's channel: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    QString why;
+    std::optional<platform::ChildChannel> channel = platform::openChildChannel(&why);
+    if (!channel) {
+        log(QStringLiteral("cannot open the web window's channel: %1").arg(why));
         return false;
     }
-    const int child = ends[1];
     m_process = new QProcess(this);
     m_process->setProgram(m_settings.program);
-    m_process->setArguments({QStringLiteral("--socket-fd"), QString::number(kChildSocket), QStringLiteral("--profile"),
-                             m_settings.profileFolder, QStringLiteral("--downloads"), m_settings.downloadsFolder});
+    m_process->setArguments({QStringLiteral("--socket-fd"), QString::number(platform::kChildChannelDescriptor),
+                             QStringLiteral("--profile"), m_settings.profileFolder, QStringLiteral("--downloads"),
+                             m_settings.downloadsFolder});
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([child] {
-        if (child == kChildSocket)
-            ::fcntl(child, F_SETFD, 0);
-        else
-            ::dup2(child, kChildSocket);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    });
+    m_process->setChildProcessModifier(platform::childSetup(channel->childEnd));
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         onFinished(exitCode, status == QProcess::CrashExit);
     });
@@ -129,11 +108,11 @@ bool WebWindowClient::start()
         m_closing = true;
         onFinished(0, false);
     });
-    m_link = std::make_unique<windowlink::WindowLink>(ends[0], windowlink::Sender::window,
+    m_link = std::make_unique<windowlink::WindowLink>(channel->parentEnd, windowlink::Sender::window,
                                                       [this](const QString& line) { log(line); });
     connect(m_link.get(), &windowlink::WindowLink::received, this, &WebWindowClient::onMessage);
     m_process->start();
-    ::close(child);
+    platform::closeChildEnd(*channel);
     if (!m_process)
         return false;
     sendState();

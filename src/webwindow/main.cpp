@@ -3,6 +3,7 @@
 // closing the window gives all of its memory back. Started by the tray
 // process with one end of a socket pair; ends when its window closes or the
 // tray process goes.
+#include "platform/child_channel.h"
 #include "platform/logger.h"
 #include "platform/web_engine.h"
 #include "webwindow/window_session.h"
@@ -12,17 +13,10 @@
 
 #include <cstdio>
 
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 int main(int argc, char** argv)
 {
     // Should the tray process die before its socket says so.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    vandril::platform::endWithParent();
 
     // The desktop knows the app's windows by the command's name (the desktop
     // entry's StartupWMClass), whichever process shows them.
@@ -43,13 +37,11 @@ int main(int argc, char** argv)
 
     bool ok = false;
     const int fd = parser.value(socket).toInt(&ok);
-    struct stat info {};
-    if (!ok || fd < 3 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || parser.value(profile).isEmpty()) {
+    // The other end was inherited from the tray process and is the only way in.
+    if (!ok || !vandril::platform::adoptInheritedChannel(fd) || parser.value(profile).isEmpty()) {
         std::fputs("vandril-web-window: started by the Vandril companion only\n", stderr);
         return 2;
     }
-    // The other end was inherited from the tray process and is the only way in.
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
     vandril::platform::SystemLogger logger;
     vandril::webwindow::WindowSessionSettings settings;

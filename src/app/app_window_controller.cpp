@@ -27,6 +27,12 @@ AppWindowController::~AppWindowController()
     delete m_window.data();
 }
 
+void AppWindowController::serverURLChanged()
+{
+    if (m_window && m_env.serverURL)
+        m_window->setServerURL(m_env.serverURL());
+}
+
 QWidget* AppWindowController::show(service::ServiceController& controller)
 {
     if (!m_window) {
@@ -39,6 +45,8 @@ QWidget* AppWindowController::show(service::ServiceController& controller)
         content.page.showPopup = [this](webapp::WebAppPage* page) { showPopup(page); };
         content.preferences = m_env.preferences;
         content.downloads = &m_profile->downloads();
+        if (m_env.serverURL)
+            content.serverURL = m_env.serverURL();
         m_window = new webapp::WebAppView(controller, m_profile->profile(), content);
         m_window->setObjectName(QStringLiteral("appWindow"));
         m_window->setWindowFlags(Qt::Window);

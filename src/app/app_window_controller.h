@@ -47,6 +47,8 @@ public:
         std::function<bool(const QUrl& origin, const QString& message)> confirm;
         // Where each server's zoom is kept; may be null.
         platform::Preferences* preferences = nullptr;
+        // The server's address when a window opens.
+        std::function<QUrl()> serverURL;
     };
 
     static constexpr int kWidth = 1180;
@@ -58,6 +60,8 @@ public:
 
     // The window, now frontmost.
     QWidget* show(service::ServiceController& controller);
+    // The server's address moved: the open window follows.
+    void serverURLChanged();
     // The open window, or null.
     [[nodiscard]] webapp::WebAppView* window() const { return m_window; }
     // The open windows the pages opened.

@@ -2,7 +2,6 @@
 
 #include "firstrun/first_run_view.h"
 #include "platform/files.h"
-#include "platform/preferences.h"
 #include "service/service_controller.h"
 
 #include <QDialog>
@@ -48,8 +47,7 @@ FirstRunController::~FirstRunController()
 
 QCoro::Task<> FirstRunController::present(service::ServiceController& controller, QWidget* window)
 {
-    using service::PreferenceKeys::firstRunCompleted;
-    if (m_env.preferences->boolean(firstRunCompleted).value_or(false) || m_hasStarted)
+    if ((m_env.isCompleted && m_env.isCompleted()) || m_hasStarted)
         co_return;
     if (!m_env.sessionMarker.isEmpty() && files::exists(m_env.sessionMarker))
         co_return;
@@ -62,13 +60,13 @@ QCoro::Task<> FirstRunController::present(service::ServiceController& controller
     if (!self || !service)
         co_return;
     // Before the sheet: a user who quits while it is up is not greeted again.
-    m_env.preferences->setValue(firstRunCompleted, true);
-    if (!m_env.preferences->lastWriteError().isEmpty() && !m_env.sessionMarker.isEmpty())
+    const bool saved = !m_env.markCompleted || m_env.markCompleted();
+    if (!saved && !m_env.sessionMarker.isEmpty())
         [[maybe_unused]] auto marked = files::writeFile(m_env.sessionMarker, {});
-    attachSheet(*service, parent, serverReady);
+    attachSheet(parent, serverReady);
 }
 
-void FirstRunController::attachSheet(service::ServiceController& controller, QWidget* window, bool serverReady)
+void FirstRunController::attachSheet(QWidget* window, bool serverReady)
 {
     QPointer<QWidget> parent(window);
     if (!parent)
@@ -80,18 +78,15 @@ void FirstRunController::attachSheet(service::ServiceController& controller, QWi
     sheet->setAttribute(Qt::WA_DeleteOnClose);
 
     FirstRunViewActions actions;
-    QPointer<service::ServiceController> service(&controller);
-    actions.openInBrowser = [this, service] {
-        if (service)
-            m_env.openURL(service->serverURL());
-    };
+    const QUrl serverURL = m_env.serverURL ? m_env.serverURL() : QUrl();
+    actions.openInBrowser = [this, serverURL] { m_env.openURL(serverURL); };
     actions.viewLogs = m_env.showLogs;
     actions.dismiss = [self = QPointer<FirstRunController>(this), parent] {
         if (self)
             self->dismiss(parent);
     };
     const bool trayShown = !m_env.trayShown || m_env.trayShown();
-    auto* view = new FirstRunView(controller, serverReady, m_env.menuBarIcon, trayShown, std::move(actions), sheet);
+    auto* view = new FirstRunView(serverURL.toString(), serverReady, m_env.menuBarIcon, trayShown, std::move(actions), sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -17,15 +17,15 @@ namespace vandril::service {
 class ServiceController;
 }
 
-namespace vandril::platform {
-class Preferences;
-}
-
 namespace vandril::firstrun {
 
 struct FirstRunEnvironment {
-    // Where the completed first run is recorded.
-    platform::Preferences* preferences = nullptr;
+    // Whether the user has been greeted, and recording that the user has:
+    // whether the record was saved.
+    std::function<bool()> isCompleted;
+    std::function<bool()> markCompleted;
+    // The server's address, shown on the sheet and opened from it.
+    std::function<QUrl()> serverURL;
     platform::OpenURL openURL;
     // Opens the log window; empty hides the sheet's "View Logs" button.
     std::function<void()> showLogs;
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] QDialog* sheetWindow() const { return m_sheetWindow; }
 
 private:
-    void attachSheet(service::ServiceController& controller, QWidget* window, bool serverReady);
+    void attachSheet(QWidget* window, bool serverReady);
     void dismiss(const QPointer<QWidget>& parent);
 
     FirstRunEnvironment m_env;

@@ -1,6 +1,5 @@
 #include "firstrun/first_run_view.h"
 
-#include "service/service_controller.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -58,7 +57,7 @@ int sheetHeight(int fittingHeight)
     return fittingHeight > 40 ? fittingHeight : 300;
 }
 
-FirstRunView::FirstRunView(const service::ServiceController& controller, bool serverReady, const QIcon& menuBarIcon,
+FirstRunView::FirstRunView(const QString& serverAddress, bool serverReady, const QIcon& menuBarIcon,
                            bool trayShown, FirstRunViewActions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
@@ -66,19 +65,19 @@ FirstRunView::FirstRunView(const service::ServiceController& controller, bool se
     setObjectName(QStringLiteral("firstRunView"));
     setFixedWidth(kWidth);
     if (serverReady)
-        buildReady(controller, menuBarIcon, trayShown);
+        buildReady(serverAddress, menuBarIcon, trayShown);
     else
         buildNotReady();
 }
 
-void FirstRunView::buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon, bool trayShown)
+void FirstRunView::buildReady(const QString& serverAddress, const QIcon& menuBarIcon, bool trayShown)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
     column->addWidget(headline(QStringLiteral("Vandril is running"), this));
 
-    auto* address = new QLabel(controller.serverURLString(), this);
+    auto* address = new QLabel(serverAddress, this);
     address->setObjectName(QStringLiteral("serverAddress"));
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -5,9 +5,6 @@
 
 #include <functional>
 
-namespace vandril::service {
-class ServiceController;
-}
 
 namespace vandril::firstrun {
 
@@ -29,12 +26,12 @@ public:
     static constexpr int kWidth = 380;
 
     // `trayShown`: the icon is in the tray, not the panel in its window.
-    FirstRunView(const service::ServiceController& controller, bool serverReady, const QIcon& menuBarIcon,
+    FirstRunView(const QString& serverAddress, bool serverReady, const QIcon& menuBarIcon,
                  bool trayShown, FirstRunViewActions actions, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FirstRunView)
 
 private:
-    void buildReady(const service::ServiceController& controller, const QIcon& menuBarIcon, bool trayShown);
+    void buildReady(const QString& serverAddress, const QIcon& menuBarIcon, bool trayShown);
     void buildNotReady();
 
     FirstRunViewActions m_actions;

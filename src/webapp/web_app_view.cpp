@@ -50,16 +50,19 @@ WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile
     connect(m_overlay, &StatusOverlay::actionTriggered, this,
             &WebAppView::onOverlayAction);
 
-    using service::ServiceController;
     const auto rerender = [this] { render(); };
-    connect(&m_controller, &ServiceController::isRunningChanged, this, rerender);
-    connect(&m_controller, &ServiceController::isWorkingChanged, this, rerender);
-    connect(&m_controller, &ServiceController::startAtLoginChanged, this, rerender);
-    connect(&m_controller, &ServiceController::lastErrorChanged, this, rerender);
-    connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, rerender);
-    connect(&m_controller, &ServiceController::serverURLStringChanged, this, rerender);
-    connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, rerender);
+    connect(&m_controller, &service::ServiceController::stateChanged, this, rerender);
+    // A failed load is retried at the next status refresh.
+    connect(&m_controller, &service::ServiceController::statusRefreshed, this, rerender);
     connect(&m_load, &WebAppLoadState::unreachableChanged, this, rerender);
+    render();
+}
+
+void WebAppView::setServerURL(const QUrl& url)
+{
+    if (url == m_env.serverURL)
+        return;
+    m_env.serverURL = url;
     render();
 }
 
@@ -94,7 +97,7 @@ void WebAppView::render()
 
 void WebAppView::updatePass()
 {
-    const QUrl url = m_controller.serverURL();
+    const QUrl url = m_env.serverURL;
     if (url != m_page->hostURL()) {
         m_page->setHostURL(url);
         m_load.restart();

@@ -4,6 +4,7 @@
 #include "webapp/web_app_load_state.h"
 #include "webapp/web_app_page.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -28,6 +29,8 @@ class DownloadStrip;
 class WebWindowBasics;
 
 struct WebAppEnvironment {
+    // The server's address; setServerURL() moves it.
+    QUrl serverURL;
     // Links out, the page's confirm(), the windows it opens, the load time-out.
     PageHooks page;
     // Where the zoom of each server is kept; may be null.
@@ -39,7 +42,8 @@ struct WebAppEnvironment {
 // The content of the web-app window: the server's page, and over it the
 // overlay when the service is stopped or cannot be reached. Re-renders,
 // and runs the update pass that performs due reloads, whenever the service
-// controller publishes and whenever `unreachable` changes. Closing it asks
+// state changes or its status is refreshed, the address changes and
+// `unreachable` changes. Closing it asks
 // the page first; closed() says it closed.
 class WebAppView final : public QWidget {
     Q_OBJECT
@@ -48,6 +52,9 @@ public:
                QWidget* parent = nullptr);
     ~WebAppView() override;
     Q_DISABLE_COPY_MOVE(WebAppView)
+
+    // A new address starts over on it.
+    void setServerURL(const QUrl& url);
 
     [[nodiscard]] WebAppLoadState& loadState() { return m_load; }
     [[nodiscard]] WebAppPage& page() const { return *m_page; }

@@ -19,8 +19,8 @@ protected:
         controller = makeController();
         // Nothing listens there: the window shows its overlay, which is all
         // these tests look at besides the window itself.
-        controller->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
         AppWindowController::Environment env;
+        env.serverURL = [] { return QUrl(QStringLiteral("http://127.0.0.1:9")); };
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         env.downloads.folder = home.file(QStringLiteral("Downloads"));

@@ -11,7 +11,7 @@ namespace vandril::test {
 namespace {
 
 using firstrun::FirstRunController;
-using service::PreferenceKeys::firstRunCompleted;
+const QString firstRunCompleted = QStringLiteral("vandril.firstRunCompleted");
 
 class FirstRunTest : public ServiceFixture {
 protected:
@@ -35,7 +35,12 @@ protected:
         firstrun::FirstRunEnvironment env;
         env.trayShown = [this] { return trayShown; };
         env.sessionMarker = std::move(sessionMarker);
-        env.preferences = &preferences;
+        env.isCompleted = [this] { return preferences.boolean(firstRunCompleted).value_or(false); };
+        env.markCompleted = [this] {
+            preferences.setValue(firstRunCompleted, true);
+            return preferences.lastWriteError().isEmpty();
+        };
+        env.serverURL = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080")); };
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         if (withLogs)
             env.showLogs = [this] { ++logWindows; };

@@ -45,8 +45,8 @@ protected:
 
     void open(const QUrl& url, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60))
     {
-        controller->setServerURLString(url.toString());
         webapp::WebAppEnvironment env;
+        env.serverURL = url;
         env.page.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
         env.page.loadTimeout = loadTimeout;
         view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
@@ -170,7 +170,7 @@ TEST_F(WebAppViewTest, ANewServerAddressStartsAgainWithAFullBudget)
     view->loadState().giveUp();
     ASSERT_TRUE(overlayShown());
 
-    controller->setServerURLString(server.url().toString());
+    view->setServerURL(server.url());
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
@@ -229,10 +229,12 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
         QString title;
         bool buttonShown = true;
         bool progressShown = false;
+        bool seen = false;
     } whileWorking;
-    QObject::connect(controller.get(), &service::ServiceController::isWorkingChanged, view.get(), [&](bool working) {
-        if (working)
-            whileWorking = {overlayTitle(), button->isVisible(), progress->isVisible()};
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, view.get(),
+                     [&](const service::ServiceState& state) {
+        if (state.working && !whileWorking.seen)
+            whileWorking = {overlayTitle(), button->isVisible(), progress->isVisible(), true};
     });
     launchctl.loaded = false;
     button->click();

@@ -53,8 +53,8 @@ protected:
 
     void open(const QString& path)
     {
-        controller->setServerURLString(server.url().toString());
         webapp::WebAppEnvironment env;
+        env.serverURL = server.url();
         env.page.openURL = [this](const QUrl& url) { opened.append(url); };
         env.page.confirm = [this](const QUrl&, const QString& message) {
             confirms.append(message);

@@ -16,14 +16,6 @@ using app::ActionLook;
 using app::ServiceAction;
 using menubar::StatusColour;
 
-const QString kWebRow = QStringLiteral("Open in Web Browser");
-const QString kStart = QStringLiteral("Start Service");
-const QString kStop = QStringLiteral("Stop Service");
-const QString kUninstall = QStringLiteral("Uninstall Service");
-const QString kSetUp = QStringLiteral("Set Up Service\u2026");
-const QString kUpdates = QStringLiteral("Check for Updates\u2026");
-const QString kQuit = QStringLiteral("Quit");
-
 TEST(ActionRules, EachActionFollowsTheState)
 {
     struct Case {

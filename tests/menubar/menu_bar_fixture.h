@@ -16,6 +16,15 @@
 
 namespace vandril::test {
 
+// The panel's rows, by label.
+inline const QString kWebRow = QStringLiteral("Open in Web Browser");
+inline const QString kStart = QStringLiteral("Start Service");
+inline const QString kStop = QStringLiteral("Stop Service");
+inline const QString kUninstall = QStringLiteral("Uninstall Service");
+inline const QString kSetUp = QStringLiteral("Set Up Service\u2026");
+inline const QString kUpdates = QStringLiteral("Check for Updates\u2026");
+inline const QString kQuit = QStringLiteral("Quit");
+
 // A panel over the real service controller, whose launchctl, login item and
 // preferences are the service tests' fakes. Its actions are plain ones that
 // count their triggers, unless a test supplies the application's.

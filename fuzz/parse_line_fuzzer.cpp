@@ -4,6 +4,7 @@
 // JSON reader and the exact one agree wherever the fast one accepts.
 #include "logs/line_reader.h"
 #include "logs/log_parser.h"
+#include "logs/plain_level.h"
 #include "logs/unicode_text.h"
 
 #include <cstdint>
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(line == *exact.line, "parseLine falls back to the exact reader");
     }
     if (!exact.line && !simd.line)
-        require(line.level() == LogLevel::unknown && line.time().isEmpty() && line.message() == line.raw(), "a plain line");
+        require(line.level() == plainTextLevel(bytes) && line.time().isEmpty() && line.message() == line.raw(),
+                "a plain line, at the level it states");
     return 0;
 }

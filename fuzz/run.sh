@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (libFuzzer + ASan + UBSan) in their own build
-# folder, under the machine-wide build lock, then runs one or all of them
-# without the lock, one after another. Each run first replays the target's
-# regression inputs (fuzz/<name>_regressions, inputs that once crashed), then
-# fuzzes from its seeds (fuzz/<name>_seeds) for the given time. Installs clang
-# and libclang-rt-14-dev when they are missing.
-# VANDRIL_FUZZ_SKIP_BUILD=1 runs what was built last, without waiting for the lock.
-# Usage: fuzz/run.sh [name|all|build, default all] [seconds, default 600] [more libFuzzer options...]
+# folder, under the machine-wide build lock, then runs one or all of them,
+# one after another, each under the same lock (two cores: a fuzzer beside a
+# build slows both; so never call this while holding the lock). Each run first replays the target's regression inputs
+# (fuzz/<name>_regressions, inputs that once crashed), then fuzzes from its
+# seeds (fuzz/<name>_seeds) for the given time. Installs clang and
+# libclang-rt-14-dev when they are missing.
+# VANDRIL_FUZZ_SKIP_BUILD=1 runs what was built last.
+# Usage: fuzz/run.sh [name|all|build|regressions, default all] [seconds, default 600] [more libFuzzer options...]
 #   names: the <name>_fuzzer.cpp files here (parse_line, property_list, ...);
-#   build: only build them.
+#   build: only build them;
+#   regressions: replay every target's regression inputs and seeds once, no
+#   fuzzing (seconds; the test command runs this).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANDRIL_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -29,21 +32,44 @@ if [ "${VANDRIL_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
 fi
 
 [ "$which" = build ] && exit 0
-if [ "$which" = all ]; then
+if [ "$which" = all ] || [ "$which" = regressions ]; then
   names=$(cd "$root/fuzz" && ls -- *_fuzzer.cpp | sed 's/_fuzzer\.cpp$//')
 else
   names=$which
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+lock="${TMPDIR:-/tmp}/vandril-build.lock"
+
+if [ "$which" = regressions ]; then
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  for name in $names; do
+    fuzzer="$build/fuzz/${name}_fuzzer"
+    [ -x "$fuzzer" ] || { echo "run.sh: no fuzzer named $name" >&2; exit 2; }
+    inputs=()
+    for folder in "$root/fuzz/${name}_regressions" "$root/fuzz/${name}_seeds"; do
+      if [ -d "$folder" ]; then inputs+=("$folder"/*); fi
+    done
+    [ ${#inputs[@]} -gt 0 ] || continue
+    if ! flock "$lock" "$fuzzer" -rss_limit_mb=2048 "${inputs[@]}" >"$log" 2>&1; then
+      cat "$log"
+      echo "run.sh: $name fails on one of its regression or seed inputs" >&2
+      exit 1
+    fi
+    echo "$name: ${#inputs[@]} regression and seed inputs pass"
+  done
+  exit 0
+fi
+
 for name in $names; do
   fuzzer="$build/fuzz/${name}_fuzzer"
   [ -x "$fuzzer" ] || { echo "run.sh: no fuzzer named $name" >&2; exit 2; }
   regressions="$root/fuzz/${name}_regressions"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== $name: regression inputs"
-    "$fuzzer" -rss_limit_mb=2048 "$regressions"/*
+    flock "$lock" "$fuzzer" -rss_limit_mb=2048 "$regressions"/*
   fi
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
@@ -51,5 +77,5 @@ for name in $names; do
   options=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -max_len=4096)
   [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
   echo "== $name: fuzzing for ${seconds}s"
-  (cd "$build" && "$fuzzer" "$corpus" "${options[@]}" "$@")
+  (cd "$build" && flock "$lock" "$fuzzer" "$corpus" "${options[@]}" "$@")
 done

@@ -14,6 +14,7 @@ packages=(
   libsimdjson-dev libzip-dev
   unzip iproute2 lsof
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth trayer x11-utils x11-apps xdotool
   sway waybar dunst grim wtype qt6-wayland dbus-daemon dbus-bin util-linux
   systemd dbus-user-session

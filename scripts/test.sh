@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, runs
-# every test, then rebuilds the non-GUI and widget tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs them again.
+# every test and the fuzz targets' regression inputs, then rebuilds the
+# non-GUI and widget tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs them again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,6 +12,9 @@ scripts/setup.sh
 jobs=$(nproc)
 VANDRIL_CMAKE_ARGS="-DVANDRIL_WERROR=ON" scripts/build.sh
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 600
+# Every fuzz target over the inputs that once broke it and its seeds:
+# seconds, once the clang build exists. The long runs are fuzz/run.sh's own.
+fuzz/run.sh regressions
 
 if [ "${VANDRIL_SKIP_SANITIZERS:-0}" != "1" ]; then
   VANDRIL_BUILD_DIR="$root/build-asan" \

@@ -2,13 +2,13 @@
 #include "app/system_platform.h"
 
 #include "app/app_settings.h"
-#include "app/app_window_controller.h"
 #include "app/log_viewer_content.h"
 #include "app/log_viewer_window_controller.h"
 #include "app/menu_bar_icon.h"
 #include "app/panel_presenter.h"
 #include "app/service_actions.h"
 #include "app/tray_status.h"
+#include "app/web_window_client.h"
 #include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/status_icon.h"
@@ -102,28 +102,20 @@ AppDelegate::AppDelegate(QObject* parent)
             return makeLogViewerContent(*m_serviceController, {*m_fileManager, m_platform->processRunner,
                                                                m_platform->logger, m_platform->clock});
         }, m_platform->preferences);
-    AppWindowController::Environment windows;
+    WebWindowSettings windows;
+    windows.program = platform::ToolPaths::forBundle(m_serviceController->bundle()).webWindow;
     windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
+    windows.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     windows.openURL = platform::openURLWithSystem;
+    windows.showLogs = [this] { m_logViewer->show(); };
+    windows.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     windows.preferences = &m_platform->preferences;
-    windows.downloads.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    windows.downloads.logger = &m_platform->logger;
-    windows.downloads.askSavePath = [](QWidget* parent, const QString& proposed) {
-        // Qt's dialog asks before replacing a file the user picked.
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Download"), proposed);
-    };
-    windows.serverURL = [settings] { return settings->serverURL(); };
-    m_appWindowController = std::make_unique<AppWindowController>(windows);
-    connect(settings, &AppSettings::serverURLStringChanged, m_appWindowController.get(),
-            &AppWindowController::serverURLChanged);
+    windows.logger = &m_platform->logger;
+    m_webWindow = std::make_unique<WebWindowClient>(*m_serviceController, *settings, windows);
     firstrun::FirstRunEnvironment firstRun;
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
-    firstRun.serverURL = [settings] { return settings->serverURL(); };
-    firstRun.openURL = platform::openURLWithSystem;
-    firstRun.menuBarIcon = menuBarIcon();
-    firstRun.showLogs = [this] { m_logViewer->show(); };
-    firstRun.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
+    firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
     if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
         firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
@@ -170,8 +162,8 @@ updates::UpdateController& AppDelegate::updateController()
 // The web-app window, and on it the first-run sheet when that is still due.
 void AppDelegate::presentAppWindow()
 {
-    QWidget* window = m_appWindowController->show(*m_serviceController);
-    platform::detach(m_firstRunController->present(*m_serviceController, window));
+    m_webWindow->present();
+    platform::detach(m_firstRunController->present(*m_serviceController));
 }
 
 void AppDelegate::buildTray()
@@ -186,7 +178,7 @@ void AppDelegate::buildTray()
     actions.showLogViewer = [this] { m_logViewer->show(); };
     actions.checkForUpdates = [&updater] { updater.checkForUpdates(); };
     // An open page is asked first: its unsaved work may keep the app running.
-    actions.quit = [this] { m_appWindowController->closeThenQuit([] { QCoreApplication::quit(); }); };
+    actions.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
     m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
 
     menubar::MenuBarEnvironment panelEnvironment;

@@ -40,8 +40,8 @@ class MenuBarView;
 namespace vandril::app {
 
 class AppSettings;
-class AppWindowController;
 class ServiceActions;
+class WebWindowClient;
 class SystemPlatform;
 class PanelPresenter;
 class TrayStatus;
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
-    std::unique_ptr<AppWindowController> m_appWindowController;
+    std::unique_ptr<WebWindowClient> m_webWindow;
     std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<platform::FileManager> m_fileManager;
     std::unique_ptr<LogViewerWindowController> m_logViewer;

@@ -1,7 +1,6 @@
 #include "app/app_delegate.h"
 #include "app/cli_main.h"
 #include "app/single_instance.h"
-#include "platform/web_engine.h"
 
 #include <QApplication>
 
@@ -11,7 +10,6 @@ int main(int argc, char** argv)
     if (argc > 1)
         return vandril::app::runCommandLine(argc, argv);
 
-    vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));

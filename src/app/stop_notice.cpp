@@ -1,6 +1,7 @@
 #include "app/stop_notice.h"
 
-#include <QStringList>
+#include "service/server_exit.h"
+
 
 namespace vandril::app {
 
@@ -28,28 +29,12 @@ QString describeStop(bool loaded, std::optional<int> lastWaitStatus)
         return QStringLiteral("It was removed from the service manager.");
     if (!lastWaitStatus)
         return {};
-    // The raw wait status: the low seven bits name a signal, the next byte
-    // holds an exit code.
-    const int status = *lastWaitStatus;
-    const int signal = status & 0x7f;
-    if (signal != 0 && signal != 0x7f)
-        return QStringLiteral("It was ended by signal %1.").arg(signal);
-    const int code = (status >> 8) & 0xff;
-    if (code != 0)
-        return QStringLiteral("It exited with code %1.").arg(code);
+    const service::ExitStatus end = service::exitStatusOf(*lastWaitStatus);
+    if (end.signal != 0)
+        return QStringLiteral("It was ended by %1.").arg(service::describeExit(*lastWaitStatus));
+    if (end.code != 0)
+        return QStringLiteral("It exited with %1.").arg(service::describeExit(*lastWaitStatus));
     return QStringLiteral("It exited normally.");
-}
-
-QString lastLine(const QByteArray& tail, qsizetype maximum)
-{
-    const QStringList lines = QString::fromUtf8(tail).split(QLatin1Char('\n'));
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString line = it->trimmed();
-        if (line.isEmpty())
-            continue;
-        return line.size() > maximum ? line.left(maximum - 1) + QChar(0x2026) : line;
-    }
-    return {};
 }
 
 QString stopNoticeText(const QString& why, const QString& lastErrorLine)

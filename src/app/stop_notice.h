@@ -49,10 +49,6 @@ struct StopNoticeStep {
 // `loaded` false: the job was removed from the service manager.
 [[nodiscard]] QString describeStop(bool loaded, std::optional<int> lastWaitStatus);
 
-// The last non-empty line of `tail` (the end of the server's error output),
-// trimmed and cut to `maximum` characters.
-[[nodiscard]] QString lastLine(const QByteArray& tail, qsizetype maximum = 200);
-
 // The notice's text: what happened, then why and the server's last error
 // line when known, then what the user can do.
 [[nodiscard]] QString stopNoticeText(const QString& why, const QString& lastErrorLine);

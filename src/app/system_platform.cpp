@@ -14,7 +14,8 @@ SystemPlatform::SystemPlatform()
     : user(platform::UserEnvironment::current())
     , bundle(platform::BundleInfo::current())
     , tools(platform::ToolPaths::forBundle(bundle))
-    , loginItem(user.folders.autostart, QCoreApplication::applicationFilePath())
+    // The command a user runs, not the tray's own executable behind it.
+    , loginItem(user.folders.autostart, bundle.bundlePath + QStringLiteral("/bin/vandril-companion"))
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const bool systemd = service::systemdAnswers(bus);

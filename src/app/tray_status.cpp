@@ -6,11 +6,10 @@
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
 #include "platform/detach.h"
+#include "service/server_exit.h"
 #include "service/service_controller.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
@@ -20,20 +19,8 @@ namespace {
 
 // An error line older than this is from an earlier run, not this stop.
 constexpr qint64 kFreshErrorSeconds = 120;
-constexpr qint64 kErrorTailBytes = 4096;
-
-QString freshLastErrorLine(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kFreshErrorSeconds)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    if (file.size() > kErrorTailBytes)
-        file.seek(file.size() - kErrorTailBytes);
-    return lastLine(file.read(kErrorTailBytes));
-}
+// A line that fits a notice.
+constexpr qsizetype kNoticeLineCharacters = 200;
 
 } // namespace
 
@@ -104,7 +91,10 @@ QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
     if (!self)
         co_return;
     const QString why = describeStop(job.loaded, job.lastWaitStatus);
-    const QString errorLine = freshLastErrorLine(self->m_controller.paths().standardError);
+    const QString errorLine =
+        service::lastErrorLine(self->m_controller.paths().standardError,
+                               service::OutputSince::writtenAfter(QDateTime::currentDateTime().addSecs(-kFreshErrorSeconds)),
+                               kNoticeLineCharacters);
     platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
                                    {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},
                                     {kViewLogsAction.toString(), QStringLiteral("View Logs")}}};

@@ -1,17 +1,11 @@
 #pragma once
 
-#include "platform/open_url.h"
-
-#include <QDialog>
-#include <QIcon>
 #include <QObject>
-#include <QPointer>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-
-class QWidget;
 
 namespace vandril::service {
 class ServiceController;
@@ -24,14 +18,9 @@ struct FirstRunEnvironment {
     // whether the record was saved.
     std::function<bool()> isCompleted;
     std::function<bool()> markCompleted;
-    // The server's address, shown on the sheet and opened from it.
-    std::function<QUrl()> serverURL;
-    platform::OpenURL openURL;
-    // Opens the log window; empty hides the sheet's "View Logs" button.
-    std::function<void()> showLogs;
-    QIcon menuBarIcon;
-    // Whether the icon is in the tray now; empty counts as yes.
-    std::function<bool()> trayShown;
+    // Puts the sheet on the web-app window; `serverReady`: the server
+    // answered within the health wait.
+    std::function<void(bool serverReady)> showSheet;
     double healthTimeoutSeconds = 30;
     // A file that lives as long as the login session ($XDG_RUNTIME_DIR):
     // while the preferences cannot be saved, the completed first run is
@@ -42,30 +31,24 @@ struct FirstRunEnvironment {
 
 // Greets the user once, the first time the application runs: after waiting
 // for the server, a sheet on the web-app window says whether it answered.
+// Decides and records only; the sheet itself is the window's.
 class FirstRunController final : public QObject {
     Q_OBJECT
 public:
     explicit FirstRunController(FirstRunEnvironment environment, QObject* parent = nullptr);
-    ~FirstRunController() override;
     Q_DISABLE_COPY_MOVE(FirstRunController)
 
     // Does nothing once the first run is completed, a presentation has begun
     // in this process, or, while the preferences cannot be saved, this
     // session has shown the sheet. The completion is recorded after the health
     // wait and before the sheet, whatever comes of either.
-    QCoro::Task<> present(service::ServiceController& controller, QWidget* window);
+    QCoro::Task<> present(service::ServiceController& controller);
 
     [[nodiscard]] bool hasStarted() const { return m_hasStarted; }
-    // The sheet attached or about to be attached, or null.
-    [[nodiscard]] QDialog* sheetWindow() const { return m_sheetWindow; }
 
 private:
-    void attachSheet(QWidget* window, bool serverReady);
-    void dismiss(const QPointer<QWidget>& parent);
-
     FirstRunEnvironment m_env;
     bool m_hasStarted = false;
-    QPointer<QDialog> m_sheetWindow;
 };
 
 } // namespace vandril::firstrun

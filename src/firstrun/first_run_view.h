@@ -5,7 +5,6 @@
 
 #include <functional>
 
-
 namespace vandril::firstrun {
 
 struct FirstRunViewActions {

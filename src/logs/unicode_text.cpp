@@ -20,81 +20,38 @@ bool startsWithByteOrderMark(QByteArrayView bytes)
         && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
 }
 
-bool inRange(unsigned char byte, unsigned char low, unsigned char high)
+// ICU replaces each maximal ill-formed subsequence with one U+FFFD and, being
+// a string function rather than a converter, keeps a leading byte order mark;
+// Qt's decoder does neither. Each input byte gives at most one UTF-16 unit.
+QString decodeCarefully(QByteArrayView bytes)
 {
-    return byte >= low && byte <= high;
-}
-
-// Only for text that is not plain valid UTF-8; Qt's own decoder is much
-// faster but replaces each byte of a truncated sequence separately and drops a
-// leading byte order mark.
-QString decodeSlowly(QByteArrayView bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            text.append(QChar(char16_t(lead)));
-            ++i;
-            continue;
+    constexpr qsizetype chunkLimit = std::numeric_limits<int32_t>::max();
+    QString text(bytes.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<UChar*>(text.data());
+    qsizetype written = 0;
+    for (QByteArrayView rest = bytes; !rest.isEmpty();) {
+        qsizetype chunk = rest.size();
+        if (chunk > chunkLimit) {
+            // No sequence spans a cut before a byte that is not a
+            // continuation byte, nor one after three continuation bytes.
+            chunk = chunkLimit;
+            for (qsizetype at = chunkLimit; at > chunkLimit - 4; --at) {
+                if ((static_cast<unsigned char>(rest[at]) & 0xC0) != 0x80) {
+                    chunk = at;
+                    break;
+                }
+            }
         }
-        int length = 0;
-        unsigned char secondLow = 0x80;
-        unsigned char secondHigh = 0xBF;
-        if (inRange(lead, 0xC2, 0xDF)) {
-            length = 2;
-        } else if (lead == 0xE0) {
-            length = 3;
-            secondLow = 0xA0;
-        } else if (inRange(lead, 0xE1, 0xEC) || inRange(lead, 0xEE, 0xEF)) {
-            length = 3;
-        } else if (lead == 0xED) {
-            length = 3;
-            secondHigh = 0x9F;
-        } else if (lead == 0xF0) {
-            length = 4;
-            secondLow = 0x90;
-        } else if (inRange(lead, 0xF1, 0xF3)) {
-            length = 4;
-        } else if (lead == 0xF4) {
-            length = 4;
-            secondHigh = 0x8F;
-        } else {
-            text.append(QChar(replacementCharacter));
-            ++i;
-            continue;
-        }
-        char32_t codePoint = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-        int taken = 1;
-        for (; taken < length; ++taken) {
-            if (i + taken >= size)
-                break;
-            const unsigned char next = data[i + taken];
-            const bool fits = taken == 1 ? inRange(next, secondLow, secondHigh) : inRange(next, 0x80, 0xBF);
-            if (!fits)
-                break;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        if (taken < length) {
-            // The bytes taken so far are the maximal subpart; the byte that
-            // broke the sequence starts the next one.
-            text.append(QChar(replacementCharacter));
-            i += taken;
-            continue;
-        }
-        // Appended unit by unit: QString::fromUcs4 would drop a U+FEFF.
-        if (codePoint < 0x10000) {
-            text.append(QChar(char16_t(codePoint)));
-        } else {
-            text.append(QChar(QChar::highSurrogate(codePoint)));
-            text.append(QChar(QChar::lowSurrogate(codePoint)));
-        }
-        i += length;
+        int32_t length = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out + written, int32_t(std::min(text.size() - written, chunkLimit)), &length, rest.data(),
+                             int32_t(chunk), replacementCharacter, nullptr, &status);
+        if (U_FAILURE(status))
+            return QString::fromUtf8(bytes);
+        written += length;
+        rest = rest.sliced(chunk);
     }
+    text.truncate(written);
     return text;
 }
 
@@ -104,7 +61,7 @@ QString decodeUtf8(QByteArrayView bytes)
 {
     if (!startsWithByteOrderMark(bytes) && simdjson::validate_utf8(bytes.data(), size_t(bytes.size())))
         return QString::fromUtf8(bytes);
-    return decodeSlowly(bytes);
+    return decodeCarefully(bytes);
 }
 
 QString withVisibleBidiControls(QString text)

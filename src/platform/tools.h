@@ -12,6 +12,8 @@ struct BundleInfo;
 // process runner's "Error launching" text instead of running something else.
 struct ToolPaths {
     QString launchctl;
+    // The web-app window's process, shipped beside the service manager.
+    QString webWindow;
     QString lsof;
     QString socketfilterfw;
     QString pfctl;

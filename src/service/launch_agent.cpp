@@ -4,7 +4,6 @@
 #include "platform/property_list.h"
 #include "service/service_paths.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vandril::service {
 
@@ -20,6 +20,8 @@ namespace files = platform::files;
 namespace {
 
 namespace Keys = LaunchAgentKeys;
+
+constexpr QLatin1StringView kKeepAliveConditions[] = {QLatin1StringView("Crashed"), QLatin1StringView("SuccessfulExit")};
 
 // An environment value as the text the server will see: strings as they
 // are, whole numbers in decimal; nullopt for anything else.
@@ -52,7 +54,9 @@ QVariantMap textEnvironment(const QVariantMap& dictionary, QStringList* dropped)
     QVariantMap text;
     const QVariantMap map = env.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (const auto value = environmentText(it.value()))
+        // No process can be given a variable without a name or with = in it.
+        const bool named = !it.key().isEmpty() && !it.key().contains(QLatin1Char('='));
+        if (const auto value = environmentText(it.value()); value && named)
             text.insert(it.key(), *value);
         else if (dropped)
             dropped->append(it.key());
@@ -60,15 +64,28 @@ QVariantMap textEnvironment(const QVariantMap& dictionary, QStringList* dropped)
     return text;
 }
 
-std::optional<QString> environmentString(const QString& launchAgentFile, const QString& key)
+// KeepAlive as the service manager reads it: a boolean, or a dictionary whose
+// conditions are booleans.
+bool isReadableKeepAlive(const QVariant& value)
 {
-    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
-    if (!dictionary)
-        return std::nullopt;
-    const QVariant env = dictionary->value(Keys::environmentVariables);
-    if (env.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return environmentText(env.toMap().value(key));
+    if (value.typeId() == QMetaType::Bool)
+        return true;
+    if (value.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap conditions = value.toMap();
+    return std::none_of(std::begin(kKeepAliveConditions), std::end(kKeepAliveConditions), [&](QLatin1StringView key) {
+               return conditions.contains(key) && conditions.value(key).typeId() != QMetaType::Bool;
+           });
+}
+
+// A port no TCP port can have (0, -5, 70000) is as unreadable as text: a
+// URL, a health check or the panel built on it would be broken.
+qint64 portOf(const std::optional<QString>& text)
+{
+    if (!text)
+        return kDefaultPort;
+    const std::optional<qint64> port = parseDecimalInteger(*text);
+    return port && *port >= 1 && *port <= 65535 ? *port : kDefaultPort;
 }
 
 // Reads the dictionary, lets `edit` change it and writes it back.
@@ -105,13 +122,59 @@ QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing
     dictionary.insert(Keys::programArguments, QVariantList{programPath});
     dictionary.insert(Keys::workingDirectory, dataFolder);
     dictionary.insert(Keys::environmentVariables, environment);
-    if (!dictionary.contains(Keys::runAtLoad))
+    // The user's own choices survive, in the form the service manager reads;
+    // in any other form they would make the file as unusable as before.
+    if (dictionary.value(Keys::runAtLoad).typeId() != QMetaType::Bool)
         dictionary.insert(Keys::runAtLoad, true);
-    if (!dictionary.contains(Keys::keepAlive))
+    if (!isReadableKeepAlive(dictionary.value(Keys::keepAlive)))
         dictionary.insert(Keys::keepAlive, QVariantMap{{QStringLiteral("Crashed"), true}});
+    if (dictionary.contains(Keys::abandonProcessGroup)
+        && dictionary.value(Keys::abandonProcessGroup).typeId() != QMetaType::Bool)
+        dictionary.remove(Keys::abandonProcessGroup);
+    // The manager would run this instead of the program the application names.
+    dictionary.remove(Keys::program);
     dictionary.insert(Keys::standardOutPath, QString(logsFolder + QLatin1String("/stdout.log")));
     dictionary.insert(Keys::standardErrorPath, QString(logsFolder + QLatin1String("/stderr.log")));
     return dictionary;
+}
+
+LaunchAgent launchAgentOf(const QVariantMap& dictionary)
+{
+    LaunchAgent agent;
+    agent.dictionary = dictionary;
+    agent.programArguments = programArgumentsOf(dictionary);
+    const QVariantMap environment = textEnvironment(dictionary, nullptr);
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        agent.environment.insert(it.key(), it.value().toString());
+    agent.port = portOf(environment.contains(Keys::port) ? std::optional(agent.environment.value(Keys::port))
+                                                         : std::nullopt);
+    if (environment.contains(Keys::dataDirectory))
+        agent.dataDirectory = agent.environment.value(Keys::dataDirectory);
+    const QVariant runAtLoad = dictionary.value(Keys::runAtLoad);
+    agent.runAtLoad = runAtLoad.typeId() == QMetaType::Bool ? runAtLoad.toBool() : true;
+    // The service manager's own rules: what it refuses, the application must
+    // not take for a working LaunchAgent.
+    if (auto job = platform::parseLaunchJob(dictionary))
+        agent.keepAlive = job.value().keepAlive;
+    else
+        agent.refusal = job.error().message;
+    return agent;
+}
+
+std::optional<LaunchAgent> parseLaunchAgent(const QByteArray& bytes)
+{
+    const auto parsed = platform::readPropertyList(bytes);
+    if (!parsed || parsed.value().typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return launchAgentOf(parsed.value().toMap());
+}
+
+std::optional<LaunchAgent> readLaunchAgent(const QString& path)
+{
+    const auto bytes = files::readRegularFile(path, files::kMaxStructuredFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return parseLaunchAgent(bytes.value());
 }
 
 std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path)
@@ -163,45 +226,10 @@ Result<void> setLaunchAgentPort(const QString& launchAgentFile, int port)
     });
 }
 
-qint64 launchAgentPort(const QString& launchAgentFile)
+void KeptLaunchAgent::reload()
 {
-    const auto text = environmentString(launchAgentFile, Keys::port);
-    if (!text)
-        return kDefaultPort;
-    // A number that no TCP port can have (0, -5, 70000) is as unreadable as
-    // text: a URL, a health check or the panel built on it would be broken.
-    const std::optional<qint64> port = parseDecimalInteger(*text);
-    return port && *port >= 1 && *port <= 65535 ? *port : kDefaultPort;
-}
-
-std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile)
-{
-    return environmentString(launchAgentFile, Keys::dataDirectory);
-}
-
-bool readRunAtLoad(const QString& launchAgentFile)
-{
-    return runAtLoadOf(readLaunchAgentDictionary(launchAgentFile));
-}
-
-const std::optional<QVariantMap>& LaunchAgentCache::dictionary()
-{
-    const QFileInfo info(m_path);
-    const std::optional<std::pair<qint64, qint64>> stamp =
-        info.exists() ? std::optional(std::pair(info.size(), info.lastModified().toMSecsSinceEpoch())) : std::nullopt;
-    if (!stamp || stamp != m_stamp) {
-        m_dictionary = readLaunchAgentDictionary(m_path);
-        m_stamp = stamp;
-    }
-    return m_dictionary;
-}
-
-bool runAtLoadOf(const std::optional<QVariantMap>& dictionary)
-{
-    if (!dictionary)
-        return true;
-    const QVariant value = dictionary->value(Keys::runAtLoad);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    m_value = readLaunchAgent(m_path);
+    ++m_reads;
 }
 
 std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile)
@@ -223,24 +251,6 @@ std::optional<QStringList> programArgumentsOf(const std::optional<QVariantMap>& 
         arguments.append(item.toString());
     }
     return arguments;
-}
-
-bool isUsableLaunchAgent(const QString& launchAgentFile)
-{
-    const auto dictionary = readLaunchAgentDictionary(launchAgentFile);
-    if (!dictionary)
-        return false;
-    const auto arguments = programArgumentsOf(dictionary);
-    if (!arguments || arguments->isEmpty())
-        return false;
-    const QVariant env = dictionary->value(Keys::environmentVariables);
-    if (!env.isValid())
-        return true;
-    if (env.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariantMap map = env.toMap();
-    return std::all_of(map.cbegin(), map.cend(),
-                       [](const QVariant& value) { return value.typeId() == QMetaType::QString; });
 }
 
 std::optional<QString> builtInServerExecutable(const QString& bundlePath, const QString& systemServerFolder)

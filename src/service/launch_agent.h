@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/decimal_integer.h"
+#include "platform/launch_job.h"
 #include "platform/result.h"
+#include "service/service_paths.h"
 
+#include <QByteArray>
 #include <QLatin1StringView>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,11 +19,10 @@
 // disk, and read back. Readers never fail; each has its default.
 namespace vandril::service {
 
-struct ServicePaths;
-
 // The keys of the LaunchAgent dictionary and of its environment.
 namespace LaunchAgentKeys {
 inline constexpr QLatin1StringView label{"Label"};
+inline constexpr QLatin1StringView program{"Program"};
 inline constexpr QLatin1StringView programArguments{"ProgramArguments"};
 inline constexpr QLatin1StringView workingDirectory{"WorkingDirectory"};
 inline constexpr QLatin1StringView environmentVariables{"EnvironmentVariables"};
@@ -27,21 +30,57 @@ inline constexpr QLatin1StringView runAtLoad{"RunAtLoad"};
 inline constexpr QLatin1StringView keepAlive{"KeepAlive"};
 inline constexpr QLatin1StringView standardOutPath{"StandardOutPath"};
 inline constexpr QLatin1StringView standardErrorPath{"StandardErrorPath"};
+inline constexpr QLatin1StringView abandonProcessGroup{"AbandonProcessGroup"};
 inline constexpr QLatin1StringView port{"PORT"};
 inline constexpr QLatin1StringView dataDirectory{"DATA_DIR"};
 inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 } // namespace LaunchAgentKeys
 
 // Pure: the dictionary to write, from the current file's dictionary (if any).
-// Keys the application does not own survive; RunAtLoad and KeepAlive keep any
-// existing value; the environment keeps its strings and whole numbers (as
-// decimal text). The names of values that cannot be text go to `dropped`.
+// Keys the application does not own survive, unless the service manager
+// would refuse them (a Program would even run instead of `programPath`);
+// RunAtLoad and KeepAlive keep an existing value the manager reads; the
+// environment keeps its strings and whole numbers (as decimal text). The
+// names of variables that cannot be text or cannot be named go to `dropped`.
 [[nodiscard]] QVariantMap makeLaunchAgentDictionary(const std::optional<QVariantMap>& existing, const QString& label,
                                                     const QString& programPath, const QString& defaultDataFolder,
                                                     const QString& logsFolder, QStringList* dropped = nullptr);
 
-// The top-level dictionary of the property list at `path`, or nullopt when
-// the file is missing, unreadable, not a property list or not a dictionary.
+// The LaunchAgent as the application reads it: what it says, each reading
+// with its default, and whether the service manager would run it.
+struct LaunchAgent {
+    // As read; the merge that rewrites the file starts from it.
+    QVariantMap dictionary;
+    // ProgramArguments when it is an array of strings.
+    std::optional<QStringList> programArguments;
+    // EnvironmentVariables/PORT as a decimal integer from 1 to 65535, else 8080.
+    qint64 port = kDefaultPort;
+    // EnvironmentVariables/DATA_DIR as text (empty included).
+    std::optional<QString> dataDirectory;
+    // RunAtLoad when it is a boolean, else true.
+    bool runAtLoad = true;
+    // The environment as the server sees it: strings, and whole numbers in decimal.
+    QMap<QString, QString> environment;
+    // KeepAlive as the service manager reads it; on demand when it would refuse the file.
+    platform::KeepAlivePolicy keepAlive;
+    // Why the service manager would refuse the file; empty when it would run it.
+    QString refusal;
+
+    // Whether the service manager can run it and it names the program the
+    // application runs as its first argument.
+    [[nodiscard]] bool isUsable() const { return refusal.isEmpty() && programArguments && !programArguments->isEmpty(); }
+    friend bool operator==(const LaunchAgent&, const LaunchAgent&) = default;
+};
+
+// Pure: the readings of a LaunchAgent dictionary.
+[[nodiscard]] LaunchAgent launchAgentOf(const QVariantMap& dictionary);
+// Pure: the LaunchAgent in `bytes` (XML or binary), or nullopt when they are
+// not a property list or not a dictionary.
+[[nodiscard]] std::optional<LaunchAgent> parseLaunchAgent(const QByteArray& bytes);
+// The LaunchAgent at `path`, or nullopt when the file is missing, not a
+// regular file, too large or unreadable, or its contents do not parse.
+[[nodiscard]] std::optional<LaunchAgent> readLaunchAgent(const QString& path);
+// The dictionary alone, for callers that rewrite or render it.
 [[nodiscard]] std::optional<QVariantMap> readLaunchAgentDictionary(const QString& path);
 
 // Writes the LaunchAgent for `programPath`. Each step fails with its error;
@@ -57,34 +96,26 @@ inline constexpr QLatin1StringView nodeEnvironment{"NODE_ENV"};
 // Ports here and the server-URL rules read decimals the one strict way.
 using platform::parseDecimalInteger;
 
-// Whether the service manager can run it: a property-list dictionary with a
-// program to run and, if any, an environment of strings only.
-[[nodiscard]] bool isUsableLaunchAgent(const QString& launchAgentFile);
-
-// EnvironmentVariables/PORT parsed as a decimal integer from 1 to 65535,
-// else 8080.
-[[nodiscard]] qint64 launchAgentPort(const QString& launchAgentFile);
-// EnvironmentVariables/DATA_DIR as text (empty included).
-[[nodiscard]] std::optional<QString> launchAgentDataDirectory(const QString& launchAgentFile);
-// RunAtLoad when it is a boolean, else true.
-[[nodiscard]] bool readRunAtLoad(const QString& launchAgentFile);
-[[nodiscard]] bool runAtLoadOf(const std::optional<QVariantMap>& dictionary);
-
-// The LaunchAgent's dictionary for readers that ask often (the status poll):
-// parsed again only when the file's size or modification time has changed.
-class LaunchAgentCache {
+// The LaunchAgent read once and kept: read again when the file is known to
+// have changed, not each time someone asks.
+class KeptLaunchAgent {
 public:
-    explicit LaunchAgentCache(QString launchAgentFile) : m_path(std::move(launchAgentFile)) {}
-    [[nodiscard]] const std::optional<QVariantMap>& dictionary();
+    explicit KeptLaunchAgent(QString launchAgentFile) : m_path(std::move(launchAgentFile)) {}
+
+    void reload();
+    [[nodiscard]] const std::optional<LaunchAgent>& value() const { return m_value; }
+    // How many times the file was read, for those who count the cost.
+    [[nodiscard]] int reads() const { return m_reads; }
 
 private:
     QString m_path;
-    std::optional<std::pair<qint64, qint64>> m_stamp; // size, modification time in ms
-    std::optional<QVariantMap> m_dictionary;
+    std::optional<LaunchAgent> m_value;
+    int m_reads = 0;
 };
+
 // ProgramArguments when it is an array of strings, else nullopt.
 [[nodiscard]] std::optional<QStringList> launchAgentProgramArguments(const QString& launchAgentFile);
-// The same, of a LaunchAgent already read.
+// The same, of a dictionary already read.
 [[nodiscard]] std::optional<QStringList> programArgumentsOf(const std::optional<QVariantMap>& dictionary);
 
 // The first executable among the built-in server candidates: the bundle's

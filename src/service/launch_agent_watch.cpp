@@ -61,8 +61,12 @@ void LaunchAgentWatch::onEvents(int events)
     stop();
     auto rearm = [](QPointer<LaunchAgentWatch> self, platform::Clock* clock) -> QCoro::Task<> {
         co_await clock->pauseUnlessGone(kRearmDelay, self.data());
-        if (self)
-            self->start();
+        if (!self)
+            co_return;
+        self->start();
+        // What changed before the new watch was there is seen now.
+        if (self->m_watch && self->m_changed)
+            self->m_changed();
     };
     platform::detach(rearm(this, m_clock));
 }

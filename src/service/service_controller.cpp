@@ -29,17 +29,18 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     , m_env(std::move(environment))
     , m_hooks(std::move(hooks))
     , m_paths(m_env.user.folders)
-    , m_agentCache(m_paths.launchAgentFile)
+    , m_agent(m_paths.launchAgentFile)
     , m_manager(m_env.manager)
     , m_plistWatch(m_env.services.fileWatcher, m_env.services.clock, m_paths.launchAgentFile,
-                   [this] { syncPort(); })
+                   [this] { reloadLaunchAgent(); })
 {
     const platform::Services& s = m_env.services;
     Q_ASSERT(s.preferences && s.logger && s.processRunner && s.http && s.clock && s.fileWatcher && s.loginItem);
     Q_ASSERT(m_manager);
 
     m_state.installed = files::exists(m_paths.launchAgentFile);
-    m_state.port = launchAgentPort();
+    // Before anyone listens: the first state already has them.
+    reloadLaunchAgent();
     if (m_state.installed)
         m_plistWatch.start();
     // A manager that announces changes moves the panel at once, not at the
@@ -129,25 +130,28 @@ void ServiceController::setIsPlistInstalled(bool value)
 
 // ---- Reads ----------------------------------------------------------------
 
-void ServiceController::syncPort()
+void ServiceController::reloadLaunchAgent()
 {
-    const qint64 port = launchAgentPort();
-    publish([port](ServiceState& s) { s.port = port; });
+    m_agent.reload();
+    const std::optional<LaunchAgent>& agent = m_agent.value();
+    const qint64 port = agent ? agent->port : kDefaultPort;
+    const QString folder = agent && agent->dataDirectory ? *agent->dataDirectory : m_paths.defaultDataFolder;
+    publish([port, &folder](ServiceState& s) {
+        s.port = port;
+        s.dataDirectory = folder;
+    });
 }
 
-QString ServiceController::dataDirectory() const
+bool ServiceController::agentRunsAtLoad() const
 {
-    return launchAgentDataDirectory(m_paths.launchAgentFile).value_or(m_paths.defaultDataFolder);
+    const std::optional<LaunchAgent>& agent = m_agent.value();
+    return agent ? agent->runAtLoad : true;
 }
 
-qint64 ServiceController::launchAgentPort() const
+QString ServiceController::agentProgram() const
 {
-    return service::launchAgentPort(m_paths.launchAgentFile);
-}
-
-QString ServiceController::agentProgram()
-{
-    return programArgumentsOf(m_agentCache.dictionary()).value_or(QStringList()).value(0);
+    const std::optional<LaunchAgent>& agent = m_agent.value();
+    return agent ? agent->programArguments.value_or(QStringList()).value(0) : QString();
 }
 
 std::optional<QString> ServiceController::builtInServerExecutable() const

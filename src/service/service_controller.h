@@ -81,8 +81,11 @@ public:
     // The service manager that runs the server, for reports that ask it too.
     [[nodiscard]] const ServiceManagerPointer& serviceManager() const { return m_manager; }
     [[nodiscard]] const platform::BundleInfo& bundle() const { return m_env.bundle; }
-    [[nodiscard]] QString dataDirectory() const;
-    [[nodiscard]] qint64 launchAgentPort() const;
+    [[nodiscard]] QString dataDirectory() const { return m_state.dataDirectory; }
+    [[nodiscard]] qint64 launchAgentPort() const { return m_state.port; }
+    // The LaunchAgent as last read: at start, after the application's own
+    // edits, and when the watch sees the file change.
+    [[nodiscard]] const KeptLaunchAgent& launchAgent() const { return m_agent; }
     // The server inside the application (or installed for every user), if any.
     [[nodiscard]] std::optional<QString> builtInServerExecutable() const;
 
@@ -135,10 +138,12 @@ private:
     // Ends an error that was waiting for the user's next action.
     void clearKeptError();
     void reportEditFailure(const Error& error);
+    // RunAtLoad of the LaunchAgent, true without one.
+    [[nodiscard]] bool agentRunsAtLoad() const;
     // The program the LaunchAgent runs, or empty when it names none.
-    [[nodiscard]] QString agentProgram();
-    // Reads the LaunchAgent's port into the state.
-    void syncPort();
+    [[nodiscard]] QString agentProgram() const;
+    // Reads the LaunchAgent again; its port and data folder go into the state.
+    void reloadLaunchAgent();
     [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
     // The poll loop's step: the status, then the health of a running server.
@@ -162,7 +167,7 @@ private:
     ServiceEnvironment m_env;
     ServiceHooks m_hooks;
     ServicePaths m_paths;
-    LaunchAgentCache m_agentCache;
+    KeptLaunchAgent m_agent;
     ServiceManagerPointer m_manager;
     LaunchAgentWatch m_plistWatch;
 

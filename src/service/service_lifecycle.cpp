@@ -7,6 +7,7 @@
 #include "platform/login_item.h"
 #include "platform/preferences.h"
 #include "service/launch_agent.h"
+#include "service/server_exit.h"
 #include "service/service_policy.h"
 #include "service/start_failure.h"
 
@@ -32,7 +33,6 @@ constexpr int kRestartWaitChecks = 40;
 constexpr auto kWaitCheckPause = 250ms;
 // A server that cannot take its port or dies at start is gone well within this.
 constexpr auto kStartSettle = 1s;
-constexpr qint64 kMaxErrorTailBytes = 8192;
 
 } // namespace
 
@@ -47,7 +47,7 @@ QCoro::Task<> ServiceController::start()
     // Only what the server writes during this start explains it.
     const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
 
-    const ManagerReply enabled = co_await manager->enable(runAtLoadOf(m_agentCache.dictionary()));
+    const ManagerReply enabled = co_await manager->enable(agentRunsAtLoad());
     if (!self)
         co_return;
     ManagerWaits::StartOutcome outcome;
@@ -125,7 +125,7 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
     facts.spawnError = job.spawnError;
-    facts.lastErrorLine = lastLine(files::readTail(m_paths.standardError, kMaxErrorTailBytes, standardErrorSize));
+    facts.lastErrorLine = lastErrorLine(m_paths.standardError, OutputSince::pastSize(standardErrorSize));
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
@@ -173,7 +173,9 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
     QStringList dropped;
-    if (auto written = writeLaunchAgent(m_paths, executable, &dropped); !written) {
+    auto written = writeLaunchAgent(m_paths, executable, &dropped);
+    reloadLaunchAgent();
+    if (!written) {
         m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
         setLastError(written.error().message);
         setIsWorking(false);
@@ -184,7 +186,6 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
     noteSettingsSaved();
     setIsPlistInstalled(true);
-    syncPort();
     m_plistWatch.start();
     [[maybe_unused]] auto registered = m_env.services.loginItem->registerItem();
 
@@ -229,7 +230,7 @@ QCoro::Task<> ServiceController::uninstall()
     noteSettingsSaved();
     [[maybe_unused]] auto unregistered = m_env.services.loginItem->unregisterItem();
     setIsPlistInstalled(false);
-    syncPort();
+    reloadLaunchAgent();
     m_env.services.logger->info(u"Service uninstalled"_s);
     setIsWorking(false);
 }
@@ -256,9 +257,11 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
     setStartAtLoginValue(enabled);
     if (!m_state.installed)
         co_return;
-    if (auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled); !edited) {
+    const auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled);
+    reloadLaunchAgent();
+    if (!edited) {
         reportEditFailure(edited.error());
-        setStartAtLoginValue(readRunAtLoad(m_paths.launchAgentFile));
+        setStartAtLoginValue(agentRunsAtLoad());
         co_return;
     }
     const ServiceManagerPointer manager = m_manager;
@@ -275,12 +278,13 @@ QCoro::Task<> ServiceController::changePort(int port)
     clearKeptError();
     if (!m_state.installed)
         co_return;
-    if (auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port); !edited) {
+    const auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port);
+    reloadLaunchAgent();
+    if (!edited) {
         reportEditFailure(edited.error());
         co_return;
     }
     m_env.services.logger->info(u"Port changed to %1"_s.arg(port));
-    syncPort();
     // A job still loaded after a failed start (its port was taken, say) is
     // meant to run: the new port is the user's way out.
     const Activity activity = co_await serviceActivity();

@@ -56,6 +56,8 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     if (!self)
         co_return false;
 
+    // Whatever happened to the file before the watch was there.
+    reloadLaunchAgent();
     LaunchState state;
     state.restartMarker = consumeRestartMarker();
     if (m_state.installed)
@@ -66,15 +68,15 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     state.bundledBinary = builtInServerExecutable();
     state.systemWideServer = m_paths.systemWideServer;
 
-    const auto arguments = launchAgentProgramArguments(m_paths.launchAgentFile);
-    if (arguments && !arguments->isEmpty())
-        state.programPath = arguments->first();
+    const std::optional<LaunchAgent> agent = m_agent.value();
+    if (agent && agent->programArguments && !agent->programArguments->isEmpty())
+        state.programPath = agent->programArguments->first();
     const QString appBuild = m_env.bundle.version;
     state.appBuild = appBuild;
 
     // A LaunchAgent the service manager cannot use is repaired like one
     // whose program is gone.
-    if (state.programPath && isUsableLaunchAgent(m_paths.launchAgentFile)) {
+    if (state.programPath && agent->isUsable()) {
         state.programExists = files::isExecutableFile(*state.programPath);
         state.programBuild = serverBuildNumber(*state.programPath);
     } else {
@@ -136,7 +138,7 @@ QCoro::Task<bool> ServiceController::leaveFormerManager()
     if (!self)
         co_return false;
     // A job that ran, or that starts at login, runs on under the new manager.
-    co_return job.running || runAtLoadOf(m_agentCache.dictionary());
+    co_return job.running || agentRunsAtLoad();
 }
 
 QCoro::Task<> ServiceController::finishInstall()
@@ -150,13 +152,13 @@ QCoro::Task<> ServiceController::finishInstall()
 
 QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()
 {
-    const QString launchAgentFile = m_paths.launchAgentFile;
+    QPointer<ServiceController> self(this);
     const ServiceManagerPointer manager = m_manager;
     const JobState job = co_await manager->state();
     Activity activity;
     activity.loaded = job.loaded;
     if (activity.loaded)
-        activity.shouldRun = job.running || readRunAtLoad(launchAgentFile);
+        activity.shouldRun = job.running || (self && agentRunsAtLoad());
     co_return activity;
 }
 
@@ -172,7 +174,9 @@ QCoro::Task<> ServiceController::moveToBuiltInServer(QString executable)
             co_return;
     }
     m_env.services.logger->info(u"Moving the LaunchAgent to the bundled server"_s);
-    if (auto written = writeLaunchAgent(m_paths, executable); !written)
+    const auto written = writeLaunchAgent(m_paths, executable);
+    reloadLaunchAgent();
+    if (!written)
         setLastError(written.error().message);
     if (activity.shouldRun)
         co_await start();

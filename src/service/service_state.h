@@ -20,8 +20,10 @@ struct ServiceState {
     QString lastError;
     // "Settings cannot be saved: FILE" while changes to the settings are lost.
     QString settingsError;
-    // The LaunchAgent's port, or the default one without a LaunchAgent.
+    // The LaunchAgent's port and the server's data folder, or the defaults
+    // without a LaunchAgent.
     qint64 port = 0;
+    QString dataDirectory;
 
     friend bool operator==(const ServiceState&, const ServiceState&) = default;
 };

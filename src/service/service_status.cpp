@@ -25,16 +25,13 @@ QCoro::Task<> ServiceController::refreshStatus()
 {
     QPointer<ServiceController> self(this);
     const ServiceManagerPointer manager = m_manager;
-    // The manager is asked while the LaunchAgent is read.
-    auto asking = manager->state();
-    const bool runAtLoad = runAtLoadOf(m_agentCache.dictionary());
-    const JobState job = co_await asking;
+    const JobState job = co_await manager->state();
     if (!self)
         co_return;
     const qint64 pid = job.running ? job.pid : 0;
     const bool isRunningNow = job.running;
     setIsRunning(isRunningNow);
-    setStartAtLoginValue(runAtLoad);
+    setStartAtLoginValue(agentRunsAtLoad());
     // A stale error disappears once the service runs and nothing is in
     // progress; a crash loop caught between two crashes is not running, so
     // the same process must be seen twice.

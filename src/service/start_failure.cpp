@@ -1,25 +1,10 @@
 #include "service/start_failure.h"
 
+#include "service/server_exit.h"
+
 #include <QFileInfo>
 
 namespace vandril::service {
-
-namespace {
-
-constexpr qsizetype kMaxShownLine = 300;
-
-} // namespace
-
-QString lastLine(const QByteArray& output)
-{
-    const QList<QByteArray> lines = output.split('\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const QString line = QString::fromUtf8(*it).trimmed();
-        if (!line.isEmpty())
-            return line.size() > kMaxShownLine ? line.left(kMaxShownLine) + QChar(0x2026) : line;
-    }
-    return {};
-}
 
 bool isOwnServer(const platform::PortOwner& owner, qint64 jobPid, const QString& programPath)
 {
@@ -62,24 +47,19 @@ QString startFailureReason(const StartFailureFacts& facts)
         return QStringLiteral("Port %1 is in use by another program.").arg(facts.port);
     }
 
-    // A wait status as the service manager reports it: the low seven bits
-    // hold the signal that ended the process, the next byte its exit code.
     const int status = facts.lastWaitStatus.value_or(0);
-    const int signal = status & 0x7f;
-    const int exitCode = (status >> 8) & 0xff;
-    if (signal != 0 || facts.cameUpThenDied) {
-        QString how = signal != 0 ? QStringLiteral("signal %1").arg(signal) : QStringLiteral("status %1").arg(exitCode);
-        if (!facts.lastErrorLine.isEmpty())
-            how = facts.lastErrorLine;
+    const ExitStatus end = exitStatusOf(status);
+    if (end.signal != 0 || facts.cameUpThenDied) {
+        const QString how = facts.lastErrorLine.isEmpty() ? describeExit(status) : facts.lastErrorLine;
         return QStringLiteral("The server keeps crashing (%1). See %2").arg(how, facts.standardErrorPath);
     }
     if (!facts.lastErrorLine.isEmpty()) {
-        if (exitCode != 0)
-            return QStringLiteral("The server exited with status %1: %2").arg(exitCode).arg(facts.lastErrorLine);
+        if (end.code != 0)
+            return QStringLiteral("The server exited with %1: %2").arg(describeExit(status), facts.lastErrorLine);
         return QStringLiteral("The server stopped: %1").arg(facts.lastErrorLine);
     }
-    if (exitCode != 0)
-        return QStringLiteral("The server exited with status %1.").arg(exitCode);
+    if (end.code != 0)
+        return QStringLiteral("The server exited with %1.").arg(describeExit(status));
     return {};
 }
 

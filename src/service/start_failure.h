@@ -41,7 +41,4 @@ struct StartFailureFacts {
 // The same, looking up who holds `port` now.
 [[nodiscard]] QString serverLeftRunning(const platform::PortOwnerLookup& lookup, qint64 port, const QString& programPath);
 
-// The last non-empty line of what a program wrote.
-[[nodiscard]] QString lastLine(const QByteArray& output);
-
 } // namespace vandril::service

@@ -204,12 +204,12 @@ QCoro::Task<ManagerReply> SystemdServiceManager::enable(bool atLogin)
 
 QCoro::Task<ManagerReply> SystemdServiceManager::load(QString launchAgentFile)
 {
-    const std::optional<QVariantMap> agent = readLaunchAgentDictionary(launchAgentFile);
+    const std::optional<LaunchAgent> agent = readLaunchAgent(launchAgentFile);
     if (!agent) {
         const ManagerReply unreadable{1, u"The LaunchAgent %1 could not be read."_s.arg(launchAgentFile)};
         co_return unreadable;
     }
-    const auto unit = renderSystemdUnit(*agent, m_files.standardOutput, m_files.standardError);
+    const auto unit = renderSystemdUnit(agent->dictionary, m_files.standardOutput, m_files.standardError);
     if (!unit)
         co_return ManagerReply{1, unit.error().message};
     const QByteArray text = unit.value().toUtf8();
@@ -222,7 +222,7 @@ QCoro::Task<ManagerReply> SystemdServiceManager::load(QString launchAgentFile)
         if (const ManagerReply reloaded = co_await call(kReload, arguments()); !reloaded.ok())
             co_return reloaded;
     }
-    const bool atLogin = runAtLoadOf(agent);
+    const bool atLogin = agent->runAtLoad;
     if (const ManagerReply enabled = co_await setEnabled(atLogin); !enabled.ok())
         co_return enabled;
     // As a LaunchAgent does, a job that runs at load starts when loaded.

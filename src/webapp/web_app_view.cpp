@@ -1,7 +1,5 @@
 #include "webapp/web_app_view.h"
 
-#include "platform/detach.h"
-#include "service/service_controller.h"
 #include "webapp/navigation_rules.h"
 #include "webapp/download_strip.h"
 #include "webapp/downloads.h"
@@ -16,10 +14,10 @@
 
 namespace vandril::webapp {
 
-WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile* profile,
+WebAppView::WebAppView(ShownService& service, QWebEngineProfile* profile,
                        WebAppEnvironment environment, QWidget* parent)
     : QWidget(parent)
-    , m_controller(controller)
+    , m_service(service)
     , m_env(std::move(environment))
 {
     setMinimumSize(720, 480);
@@ -51,18 +49,8 @@ WebAppView::WebAppView(service::ServiceController& controller, QWebEngineProfile
             &WebAppView::onOverlayAction);
 
     const auto rerender = [this] { render(); };
-    connect(&m_controller, &service::ServiceController::stateChanged, this, rerender);
-    // A failed load is retried at the next status refresh.
-    connect(&m_controller, &service::ServiceController::statusRefreshed, this, rerender);
+    connect(&m_service, &ShownService::changed, this, rerender);
     connect(&m_load, &WebAppLoadState::unreachableChanged, this, rerender);
-    render();
-}
-
-void WebAppView::setServerURL(const QUrl& url)
-{
-    if (url == m_env.serverURL)
-        return;
-    m_env.serverURL = url;
     render();
 }
 
@@ -75,7 +63,7 @@ WebAppView::~WebAppView()
 void WebAppView::render()
 {
     const std::optional<OverlayContent> overlay =
-        overlayFor(m_controller.isRunning(), m_load.unreachable(), m_controller.isWorking());
+        overlayFor(m_service.isRunning(), m_load.unreachable(), m_service.isWorking());
     if (overlay) {
         const bool appearing = !m_overlay->isVisible();
         if (appearing || !(m_overlay->content() == *overlay))
@@ -97,7 +85,7 @@ void WebAppView::render()
 
 void WebAppView::updatePass()
 {
-    const QUrl url = m_env.serverURL;
+    const QUrl url = m_service.serverURL();
     if (url != m_page->hostURL()) {
         m_page->setHostURL(url);
         m_load.restart();
@@ -120,7 +108,7 @@ void WebAppView::onOverlayAction(OverlayAction action)
         m_load.tryAgain();
         return;
     }
-    platform::detach(m_controller.start());
+    m_service.start();
 }
 
 void WebAppView::closeEvent(QCloseEvent* event)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "webapp/navigation_rules.h"
+#include "webapp/shown_service.h"
 #include "webapp/web_app_load_state.h"
 #include "webapp/web_app_page.h"
 
-#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -16,10 +16,6 @@ namespace vandril::platform {
 class Preferences;
 }
 
-namespace vandril::service {
-class ServiceController;
-}
-
 namespace vandril::webapp {
 
 class StatusOverlay;
@@ -29,8 +25,6 @@ class DownloadStrip;
 class WebWindowBasics;
 
 struct WebAppEnvironment {
-    // The server's address; setServerURL() moves it.
-    QUrl serverURL;
     // Links out, the page's confirm(), the windows it opens, the load time-out.
     PageHooks page;
     // Where the zoom of each server is kept; may be null.
@@ -41,20 +35,16 @@ struct WebAppEnvironment {
 
 // The content of the web-app window: the server's page, and over it the
 // overlay when the service is stopped or cannot be reached. Re-renders,
-// and runs the update pass that performs due reloads, whenever the service
-// state changes or its status is refreshed, the address changes and
-// `unreachable` changes. Closing it asks
+// and runs the update pass that performs due reloads, whenever the shown
+// service changes and whenever `unreachable` changes. Closing it asks
 // the page first; closed() says it closed.
 class WebAppView final : public QWidget {
     Q_OBJECT
 public:
-    WebAppView(service::ServiceController& controller, QWebEngineProfile* profile, WebAppEnvironment environment,
+    WebAppView(ShownService& service, QWebEngineProfile* profile, WebAppEnvironment environment,
                QWidget* parent = nullptr);
     ~WebAppView() override;
     Q_DISABLE_COPY_MOVE(WebAppView)
-
-    // A new address starts over on it.
-    void setServerURL(const QUrl& url);
 
     [[nodiscard]] WebAppLoadState& loadState() { return m_load; }
     [[nodiscard]] WebAppPage& page() const { return *m_page; }
@@ -78,7 +68,7 @@ private:
     void updatePass();
     void onOverlayAction(OverlayAction action);
 
-    service::ServiceController& m_controller;
+    ShownService& m_service;
     WebAppEnvironment m_env;
     WebAppLoadState m_load;
     QWebEngineView* m_webView = nullptr;

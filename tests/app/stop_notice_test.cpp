@@ -86,7 +86,7 @@ TEST(StopNotice, TellsWhyFromTheServiceManager)
     };
     const Case cases[] = {
         {false, std::nullopt, "It was removed from the service manager."},
-        {true, 256, "It exited with code 1."},
+        {true, 256, "It exited with status 1."},
         {true, 9, "It was ended by signal 9."},
         {true, 139, "It was ended by signal 11."}, // with a core dump flag
         {true, 0, "It exited normally."},
@@ -100,10 +100,6 @@ TEST(StopNotice, TellsWhyFromTheServiceManager)
 
 TEST(StopNotice, TextCarriesTheLastErrorLine)
 {
-    EXPECT_EQ(app::lastLine("starting\nError: listen EADDRINUSE :::8080\n\n  \n"),
-              QStringLiteral("Error: listen EADDRINUSE :::8080"));
-    EXPECT_EQ(app::lastLine(""), QString());
-    EXPECT_EQ(app::lastLine(QByteArray(300, 'x'), 10), QStringLiteral("xxxxxxxxx\u2026"));
     // What happened, why when known, and what to do about it.
     EXPECT_EQ(app::stopNoticeText(QStringLiteral("It exited with code 1."), QStringLiteral("Error: boom")),
               QStringLiteral("The Vandril server stopped unexpectedly. It exited with code 1.\nLast error: Error: boom\n"

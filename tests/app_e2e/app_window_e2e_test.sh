@@ -4,7 +4,10 @@
 # sheet on top, and Return closes the sheet; links that stay on the server
 # stay, other sites and mail reach the desktop (a recording xdg-open) while
 # the page stays; stopping the service shows the stopped overlay and Return starts it
-# again; a second launch shows no sheet. Another program on [::1] at the
+# again; a second launch shows no sheet. The window lives in a process of
+# its own: the tray process maps no web engine, a kill -9 of the window's
+# process leaves the tray icon and panel working and the next start opens a
+# fresh window, and closing the window ends its process. Another program on [::1] at the
 # server's port is never shown. A second fresh user whose server
 # does not answer for 30 s gets "Vandril didn't respond in time".
 # With VANDRIL_SCREENSHOTS=<folder> it leaves its screenshots there.
@@ -46,6 +49,14 @@ launch() {
   QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:$devtools start_app
 }
 
+# The window's process, a child of the app.
+window_pid() { pgrep -P "$app" -f "Contents/Helpers/vandril-web-window" | head -1; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+tray_icon_geometry() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}'
+}
+panel_shown() { xwininfo -root -tree | grep -Eq '"Vandril": \("vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}'; }
+
 quit_app() {
   kill "$app"; wait "$app" 2>/dev/null || true; app=""
 }
@@ -72,6 +83,12 @@ snap first-run-running
 step "Return closes the sheet"
 xdotool key Return
 wait_for 100 no_sheet || fail "Return did not close the sheet"
+
+step "the window has a process of its own; the tray process maps no web engine"
+window=$(window_pid)
+[ -n "$window" ] || fail "no window process under the app"
+! grep -q "libQt6WebEngine" "/proc/$app/maps" || fail "the tray process maps the web engine"
+grep -q "libQt6WebEngineCore" "/proc/$window/maps" || fail "the window process has no web engine"
 
 step "a same-origin link and a form stay inside"
 page "document.getElementById('about').click()" >/dev/null
@@ -110,6 +127,32 @@ xdotool key Return
 wait_for 400 healthy "$port" || fail "Start Service did not start the server"
 wait_for 300 page_is "$home" || fail "the page did not come back"
 sleep 3
+
+step "kill -9 of the window's process: the tray icon and panel stay, the next start opens a fresh window"
+window=$(window_pid)
+kill -9 "$window"
+wait_for 100 gone "$window" || fail "the window process did not go"
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "the tray process went with its window"
+icon_docked || fail "the tray icon went with the window"
+icon=$(tray_icon_geometry)
+[ -n "$icon" ] || fail "no tray icon geometry"
+read -r w h x y < <(echo "$icon" | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+wait_for 50 panel_shown || fail "the panel did not open from the tray icon after the crash"
+panel_hidden() { ! panel_shown; }
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+wait_for 50 panel_hidden || fail "a second click did not close the panel"
+QT_QPA_PLATFORM=xcb timeout 20 "$bundle/bin/vandril-companion" </dev/null >"$work/second.log" 2>&1 || fail "the second start failed"
+wait_for 300 window_shown || fail "no fresh window after the crash"
+fresh=$(window_pid)
+[ -n "$fresh" ] && [ "$fresh" != "$window" ] || fail "no fresh window process after the crash"
+wait_for 300 page_is "$home" || fail "the fresh window does not show $home"
+
+step "closing the window ends its process"
+python3 "$here/close_window.py" "$(app_windows | awk '$1 >= 720 {print $2; exit}')"
+wait_for 100 gone "$fresh" || fail "the window process outlived its window"
+kill -0 "$app" 2>/dev/null || fail "closing the window ended the app"
 
 step "an unreachable server address: the overlay says so after the retries"
 quit_app

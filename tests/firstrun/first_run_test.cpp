@@ -1,5 +1,6 @@
 #include "../service/service_fixture.h"
 #include "firstrun/first_run_controller.h"
+#include "firstrun/first_run_sheet.h"
 #include "firstrun/first_run_view.h"
 
 #include <QDialog>
@@ -33,17 +34,25 @@ protected:
     void make(bool withLogs = true, QString sessionMarker = {})
     {
         firstrun::FirstRunEnvironment env;
-        env.trayShown = [this] { return trayShown; };
         env.sessionMarker = std::move(sessionMarker);
         env.isCompleted = [this] { return preferences.boolean(firstRunCompleted).value_or(false); };
         env.markCompleted = [this] {
             preferences.setValue(firstRunCompleted, true);
             return preferences.lastWriteError().isEmpty();
         };
-        env.serverURL = [] { return QUrl(QStringLiteral("http://127.0.0.1:8080")); };
-        env.openURL = [this](const QUrl& url) { opened.append(url); };
-        if (withLogs)
-            env.showLogs = [this] { ++logWindows; };
+        // As the window process shows it, the answers going back to the tray.
+        env.showSheet = [this, withLogs](bool serverReady) {
+            firstrun::FirstRunSheetContent content;
+            content.serverReady = serverReady;
+            content.serverAddress = serverURL.toString();
+            content.trayShown = trayShown;
+            firstrun::FirstRunViewActions actions;
+            actions.openInBrowser = [this] { opened.append(serverURL); };
+            if (withLogs)
+                actions.viewLogs = [this] { ++logWindows; };
+            actions.dismiss = [this] { ++gotIt; };
+            sheetWindow = firstrun::attachFirstRunSheet(window.get(), content, std::move(actions));
+        };
         // The real wait is thirty seconds; a failing server fails it as surely in less.
         env.healthTimeoutSeconds = 0.05;
         firstRun = std::make_unique<FirstRunController>(env);
@@ -72,7 +81,7 @@ protected:
     // Presents and lets the sheet attach on the next turn.
     QDialog* present()
     {
-        EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
+        EXPECT_TRUE(runTask(firstRun->present(*controller)));
         settle();
         return window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
     }
@@ -97,8 +106,11 @@ protected:
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<FirstRunController> firstRun;
+    QPointer<QDialog> sheetWindow;
     QList<QUrl> opened;
+    const QUrl serverURL{QStringLiteral("http://127.0.0.1:8080")};
     int logWindows = 0;
+    int gotIt = 0;
     bool trayShown = true;
 };
 
@@ -126,7 +138,7 @@ TEST_F(FirstRunTest, ServerReadySheetOnTheWindow)
     QPointer<QDialog> watched(sheet);
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
-    EXPECT_EQ(firstRun->sheetWindow(), nullptr);
+    EXPECT_EQ(gotIt, 1);
 }
 
 TEST_F(FirstRunTest, EscapeLeavesTheSheetAndAMinimisedWindowIsRestoredUnderIt)
@@ -144,7 +156,8 @@ TEST_F(FirstRunTest, EscapeLeavesTheSheetAndAMinimisedWindowIsRestoredUnderIt)
     QTest::keyClick(sheet, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(firstRun->sheetWindow(), sheet);
+    EXPECT_EQ(sheetWindow, sheet);
+    EXPECT_EQ(gotIt, 0);
 
     QPointer<QDialog> watched(sheet);
     button(sheet, QStringLiteral("Got It"))->click();
@@ -204,10 +217,10 @@ TEST_F(FirstRunTest, OncePerProcessAndNeverAfterCompletion)
 
     preferences.remove(firstRunCompleted);
     // A second request during the wait returns at once.
-    auto first = firstRun->present(*controller, window.get());
+    auto first = firstRun->present(*controller);
     EXPECT_TRUE(firstRun->hasStarted());
     const qsizetype requests = http.requests.size();
-    EXPECT_TRUE(runTask(firstRun->present(*controller, window.get())));
+    EXPECT_TRUE(runTask(firstRun->present(*controller)));
     EXPECT_EQ(http.requests.size(), requests);
     EXPECT_TRUE(runTask(std::move(first)));
     settle();
@@ -255,12 +268,12 @@ TEST_F(FirstRunTest, AWindowClosedDuringTheWaitGetsNoSheet)
 {
     make();
     serverAnswers(false);
-    auto presenting = firstRun->present(*controller, window.get());
+    auto presenting = firstRun->present(*controller);
     window.reset();
     EXPECT_TRUE(runTask(std::move(presenting)));
     settle();
     EXPECT_EQ(preferences.boolean(firstRunCompleted), std::optional<bool>(true));
-    EXPECT_EQ(firstRun->sheetWindow(), nullptr);
+    EXPECT_EQ(sheetWindow, nullptr);
 }
 
 TEST_F(FirstRunTest, AHiddenWindowGetsNoSheet)

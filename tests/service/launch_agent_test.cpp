@@ -79,8 +79,18 @@ TEST(LaunchAgentDictionary, MergeRules)
         {"custom DATA_DIR kept, nothing validated",
          M{{E, M{{D, custom}, {P, QStringLiteral("abc")}}}},
          M{{P, QStringLiteral("abc")}, {N, production}, {D, custom}}, QVariant(true), QVariant(keepCrashed)},
-        {"RunAtLoad and KeepAlive of any type survive", M{{R, QStringLiteral("yes")}, {K, true}}, defaults,
-         QVariant(QStringLiteral("yes")), QVariant(true)},
+        {"RunAtLoad and KeepAlive the service manager reads survive", M{{R, false}, {K, true}}, defaults,
+         QVariant(false), QVariant(true)},
+        {"conditions of KeepAlive survive", M{{K, M{{QStringLiteral("SuccessfulExit"), false}}}}, defaults,
+         QVariant(true), QVariant(M{{QStringLiteral("SuccessfulExit"), false}})},
+        // Kept, they would leave the rewritten file as unusable as before.
+        {"RunAtLoad and KeepAlive the service manager refuses are reset", M{{R, QStringLiteral("yes")}, {K, 1}},
+         defaults, QVariant(true), QVariant(keepCrashed)},
+        {"a KeepAlive condition the service manager refuses", M{{K, M{{QStringLiteral("Crashed"), QStringLiteral("y")}}}},
+         defaults, QVariant(true), QVariant(keepCrashed)},
+        {"variables without a usable name are dropped",
+         M{{E, M{{QStringLiteral("A=B"), QStringLiteral("1")}, {QString(), QStringLiteral("2")}}}}, defaults,
+         QVariant(true), QVariant(keepCrashed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +105,23 @@ TEST(LaunchAgentDictionary, MergeRules)
         EXPECT_EQ(d.value(K), c.expectedKeepAlive);
         EXPECT_EQ(d.value(QStringLiteral("Nice")), QVariant(5));
         EXPECT_EQ(d.value(QStringLiteral("Label")), QVariant(QStringLiteral("com.vandril.app")));
+        // Whatever was there, the service manager runs what is written.
+        EXPECT_TRUE(launchAgentOf(d).isUsable()) << qPrintable(launchAgentOf(d).refusal);
     }
+}
+
+TEST(LaunchAgentDictionary, KeysTheServiceManagerWouldRefuseOrRunInsteadAreRemoved)
+{
+    const QVariantMap existing{{QStringLiteral("Program"), QStringLiteral("/tmp/someone-elses")},
+                               {QStringLiteral("AbandonProcessGroup"), QStringLiteral("yes")}};
+    const QVariantMap d = makeLaunchAgentDictionary(existing, QStringLiteral("com.vandril.app"), QStringLiteral("/bin/srv"),
+                                                    kDefaultData, kLogs);
+    EXPECT_FALSE(d.contains(QStringLiteral("Program")));
+    EXPECT_FALSE(d.contains(QStringLiteral("AbandonProcessGroup")));
+    EXPECT_TRUE(launchAgentOf(d).isUsable()) << qPrintable(launchAgentOf(d).refusal);
+    const auto job = platform::parseLaunchJob(d);
+    ASSERT_TRUE(job.ok());
+    EXPECT_EQ(job.value().program, QStringLiteral("/bin/srv"));
 }
 
 TEST(LaunchAgentDictionary, DroppedValuesAreNamed)
@@ -122,7 +148,7 @@ TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
 {
     struct Case {
         const char* name;
-        std::optional<QByteArray> file; // nullopt: no file
+        QByteArray bytes;
         qint64 port;
         std::optional<QString> dataDir;
         bool runAtLoad;
@@ -130,7 +156,6 @@ TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
     auto plist = [](const QVariantMap& map) { return platform::writeXmlPropertyList(map).value(); };
     const QString envKey = QStringLiteral("EnvironmentVariables");
     const Case cases[] = {
-        {"no file", std::nullopt, 8080, std::nullopt, true},
         {"garbage", QByteArray("not a plist at all"), 8080, std::nullopt, true},
         {"array at top level", plist({}).replace("<dict/>", "<array/>"), 8080, std::nullopt, true},
         {"port and data dir",
@@ -155,12 +180,11 @@ TEST_F(LaunchAgentFile, PortDataDirectoryAndRunAtLoadReaders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(agentPath());
-        if (c.file)
-            home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), *c.file);
-        EXPECT_EQ(launchAgentPort(agentPath()), c.port);
-        EXPECT_EQ(launchAgentDataDirectory(agentPath()), c.dataDir);
-        EXPECT_EQ(readRunAtLoad(agentPath()), c.runAtLoad);
+        // What cannot be read at all has the same readings as an empty dictionary.
+        const LaunchAgent agent = parseLaunchAgent(c.bytes).value_or(LaunchAgent{});
+        EXPECT_EQ(agent.port, c.port);
+        EXPECT_EQ(agent.dataDirectory, c.dataDir);
+        EXPECT_EQ(agent.runAtLoad, c.runAtLoad);
     }
 }
 
@@ -177,18 +201,29 @@ TEST_F(LaunchAgentFile, BinaryPropertyListIsRead)
     QFile::remove(agentPath());
     ASSERT_TRUE(QFile::copy(binary, agentPath()));
     EXPECT_TRUE(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")).startsWith("bplist00"));
-    EXPECT_EQ(launchAgentPort(agentPath()), 9999);
+    EXPECT_EQ(readLaunchAgent(agentPath()).value_or(LaunchAgent{}).port, 9999);
 }
 
-TEST_F(LaunchAgentFile, HostileFilesReadAsUnreadableWithTheDefaults)
+TEST_F(LaunchAgentFile, HostileBytesReadAsUnreadable)
 {
-    // Inputs that once crashed the reader, and files that must never be read
-    // whole or waited on.
-    QStringList files = QDir(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions")).entryList(QDir::Files);
+    // Inputs that once crashed the property-list reader.
+    const QDir folder(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions"));
+    const QStringList files = folder.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 7);
-    for (QString& file : files)
-        file.prepend(QStringLiteral(VANDRIL_FUZZ_DIR "/property_list_regressions/"));
-    files << QStringLiteral("/dev/zero") << home.file(QStringLiteral("fifo")) << home.file(QStringLiteral("large"));
+    for (const QString& file : files) {
+        SCOPED_TRACE(qPrintable(file));
+        QFile input(folder.filePath(file));
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        EXPECT_EQ(parseLaunchAgent(input.readAll()), std::nullopt);
+    }
+}
+
+TEST_F(LaunchAgentFile, FilesThatAreNotOrdinaryOnesAreNeverReadWhole)
+{
+    // Missing, endless, never-ending to open, or too large: each is no
+    // LaunchAgent, at once.
+    QStringList files{home.file(QStringLiteral("missing")), QStringLiteral("/dev/zero"), home.file(QStringLiteral("fifo")),
+                      home.file(QStringLiteral("large"))};
     ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("fifo"))).constData(), 0600), 0);
     home.write(QStringLiteral("large"), "<plist><string>" + QByteArray(1024 * 1024, 'x') + "</string></plist>");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(agentPath()).path()));
@@ -197,9 +232,7 @@ TEST_F(LaunchAgentFile, HostileFilesReadAsUnreadableWithTheDefaults)
         QFile::remove(agentPath());
         ASSERT_TRUE(QFile::link(file, agentPath()));
         EXPECT_EQ(readLaunchAgentDictionary(agentPath()), std::nullopt);
-        EXPECT_EQ(launchAgentPort(agentPath()), 8080);
-        EXPECT_EQ(launchAgentDataDirectory(agentPath()), std::nullopt);
-        EXPECT_TRUE(readRunAtLoad(agentPath()));
+        EXPECT_EQ(readLaunchAgent(agentPath()), std::nullopt);
         EXPECT_EQ(launchAgentProgramArguments(agentPath()), std::nullopt);
     }
 }
@@ -208,40 +241,81 @@ TEST_F(LaunchAgentFile, NumbersInTheEnvironmentReadAsTheirDecimalText)
 {
     writeAgent({{QStringLiteral("EnvironmentVariables"),
                  QVariantMap{{QStringLiteral("PORT"), 9090}, {QStringLiteral("DATA_DIR"), 12}}}});
-    EXPECT_EQ(launchAgentPort(agentPath()), 9090);
-    EXPECT_EQ(launchAgentDataDirectory(agentPath()), QStringLiteral("12"));
+    const LaunchAgent agent = readLaunchAgent(agentPath()).value_or(LaunchAgent{});
+    EXPECT_EQ(agent.port, 9090);
+    EXPECT_EQ(agent.dataDirectory, QStringLiteral("12"));
 }
 
-TEST_F(LaunchAgentFile, UsableOnlyWithAProgramAndAStringEnvironment)
+TEST(LaunchAgentValue, UsableOnlyWhenTheServiceManagerWouldRunIt)
 {
     struct Case {
         const char* name;
         std::optional<QVariantMap> agent; // nullopt: garbage bytes
         bool usable;
     };
-    const QVariantMap program{{QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/bin/srv")}}};
+    const QVariantMap program{{QStringLiteral("Label"), QStringLiteral("com.vandril.app")},
+                              {QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/bin/srv")}}};
     auto with = [&](const char* key, const QVariant& value) {
         QVariantMap m = program;
         m.insert(QString::fromUtf8(key), value);
         return m;
     };
+    auto without = [&](const char* key) {
+        QVariantMap m = program;
+        m.remove(QString::fromUtf8(key));
+        return m;
+    };
     const Case cases[] = {
-        {"program only", program, true},
+        {"label and program", program, true},
         {"string environment", with("EnvironmentVariables", QVariantMap{{QStringLiteral("PORT"), QStringLiteral("1")}}), true},
+        {"keep-alive after a crash", with("KeepAlive", QVariantMap{{QStringLiteral("Crashed"), true}}), true},
+        {"no label", without("Label"), false},
+        {"empty label", with("Label", QString()), false},
         {"number in the environment", with("EnvironmentVariables", QVariantMap{{QStringLiteral("PORT"), 9090}}), false},
         {"environment not a dictionary", with("EnvironmentVariables", QStringLiteral("PORT=1")), false},
-        {"no program", QVariantMap{{QStringLiteral("Label"), QStringLiteral("x")}}, false},
-        {"empty program", QVariantMap{{QStringLiteral("ProgramArguments"), QVariantList{}}}, false},
+        {"environment name with =", with("EnvironmentVariables", QVariantMap{{QStringLiteral("A=B"), QStringLiteral("1")}}), false},
+        {"RunAtLoad not a boolean", with("RunAtLoad", QStringLiteral("yes")), false},
+        {"KeepAlive not a boolean or dictionary", with("KeepAlive", 1), false},
+        {"working folder not text", with("WorkingDirectory", 3), false},
+        {"no program", without("ProgramArguments"), false},
+        // The manager runs it; the application finds no program in it to check.
+        {"Program without ProgramArguments",
+         QVariantMap{{QStringLiteral("Label"), QStringLiteral("x")}, {QStringLiteral("Program"), QStringLiteral("/bin/srv")}},
+         false},
+        {"empty program", with("ProgramArguments", QVariantList{}), false},
         {"garbage", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.agent)
-            writeAgent(*c.agent);
-        else
-            home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
-        EXPECT_EQ(isUsableLaunchAgent(agentPath()), c.usable);
+        const QByteArray bytes = c.agent ? platform::writeXmlPropertyList(*c.agent).value() : QByteArray("garbage");
+        const std::optional<LaunchAgent> agent = parseLaunchAgent(bytes);
+        EXPECT_EQ(agent && agent->isUsable(), c.usable);
+        // Never more than the service manager accepts.
+        if (agent && agent->isUsable()) {
+            EXPECT_TRUE(platform::parseLaunchJob(agent->dictionary).ok());
+        }
     }
+}
+
+TEST(LaunchAgentValue, KeepsWhatTheServerAndTheUnitNeed)
+{
+    const QVariantMap dictionary{
+        {QStringLiteral("Label"), QStringLiteral("com.vandril.app")},
+        {QStringLiteral("ProgramArguments"), QVariantList{QStringLiteral("/opt/srv"), QStringLiteral("--quiet")}},
+        {QStringLiteral("EnvironmentVariables"),
+         QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001")}, {QStringLiteral("DATA_DIR"), QStringLiteral("/d")}}},
+        {QStringLiteral("RunAtLoad"), false},
+        {QStringLiteral("KeepAlive"), QVariantMap{{QStringLiteral("Crashed"), true}}},
+    };
+    const LaunchAgent agent = launchAgentOf(dictionary);
+    EXPECT_EQ(agent.dictionary, dictionary);
+    EXPECT_EQ(agent.programArguments, (QStringList{QStringLiteral("/opt/srv"), QStringLiteral("--quiet")}));
+    EXPECT_EQ(agent.port, 9001);
+    EXPECT_EQ(agent.dataDirectory, QStringLiteral("/d"));
+    EXPECT_FALSE(agent.runAtLoad);
+    EXPECT_EQ(agent.environment.value(QStringLiteral("PORT")), QStringLiteral("9001"));
+    EXPECT_EQ(agent.keepAlive.crashed, std::optional<bool>(true));
+    EXPECT_TRUE(agent.isUsable()) << qPrintable(agent.refusal);
 }
 
 TEST_F(LaunchAgentFile, WriteCreatesFoldersAndAnIndependentReaderAgrees)

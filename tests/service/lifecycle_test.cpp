@@ -1,6 +1,8 @@
 #include "platform/detach.h"
 #include "service_fixture.h"
 
+#include <QSignalSpy>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -381,35 +383,62 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
     EXPECT_TRUE(logger.infos.isEmpty());
 }
 
-TEST_F(Lifecycle, StatusPollParsesTheLaunchAgentOnlyWhenItChanged)
+TEST_F(Lifecycle, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
 {
-    // Two files of the same size that differ in RunAtLoad.
-    const auto agent = [](const char* runAtLoad) -> QByteArray {
-        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>RunAtLoad</key>)") + runAtLoad + "</dict></plist>\n";
-    };
-    const QString relative = QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist");
-    home.write(relative, agent("<false/>"));
-    const QDateTime stamp = QFileInfo(agentPath()).lastModified();
+    writeAgent({{QStringLiteral("RunAtLoad"), false},
+                {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001")}}}});
     controller = makeController();
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_FALSE(controller->startAtLogin());
+    const int readsAtStart = controller->launchAgent().reads();
+    QList<service::ServiceState> announced;
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&announced](const service::ServiceState& state) { announced.append(state); });
 
-    const auto rewrite = [&](const char* runAtLoad, const QDateTime& modified) {
-        home.write(relative, agent(runAtLoad));
-        QFile file(agentPath());
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    };
-    // Same size and modification time: the parsed file is reused.
-    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp));
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    // An edit the watch has not reported yet is not seen by the poll, which
+    // reads nothing.
+    writeAgent({{QStringLiteral("RunAtLoad"), true},
+                {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9002")}}}});
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart);
     EXPECT_FALSE(controller->startAtLogin());
+    EXPECT_EQ(controller->launchAgentPort(), 9001);
+    const QString folder = controller->dataDirectory();
 
-    // Modified: read again.
-    ASSERT_NO_FATAL_FAILURE(rewrite("<true/> ", stamp.addSecs(5)));
+    // Reported: read once, and the port announced once.
+    ASSERT_TRUE(watcher.current);
+    announced.clear();
+    watcher.current->fire(platform::FileEvent::Write);
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 1);
+    EXPECT_EQ(controller->launchAgentPort(), 9002);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.value(0).port, 9002);
+    EXPECT_EQ(announced.value(0).dataDirectory, folder);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_TRUE(controller->startAtLogin());
+
+    // A write that changes neither the port nor the data folder is not
+    // announced.
+    announced.clear();
+    watcher.current->fire(platform::FileEvent::Write);
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 2);
+    EXPECT_TRUE(announced.isEmpty());
+}
+
+TEST_F(Lifecycle, APortChangeReadsTheKeptLaunchAgentOnce)
+{
+    ASSERT_TRUE(runTask(controller->install(server)));
+    QList<qint64> ports;
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&ports, last = controller->launchAgentPort()](const service::ServiceState& state) mutable {
+        if (state.port != last)
+            ports.append(last = state.port);
+    });
+    const int before = controller->launchAgent().reads();
+    ASSERT_TRUE(runTask(controller->changePort(9001)));
+    // The edit reads the file it rewrites; the kept copy is read once after.
+    EXPECT_EQ(controller->launchAgent().reads() - before, 1);
+    EXPECT_EQ(ports, QList<qint64>{9001});
+    EXPECT_EQ(controller->launchAgentPort(), 9001);
 }
 
 TEST_F(Lifecycle, RestartAfterUpdate)
@@ -437,6 +466,7 @@ TEST_F(Lifecycle, RestartAfterUpdate)
         logger.infos.clear();
         logger.errors.clear();
         writeAgent({{QStringLiteral("RunAtLoad"), c.runAtLoad}});
+        controller = makeController();
         launchctl.loaded = c.loaded;
         launchctl.running = c.running;
         launchctl.answer = [&](const QStringList& args) -> std::optional<ProcessResult> {
@@ -493,6 +523,7 @@ TEST_F(Lifecycle, RefreshClearsStaleErrorOnlyWhenIdle)
 TEST_F(Lifecycle, WaitForHealth)
 {
     writeAgentWithPort(QStringLiteral("9123"));
+    controller = makeController();
     EXPECT_EQ(runTask(controller->waitForHealth(0)), false);
     EXPECT_TRUE(http.requests.isEmpty());
 
@@ -724,7 +755,7 @@ TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
     if (!expected.contains(QStringLiteral("PORT")))
         expected.insert(QStringLiteral("PORT"), QStringLiteral("8080"));
     EXPECT_EQ(environment, expected);
-    EXPECT_TRUE(service::isUsableLaunchAgent(agentPath()));
+    EXPECT_TRUE(service::readLaunchAgent(agentPath()).value_or(service::LaunchAgent{}).isUsable());
     EXPECT_TRUE(controller->isRunning());
     if (c.dropped.isEmpty())
         EXPECT_TRUE(logger.errors.isEmpty()) << qPrintable(logger.errors.join(u'|'));
@@ -745,6 +776,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{QStringLiteral("EnvironmentVariables"),
                        QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}}}},
                      {{QStringLiteral("PORT"), QStringLiteral("9191")}, {QStringLiteral("MINE"), QStringLiteral("x")}},
+                     {}},
+        HostileAgent{"no Label, which the service manager refuses",
+                     {},
+                     {{QStringLiteral("ProgramArguments"), QVariantList{kInstalledServer}},
+                      {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9393")}}}},
+                     {{QStringLiteral("PORT"), QStringLiteral("9393")}},
                      {}},
         HostileAgent{"PORT written as an integer",
                      {},

@@ -150,10 +150,3 @@ TEST(StartFailure, AfterAStopOnlyOurOwnServerOnThePortIsReported)
     EXPECT_EQ(serverLeftRunning(platform::PortOwnerLookup(), 8181, server), QString());
 }
 
-TEST(StartFailure, LastLine)
-{
-    EXPECT_EQ(lastLine("first\nsecond\n\n  \n"), QStringLiteral("second"));
-    EXPECT_EQ(lastLine(""), QString());
-    const QString longLine = lastLine(QByteArray(1000, 'x'));
-    EXPECT_EQ(longLine.size(), 301);
-}

@@ -1,4 +1,5 @@
 #include "../service/service_fixture.h"
+#include "shown_controller.h"
 #include "test_web_server.h"
 #include "webapp/status_overlay.h"
 #include "webapp/web_app_profile.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         controller = makeController();
+        shown = std::make_unique<ShownController>(*controller);
         webapp::DownloadEnvironment downloads;
         downloads.folder = home.file(QStringLiteral("Downloads"));
         profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")), downloads);
@@ -31,6 +33,7 @@ protected:
     {
         view.reset();
         profile.reset();
+        shown.reset();
         controller.reset();
         settleProfileFolder(home.file(QStringLiteral("WebProfile")));
     }
@@ -46,10 +49,10 @@ protected:
     void open(const QUrl& url, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60))
     {
         webapp::WebAppEnvironment env;
-        env.serverURL = url;
+        shown->moveTo(url);
         env.page.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
         env.page.loadTimeout = loadTimeout;
-        view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
+        view = std::make_unique<webapp::WebAppView>(shown->service(), profile->profile(), env);
         QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
         QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
         view->resize(900, 600);
@@ -72,6 +75,7 @@ protected:
 
     TestWebServer server;
     std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
     std::unique_ptr<webapp::WebAppView> view;
     QList<QUrl> opened;
@@ -170,7 +174,7 @@ TEST_F(WebAppViewTest, ANewServerAddressStartsAgainWithAFullBudget)
     view->loadState().giveUp();
     ASSERT_TRUE(overlayShown());
 
-    view->setServerURL(server.url());
+    shown->moveTo(server.url());
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));

@@ -1,4 +1,5 @@
 #include "../service/service_fixture.h"
+#include "shown_controller.h"
 #include "test_web_server.h"
 #include "platform/files.h"
 #include "webapp/download_strip.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         controller = makeController();
+        shown = std::make_unique<ShownController>(*controller);
         launchctl.loaded = true;
         launchctl.running = true;
         ASSERT_TRUE(runTask(controller->refreshStatus()));
@@ -47,6 +49,7 @@ protected:
             delete popup.data();
         view.reset();
         profile.reset();
+        shown.reset();
         controller.reset();
         settleProfileFolder(home.file(QStringLiteral("WebProfile")));
     }
@@ -54,7 +57,7 @@ protected:
     void open(const QString& path)
     {
         webapp::WebAppEnvironment env;
-        env.serverURL = server.url();
+        shown->moveTo(server.url());
         env.page.openURL = [this](const QUrl& url) { opened.append(url); };
         env.page.confirm = [this](const QUrl&, const QString& message) {
             confirms.append(message);
@@ -67,7 +70,7 @@ protected:
         };
         env.preferences = &preferences;
         env.downloads = &profile->downloads();
-        view = std::make_unique<webapp::WebAppView>(*controller, profile->profile(), env);
+        view = std::make_unique<webapp::WebAppView>(shown->service(), profile->profile(), env);
         view->resize(900, 600);
         view->show();
         ASSERT_TRUE(showsPage(QStringLiteral("Home")));
@@ -103,6 +106,7 @@ protected:
 
     TestWebServer server;
     std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
     std::unique_ptr<webapp::WebAppView> view;
     QString downloadsFolder;

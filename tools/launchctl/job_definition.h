@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/launch_job.h"
 #include "platform/result.h"
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,34 +14,12 @@
 
 namespace vandril::launchctl {
 
-// When a job's process is started again after it ended on its own.
-struct KeepAlivePolicy {
-    bool always = false;                // KeepAlive = true
-    std::optional<bool> crashed;        // KeepAlive.Crashed
-    std::optional<bool> successfulExit; // KeepAlive.SuccessfulExit
+using platform::isCrashSignal;
+using platform::KeepAlivePolicy;
 
-    [[nodiscard]] bool isOnDemand() const { return !always && !crashed && !successfulExit; }
-    // `waitStatus` is the raw status from waitpid().
-    [[nodiscard]] bool shouldRestart(int waitStatus) const;
-    [[nodiscard]] QString describe() const;
-};
-
-// Signals that mean the program crashed rather than was asked to stop.
-[[nodiscard]] bool isCrashSignal(int signal);
-
-// The part of a job's property list this service manager acts on.
-struct JobDefinition {
-    QString label;
+// A job as this service manager keeps it: what the file says, and where it is.
+struct JobDefinition : platform::LaunchJob {
     QString plistPath;
-    QString program;        // the executable: Program, else ProgramArguments[0]
-    QStringList arguments;  // argv, argv[0] included
-    QString workingDirectory;
-    QMap<QString, QString> environment;
-    QString standardOutPath;
-    QString standardErrorPath;
-    bool runAtLoad = false;
-    KeepAlivePolicy keepAlive;
-    bool abandonProcessGroup = false;
 };
 
 // Checks a parsed property list; the error names the offending key.
@@ -68,6 +46,10 @@ struct JobFileFacts {
 // change is trusted (root's files count as another user's unless the caller
 // is root).
 [[nodiscard]] std::optional<QString> distrustOf(const JobFileFacts& facts, uid_t caller);
+
+// Reads and checks the bytes of the job file at `plistPath` (XML or binary).
+[[nodiscard]] std::variant<JobDefinition, LoadFailure> readJobDefinition(const QByteArray& bytes,
+                                                                         const QString& plistPath);
 
 // Reads and checks the property list at `path` (XML or binary) for `caller`.
 // The checks and the read go through one descriptor, so a file swapped in

@@ -2,6 +2,7 @@
 
 #include "platform/open_url.h"
 #include "webapp/downloads.h"
+#include "webapp/shown_service.h"
 #include "webapp/web_app_view.h"
 
 #include <QList>
@@ -17,16 +18,12 @@ namespace vandril::platform {
 class Preferences;
 }
 
-namespace vandril::service {
-class ServiceController;
-}
-
 namespace vandril::webapp {
 class PopupWindow;
 class WebAppProfile;
 } // namespace vandril::webapp
 
-namespace vandril::app {
+namespace vandril::webwindow {
 
 // Owns the web-app window: creates it on demand, brings an open one forward
 // instead of making a second, and drops it on the turn after it closes, so
@@ -47,8 +44,6 @@ public:
         std::function<bool(const QUrl& origin, const QString& message)> confirm;
         // Where each server's zoom is kept; may be null.
         platform::Preferences* preferences = nullptr;
-        // The server's address when a window opens.
-        std::function<QUrl()> serverURL;
     };
 
     static constexpr int kWidth = 1180;
@@ -59,9 +54,7 @@ public:
     Q_DISABLE_COPY_MOVE(AppWindowController)
 
     // The window, now frontmost.
-    QWidget* show(service::ServiceController& controller);
-    // The server's address moved: the open window follows.
-    void serverURLChanged();
+    QWidget* show(webapp::ShownService& service);
     // The open window, or null.
     [[nodiscard]] webapp::WebAppView* window() const { return m_window; }
     // The open windows the pages opened.
@@ -70,6 +63,12 @@ public:
     // Runs `quit` once the window has closed, the page agreeing (at once
     // without a window); does nothing if the page's user chooses to stay.
     void closeThenQuit(std::function<void()> quit);
+
+Q_SIGNALS:
+    // The window closed, by its user or by closeThenQuit.
+    void windowClosed();
+    // The page kept the window open.
+    void closeRefused();
 
 private:
     void showPopup(webapp::WebAppPage* page);
@@ -82,4 +81,4 @@ private:
     std::function<void()> m_quitAfterClose;
 };
 
-} // namespace vandril::app
+} // namespace vandril::webwindow

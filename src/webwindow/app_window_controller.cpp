@@ -1,6 +1,5 @@
-#include "app/app_window_controller.h"
+#include "webwindow/app_window_controller.h"
 
-#include "service/service_controller.h"
 #include "webapp/popup_window.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_profile.h"
@@ -11,7 +10,7 @@
 #include <QStyle>
 #include <QTimer>
 
-namespace vandril::app {
+namespace vandril::webwindow {
 
 AppWindowController::AppWindowController(Environment environment, QObject* parent)
     : QObject(parent)
@@ -27,13 +26,7 @@ AppWindowController::~AppWindowController()
     delete m_window.data();
 }
 
-void AppWindowController::serverURLChanged()
-{
-    if (m_window && m_env.serverURL)
-        m_window->setServerURL(m_env.serverURL());
-}
-
-QWidget* AppWindowController::show(service::ServiceController& controller)
+QWidget* AppWindowController::show(webapp::ShownService& service)
 {
     if (!m_window) {
         if (!m_profile)
@@ -45,9 +38,7 @@ QWidget* AppWindowController::show(service::ServiceController& controller)
         content.page.showPopup = [this](webapp::WebAppPage* page) { showPopup(page); };
         content.preferences = m_env.preferences;
         content.downloads = &m_profile->downloads();
-        if (m_env.serverURL)
-            content.serverURL = m_env.serverURL();
-        m_window = new webapp::WebAppView(controller, m_profile->profile(), content);
+        m_window = new webapp::WebAppView(service, m_profile->profile(), content);
         m_window->setObjectName(QStringLiteral("appWindow"));
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(kWidth, kHeight);
@@ -63,8 +54,12 @@ QWidget* AppWindowController::show(service::ServiceController& controller)
                 m_window = nullptr;
             if (m_quitAfterClose)
                 QTimer::singleShot(0, this, std::exchange(m_quitAfterClose, {}));
+            Q_EMIT windowClosed();
         });
-        connect(window, &webapp::WebAppView::closeRefused, this, [this] { m_quitAfterClose = {}; });
+        connect(window, &webapp::WebAppView::closeRefused, this, [this] {
+            m_quitAfterClose = {};
+            Q_EMIT closeRefused();
+        });
     }
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->show();
@@ -103,4 +98,4 @@ void AppWindowController::closeThenQuit(std::function<void()> quit)
     m_window->close();
 }
 
-} // namespace vandril::app
+} // namespace vandril::webwindow

@@ -1,5 +1,6 @@
 #include "../service/service_fixture.h"
-#include "app/app_window_controller.h"
+#include "../webapp/shown_controller.h"
+#include "webwindow/app_window_controller.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_view.h"
 
@@ -10,7 +11,7 @@
 namespace vandril::test {
 namespace {
 
-using app::AppWindowController;
+using webwindow::AppWindowController;
 
 class AppWindowControllerTest : public ServiceFixture {
 protected:
@@ -19,8 +20,8 @@ protected:
         controller = makeController();
         // Nothing listens there: the window shows its overlay, which is all
         // these tests look at besides the window itself.
+        shown = std::make_unique<ShownController>(*controller, QUrl(QStringLiteral("http://127.0.0.1:9")));
         AppWindowController::Environment env;
-        env.serverURL = [] { return QUrl(QStringLiteral("http://127.0.0.1:9")); };
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         env.downloads.folder = home.file(QStringLiteral("Downloads"));
@@ -30,18 +31,20 @@ protected:
     void TearDown() override
     {
         windows.reset();
+        shown.reset();
         controller.reset();
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
     std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<AppWindowController> windows;
     QList<QUrl> opened;
 };
 
 TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 {
-    QWidget* window = windows->show(*controller);
+    QWidget* window = windows->show(shown->service());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
     EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -50,14 +53,14 @@ TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 
     window->resize(900, 600);
     window->showMinimized();
-    EXPECT_EQ(windows->show(*controller), window);
+    EXPECT_EQ(windows->show(shown->service()), window);
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(window->size(), QSize(900, 600));
 }
 
 TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)
 {
-    auto* first = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* first = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     first->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return first->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     const qint64 renderer = first->page().renderProcessPid();
@@ -70,7 +73,7 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(renderer)); },
                           std::chrono::seconds(10)));
 
-    auto* second = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* second = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->loadState().unreachable());
     EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -83,7 +86,7 @@ TEST_F(AppWindowControllerTest, QuittingClosesTheWindowFirst)
     windows->closeThenQuit([&] { ++quits; });
     EXPECT_EQ(quits, 1);
 
-    auto* window = static_cast<webapp::WebAppView*>(windows->show(*controller));
+    auto* window = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     window->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return window->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     windows->closeThenQuit([&] { ++quits; });

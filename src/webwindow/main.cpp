@@ -1,0 +1,62 @@
+// The web-app window's own process: the page, its engine and the first-run
+// sheet live here, so that the tray process never loads the web engine and
+// closing the window gives all of its memory back. Started by the tray
+// process with one end of a socket pair; ends when its window closes or the
+// tray process goes.
+#include "platform/logger.h"
+#include "platform/web_engine.h"
+#include "webwindow/window_session.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    // Should the tray process die before its socket says so.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+    // The desktop knows the app's windows by the command's name (the desktop
+    // entry's StartupWMClass), whichever process shows them.
+    qputenv("RESOURCE_NAME", "vandril-companion");
+    vandril::platform::prepareWebEngine();
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vandril"));
+    QApplication::setApplicationName(QStringLiteral("Vandril"));
+    // The sheet and the page's own windows come and go; the session decides.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    const QCommandLineOption socket(QStringLiteral("socket-fd"), QStringLiteral("channel to the tray"), QStringLiteral("fd"));
+    const QCommandLineOption profile(QStringLiteral("profile"), QStringLiteral("web profile folder"), QStringLiteral("folder"));
+    const QCommandLineOption downloads(QStringLiteral("downloads"), QStringLiteral("downloads folder"), QStringLiteral("folder"));
+    parser.addOptions({socket, profile, downloads});
+    parser.process(application);
+
+    bool ok = false;
+    const int fd = parser.value(socket).toInt(&ok);
+    struct stat info {};
+    if (!ok || fd < 3 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || parser.value(profile).isEmpty()) {
+        std::fputs("vandril-web-window: started by the Vandril companion only\n", stderr);
+        return 2;
+    }
+    // The other end was inherited from the tray process and is the only way in.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+    vandril::platform::SystemLogger logger;
+    vandril::webwindow::WindowSessionSettings settings;
+    settings.profileFolder = parser.value(profile);
+    settings.downloadsFolder = parser.value(downloads);
+    vandril::webwindow::WindowSession session(fd, settings, &logger);
+    QObject::connect(&session, &vandril::webwindow::WindowSession::finished, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    return QApplication::exec();
+}

@@ -1,0 +1,136 @@
+#include "webwindow/window_session.h"
+
+#include "app/menu_bar_icon.h"
+#include "firstrun/first_run_sheet.h"
+#include "platform/logger.h"
+#include "platform/open_url.h"
+#include "webapp/popup_window.h"
+#include "webwindow/app_window_controller.h"
+#include "windowlink/window_link.h"
+
+#include <QFileDialog>
+
+namespace vandril::webwindow {
+
+using windowlink::Message;
+using windowlink::MessageType;
+
+WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings settings, platform::Logger* logger,
+                             QObject* parent)
+    : QObject(parent)
+    , m_logger(logger)
+    , m_service([this] { m_link->send(windowlink::messageOf(MessageType::startService)); })
+    , m_zoom([this](const QString& key, std::optional<double> zoom) {
+        Message message = windowlink::messageOf(MessageType::setZoom);
+        message.zoomKey = key;
+        message.zoom = zoom;
+        m_link->send(message);
+    })
+{
+    m_link = std::make_unique<windowlink::WindowLink>(socketDescriptor, windowlink::Sender::tray,
+                                                      [this](const QString& line) { log(line); });
+
+    AppWindowController::Environment windows;
+    windows.profileFolder = settings.profileFolder;
+    windows.openURL = platform::openURLWithSystem;
+    windows.preferences = &m_zoom;
+    windows.downloads.folder = settings.downloadsFolder;
+    windows.downloads.logger = m_logger;
+    if (settings.askSavePath) {
+        windows.downloads.askSavePath = [](QWidget* parent, const QString& proposed) {
+            // Qt's dialog asks before replacing a file the user picked.
+            return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Download"), proposed);
+        };
+    }
+    m_windows = std::make_unique<AppWindowController>(windows);
+    connect(m_windows.get(), &AppWindowController::windowClosed, this, &WindowSession::endWhenNothingIsOpen);
+    connect(m_windows.get(), &AppWindowController::closeRefused, this,
+            [this] { m_link->send(windowlink::messageOf(MessageType::closeRefused)); });
+
+    connect(m_link.get(), &windowlink::WindowLink::received, this, &WindowSession::onMessage);
+    connect(m_link.get(), &windowlink::WindowLink::disconnected, this, [this] {
+        // The tray process is gone: no window outlives it.
+        if (!std::exchange(m_finished, true))
+            Q_EMIT finished();
+    });
+    if (!m_link->send(windowlink::messageOf(MessageType::hello))) {
+        // Told after the constructor, so that a caller can connect first.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!std::exchange(m_finished, true))
+                Q_EMIT finished();
+        }, Qt::QueuedConnection);
+    }
+}
+
+// The windows go before the link their pages report through.
+WindowSession::~WindowSession()
+{
+    m_windows.reset();
+}
+
+void WindowSession::onMessage(const Message& message)
+{
+    switch (message.type) {
+    case MessageType::state:
+        m_trayShown = message.state.trayShown;
+        if (!message.state.zoomKey.isEmpty())
+            m_zoom.remember(message.state.zoomKey, message.state.zoom);
+        m_service.setState({message.state.serverURL, message.state.running, message.state.working});
+        break;
+    case MessageType::present:
+        m_windows->show(m_service);
+        break;
+    case MessageType::firstRunSheet:
+        showSheet(message.serverReady);
+        break;
+    case MessageType::close:
+        // The app is quitting: the page's own windows go with it.
+        m_quitting = true;
+        m_windows->closeThenQuit([] {});
+        break;
+    default:
+        break;
+    }
+}
+
+// The windows the page opened outlive the main window, as they did when
+// they lived in the tray process: the process ends with the last of them.
+void WindowSession::endWhenNothingIsOpen()
+{
+    if (m_finished || m_windows->window())
+        return;
+    const QList<webapp::PopupWindow*> popups = m_windows->popups();
+    if (!m_quitting && !popups.isEmpty()) {
+        for (webapp::PopupWindow* popup : popups)
+            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen, Qt::UniqueConnection);
+        return;
+    }
+    m_link->send(windowlink::messageOf(MessageType::closed));
+    m_link->flush();
+    m_finished = true;
+    Q_EMIT finished();
+}
+
+void WindowSession::showSheet(bool serverReady)
+{
+    firstrun::FirstRunSheetContent content;
+    content.serverReady = serverReady;
+    content.serverAddress = m_service.serverURL().toString();
+    content.menuBarIcon = app::menuBarIcon();
+    content.trayShown = m_trayShown;
+    firstrun::FirstRunViewActions actions;
+    actions.openInBrowser = [this] { m_link->send(windowlink::messageOf(MessageType::openInBrowser)); };
+    actions.viewLogs = [this] { m_link->send(windowlink::messageOf(MessageType::viewLogs)); };
+    actions.dismiss = [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); };
+    [[maybe_unused]] QDialog* sheet = firstrun::attachFirstRunSheet(m_windows->window(), content, std::move(actions));
+}
+
+void WindowSession::log(const QString& line) const
+{
+    if (m_logger)
+        m_logger->error(line);
+    else
+        qWarning("%s", qPrintable(line));
+}
+
+} // namespace vandril::webwindow

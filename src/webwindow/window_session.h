@@ -1,0 +1,64 @@
+#pragma once
+
+#include "webapp/shown_service.h"
+#include "webwindow/relayed_zoom.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace vandril::platform {
+class Logger;
+}
+
+namespace vandril::windowlink {
+class WindowLink;
+struct Message;
+} // namespace vandril::windowlink
+
+namespace vandril::webwindow {
+
+class AppWindowController;
+
+struct WindowSessionSettings {
+    // Where the web engine keeps the server's cookies and storage.
+    QString profileFolder;
+    QString downloadsFolder;
+    // Asks the user where to save downloads; off in tests.
+    bool askSavePath = true;
+};
+
+// The window process's side of the channel: shows what the tray process
+// sends and tells it what the user does. finished() means the process has
+// nothing left to do: its window closed, or the tray process went away.
+class WindowSession final : public QObject {
+    Q_OBJECT
+public:
+    WindowSession(qintptr socketDescriptor, WindowSessionSettings settings, platform::Logger* logger,
+                  QObject* parent = nullptr);
+    ~WindowSession() override;
+    Q_DISABLE_COPY_MOVE(WindowSession)
+
+    [[nodiscard]] AppWindowController& windows() const { return *m_windows; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void onMessage(const windowlink::Message& message);
+    void showSheet(bool serverReady);
+    void endWhenNothingIsOpen();
+    void log(const QString& line) const;
+
+    platform::Logger* m_logger;
+    std::unique_ptr<windowlink::WindowLink> m_link;
+    webapp::ShownService m_service;
+    RelayedZoom m_zoom;
+    std::unique_ptr<AppWindowController> m_windows;
+    bool m_trayShown = true;
+    bool m_quitting = false;
+    bool m_finished = false;
+};
+
+} // namespace vandril::webwindow

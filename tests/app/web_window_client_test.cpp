@@ -1,0 +1,106 @@
+#include "../service/service_fixture.h"
+#include "app/app_settings.h"
+#include "app/web_window_client.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <csignal>
+
+namespace vandril::test {
+namespace {
+
+using app::WebWindowClient;
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The tray's side against the real window process of the bundle.
+class WebWindowClientTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        controller = makeController();
+        appSettings = std::make_unique<app::AppSettings>(preferences);
+        appSettings->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
+        app::WebWindowSettings settings;
+        settings.program = qEnvironmentVariable("VANDRIL_BUNDLE_DIR") + QStringLiteral("/Contents/Helpers/vandril-web-window");
+        settings.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
+        settings.downloadsFolder = home.file(QStringLiteral("Downloads"));
+        settings.logger = &logger;
+        client = std::make_unique<WebWindowClient>(*controller, *appSettings, settings);
+        QObject::connect(client.get(), &WebWindowClient::processEnded, client.get(), [this] { ++ended; });
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        appSettings.reset();
+        controller.reset();
+        settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
+    }
+
+    RecordingLogger logger;
+    std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<app::AppSettings> appSettings;
+    std::unique_ptr<WebWindowClient> client;
+    int ended = 0;
+};
+
+TEST_F(WebWindowClientTest, TheTrayNeverLoadsTheWebEngine)
+{
+    client->present();
+    ASSERT_TRUE(waitUntil([&] { return alive(client->processId()); }));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6WebEngine"));
+    QFile childMaps(QStringLiteral("/proc/%1/maps").arg(client->processId()));
+    ASSERT_TRUE(waitUntil([&] {
+        childMaps.close();
+        return childMaps.open(QIODevice::ReadOnly) && childMaps.readAll().contains("libQt6WebEngineCore");
+    }));
+}
+
+TEST_F(WebWindowClientTest, ACrashedWindowCostsOneLogLineAndTheNextShowStartsAfresh)
+{
+    client->present();
+    const qint64 first = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(first); }));
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(client->processId(), 0);
+    ASSERT_EQ(logger.errors.size(), 1);
+    EXPECT_TRUE(logger.errors.constFirst().contains(QStringLiteral("ended unexpectedly")));
+
+    client->present();
+    const qint64 second = client->processId();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(waitUntil([&] { return alive(second); }));
+}
+
+TEST_F(WebWindowClientTest, TheWindowProcessNeverOutlivesTheTray)
+{
+    client->present();
+    const qint64 pid = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+    int quits = 0;
+    client->closeThenQuit([&] { ++quits; });
+    // The page has nothing to lose: the window closes, its process ends.
+    ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+    EXPECT_TRUE(logger.errors.isEmpty());
+
+    client->present();
+    const qint64 next = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(next); }));
+    // The tray's side going closes the channel; the window process follows.
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return !alive(next); }, std::chrono::seconds(10)));
+}
+
+} // namespace
+} // namespace vandril::test

@@ -1,0 +1,152 @@
+#include "../service/service_fixture.h"
+#include "webwindow/app_window_controller.h"
+#include "webwindow/window_session.h"
+#include "windowlink/window_link.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vandril::test {
+namespace {
+
+using webwindow::AppWindowController;
+using windowlink::Message;
+using windowlink::MessageType;
+
+// The window process's side in this process, and the tray's end of the
+// channel in the test's hands.
+class WindowSessionTest : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        tray = std::make_unique<windowlink::WindowLink>(ends[0], windowlink::Sender::window,
+                                                        [this](const QString& line) { trayLog.append(line); });
+        QObject::connect(tray.get(), &windowlink::WindowLink::received, tray.get(),
+                         [this](const Message& message) { received.append(message.type); });
+        webwindow::WindowSessionSettings settings;
+        settings.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
+        settings.downloadsFolder = home.file(QStringLiteral("Downloads"));
+        settings.askSavePath = false;
+        session = std::make_unique<webwindow::WindowSession>(ends[1], settings, &logger);
+        QObject::connect(session.get(), &webwindow::WindowSession::finished, session.get(), [this] { ++finished; });
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        tray.reset();
+        settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
+    }
+
+    void sendState()
+    {
+        Message state = windowlink::messageOf(MessageType::state);
+        // Nothing listens there: the overlay is all the page shows.
+        state.state.serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        state.state.running = true;
+        tray->send(state);
+    }
+
+    QWidget* presented()
+    {
+        tray->send(windowlink::messageOf(MessageType::present));
+        waitUntil([&] { return session->windows().window() != nullptr; });
+        return session->windows().window();
+    }
+
+    bool receivedEventually(MessageType type)
+    {
+        return waitUntil([&] { return received.contains(type); });
+    }
+
+    RecordingLogger logger;
+    std::unique_ptr<windowlink::WindowLink> tray;
+    std::unique_ptr<webwindow::WindowSession> session;
+    QList<MessageType> received;
+    QStringList trayLog;
+    int finished = 0;
+};
+
+TEST_F(WindowSessionTest, ShowsOneWindowAndBringsItForward)
+{
+    ASSERT_TRUE(receivedEventually(MessageType::hello));
+    // Nothing to show before the tray has said what: dropped, not shown.
+    tray->send(windowlink::messageOf(MessageType::present));
+    QTest::qWait(50);
+    EXPECT_EQ(session->windows().window(), nullptr);
+
+    sendState();
+    QWidget* window = presented();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
+    EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+    EXPECT_EQ(window->minimumSize(), QSize(720, 480));
+    window->showMinimized();
+    EXPECT_EQ(presented(), window);
+    EXPECT_TRUE(waitUntil([&] { return !(window->windowState() & Qt::WindowMinimized); }));
+}
+
+TEST_F(WindowSessionTest, TheSheetsAnswersGoToTheTray)
+{
+    sendState();
+    QWidget* window = presented();
+    ASSERT_NE(window, nullptr);
+    Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
+    sheet.serverReady = true;
+    tray->send(sheet);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("serverAddress")), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("serverAddress"))->text(), QStringLiteral("http://127.0.0.1:9"));
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Open in Web Browser"))
+            button->click();
+    }
+    ASSERT_TRUE(receivedEventually(MessageType::openInBrowser));
+    QPointer<QDialog> watched(dialog);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    ASSERT_TRUE(receivedEventually(MessageType::gotIt));
+    EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+}
+
+TEST_F(WindowSessionTest, ClosingTheWindowTellsTheTrayAndEndsTheSession)
+{
+    sendState();
+    QWidget* window = presented();
+    ASSERT_NE(window, nullptr);
+    window->close();
+    ASSERT_TRUE(receivedEventually(MessageType::closed));
+    EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
+}
+
+TEST_F(WindowSessionTest, TheTrayGoingEndsTheSession)
+{
+    sendState();
+    ASSERT_NE(presented(), nullptr);
+    tray.reset();
+    EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
+}
+
+TEST_F(WindowSessionTest, AMessageFromTheWrongSideIsLoggedAndTheChannelStillWorks)
+{
+    ASSERT_TRUE(receivedEventually(MessageType::hello));
+    tray->send(windowlink::messageOf(MessageType::gotIt));
+    sendState();
+    EXPECT_NE(presented(), nullptr);
+    ASSERT_EQ(logger.errors.size(), 1);
+    EXPECT_TRUE(logger.errors.constFirst().contains(QStringLiteral("from the wrong side")))
+        << logger.errors.constFirst().toStdString();
+}
+
+} // namespace
+} // namespace vandril::test

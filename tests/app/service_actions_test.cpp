@@ -241,8 +241,11 @@ TEST_F(PanelWithActions, StartAtLoginSwitchAsksAndFollowsTheController)
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
 
-    // A change from elsewhere (the status refresh) moves it too.
+    // A change from elsewhere moves it too, once the watch has reported the
+    // edit and the status is refreshed.
     writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}, {QStringLiteral("RunAtLoad"), true}});
+    ASSERT_TRUE(watcher.current);
+    watcher.current->fire(platform::FileEvent::Write);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_TRUE(toggle->isOn());
 }

@@ -63,12 +63,17 @@ TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
     letTimePass();
     EXPECT_EQ(agentPort(), QStringLiteral("8080"));
 
-    writeAgentWithPort(QStringLiteral("7070"));
+    // A draft never sent is gone when the panel shows again.
     view->show();
+    EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
+
+    // An edit by hand moves the field once the watch reports it.
+    writeAgentWithPort(QStringLiteral("7070"));
+    ASSERT_TRUE(watcher.current);
+    watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(view->draftPort(), QStringLiteral("7070"));
 
     // A LaunchAgent edited to have no PORT shows the default at once.
-    watcher.current->fire(platform::FileEvent::Write);
     writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}});
     watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));

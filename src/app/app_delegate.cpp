@@ -1,10 +1,12 @@
 #include "app/app_delegate.h"
 #include "app/system_platform.h"
 
+#include "app/app_settings.h"
 #include "app/log_viewer_content.h"
 #include "app/log_viewer_window_controller.h"
 #include "app/menu_bar_icon.h"
 #include "app/panel_presenter.h"
+#include "app/service_actions.h"
 #include "app/tray_status.h"
 #include "app/web_window_client.h"
 #include "firstrun/first_run_controller.h"
@@ -81,9 +83,19 @@ AppDelegate::AppDelegate(QObject* parent)
         return dialog.selectedFiles().constFirst();
     };
 
-    hooks.presentAppWindow = [this] { presentAppWindow(); };
-
+    m_settings = std::make_unique<AppSettings>(m_platform->preferences);
     m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    service::ServiceController* controller = m_serviceController.get();
+    AppSettings* settings = m_settings.get();
+    settings->followService(controller->state());
+    connect(controller, &service::ServiceController::stateChanged, settings, &AppSettings::followService);
+    connect(settings, &AppSettings::written, controller, &service::ServiceController::noteSettingsSaved);
+    // The controller says what happened; what to show is decided here.
+    connect(controller, &service::ServiceController::installed, this, &AppDelegate::presentAppWindow);
+    connect(controller, &service::ServiceController::launchSequenceFinished, this, [this](bool restartMarker) {
+        if (opensWindowAtLaunch(restartMarker, m_settings->openWindowAtLaunch(), m_settings->firstRunCompleted()))
+            presentAppWindow();
+    });
     m_fileManager = std::make_unique<platform::DesktopFileManager>();
     m_logViewer = std::make_unique<LogViewerWindowController>(
         [this] {
@@ -99,9 +111,10 @@ AppDelegate::AppDelegate(QObject* parent)
     windows.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     windows.preferences = &m_platform->preferences;
     windows.logger = &m_platform->logger;
-    m_webWindow = std::make_unique<WebWindowClient>(*m_serviceController, windows);
+    m_webWindow = std::make_unique<WebWindowClient>(*m_serviceController, *settings, windows);
     firstrun::FirstRunEnvironment firstRun;
-    firstRun.preferences = &m_platform->preferences;
+    firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
+    firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
     firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
     if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
         firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
@@ -120,7 +133,7 @@ updates::UpdateController& AppDelegate::updateController()
     // The delegate lives for the whole run, but the provider must not be the
     // thing that keeps it alive or outlives it unnoticed.
     environment.serverURL = [self = QPointer<AppDelegate>(this)] {
-        return self ? self->m_serviceController->serverURL() : QUrl(QString(service::kDefaultServerURL));
+        return self ? self->m_settings->serverURL() : QUrl(QString(service::kDefaultServerURL));
     };
     environment.dataDirectory = [self = QPointer<AppDelegate>(this)] {
         return self ? self->m_serviceController->dataDirectory() : QString();
@@ -155,21 +168,36 @@ void AppDelegate::presentAppWindow()
 
 void AppDelegate::buildTray()
 {
-    // The panel is built at start-up, and building it creates the update
-    // controller: the server can steer updates from launch on, whether or
-    // not the user ever opens the panel.
+    // The actions are built at start-up, and building them creates the
+    // update controller: the server can steer updates from launch on,
+    // whether or not the user ever opens the panel.
+    updates::UpdateController& updater = updateController();
+    ActionEnvironment actions;
+    actions.serverURL = [this] { return m_settings->serverURL(); };
+    actions.openURL = platform::openURLWithSystem;
+    actions.showLogViewer = [this] { m_logViewer->show(); };
+    actions.checkForUpdates = [&updater] { updater.checkForUpdates(); };
+    // An open page is asked first: its unsaved work may keep the app running.
+    actions.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
+    m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
+
     menubar::MenuBarEnvironment panelEnvironment;
 #ifdef Q_OS_MACOS
     panelEnvironment.appIcon = menuBarIcon();
 #else
     panelEnvironment.appIcon = menubar::serviceMarkIcon(std::nullopt);
 #endif
-    panelEnvironment.showLogViewer = [this] { m_logViewer->show(); };
-    // An open page is asked first: its unsaved work may keep the app running.
-    panelEnvironment.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
-    m_panelView = new menubar::MenuBarView(*m_serviceController, updateController(), false, panelEnvironment);
+    m_panelView = new menubar::MenuBarView(*m_serviceController, m_actions->panelActions(), panelEnvironment);
+    m_panelView->setServerAddress(m_settings->serverURLString());
+    connect(m_settings.get(), &AppSettings::serverURLStringChanged, m_panelView, &menubar::MenuBarView::setServerAddress);
 
-    buildTrayMenu();
+    // For desktops that only show a menu: the panel's actions, and ours, the
+    // way back to the window once it is closed.
+    m_trayMenu = std::make_unique<QMenu>();
+    auto* openWindow = new QAction(QStringLiteral("Open Vandril"), m_trayMenu.get());
+    openWindow->setObjectName(QStringLiteral("openAppWindow"));
+    connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
+    m_actions->fillMenu(*m_trayMenu, openWindow);
 
     // The package installs the icon in the hicolor theme under the desktop
     // entry's name.
@@ -224,68 +252,6 @@ void AppDelegate::onNoticeAction(const QString& key)
 void AppDelegate::presentPanel()
 {
     m_presenter->present();
-}
-
-void AppDelegate::buildTrayMenu()
-{
-    // For desktops that only show a menu: the panel's main actions, through
-    // the panel's own code.
-    m_trayMenu = std::make_unique<QMenu>();
-    menubar::MenuBarView* view = m_panelView;
-    // Ours, not the panel's: the way back to the window once it is closed.
-    QAction* openWindow = m_trayMenu->addAction(QStringLiteral("Open Vandril"));
-    openWindow->setObjectName(QStringLiteral("openAppWindow"));
-    connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
-    connect(m_trayMenu->addAction(QStringLiteral("Open in Web Browser")), &QAction::triggered, view,
-            [view] { view->openInWebBrowser(); });
-    connect(m_trayMenu->addAction(QStringLiteral("View Logs")), &QAction::triggered, view, [view] { view->viewLogs(); });
-    m_trayMenu->addSeparator();
-    m_trayActions.startService = m_trayMenu->addAction(QStringLiteral("Start Service"));
-    connect(m_trayActions.startService, &QAction::triggered, view, [view] { view->startService(); });
-    m_trayActions.stopService = m_trayMenu->addAction(QStringLiteral("Stop Service"));
-    connect(m_trayActions.stopService, &QAction::triggered, view, [view] { view->stopService(); });
-    m_trayActions.setUpService = m_trayMenu->addAction(QStringLiteral("Set Up Service\u2026"));
-    connect(m_trayActions.setUpService, &QAction::triggered, view, [view] { view->setUpService(); });
-    m_trayActions.uninstallService = m_trayMenu->addAction(QStringLiteral("Uninstall Service\u2026"));
-    connect(m_trayActions.uninstallService, &QAction::triggered, view, [view] { view->uninstallService(); });
-    m_trayMenu->addSeparator();
-    m_trayActions.startAtLogin = m_trayMenu->addAction(QStringLiteral("Start at Login"));
-    m_trayActions.startAtLogin->setCheckable(true);
-    connect(m_trayActions.startAtLogin, &QAction::triggered, view, [this, view] {
-        // The tick shows the controller's value, not the click.
-        const bool wanted = !m_serviceController->startAtLogin();
-        m_trayActions.startAtLogin->setChecked(m_serviceController->startAtLogin());
-        view->setStartAtLogin(wanted);
-    });
-    m_trayMenu->addSeparator();
-    connect(m_trayMenu->addAction(QStringLiteral("Check for Updates\u2026")), &QAction::triggered, view,
-            [view] { view->checkForUpdates(); });
-    connect(m_trayMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, view, [view] { view->quit(); });
-
-    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] { refreshTrayMenu(); });
-    using service::ServiceController;
-    ServiceController* controller = m_serviceController.get();
-    const auto refresh = [this] { refreshTrayMenu(); };
-    connect(controller, &ServiceController::isRunningChanged, this, refresh);
-    connect(controller, &ServiceController::isWorkingChanged, this, refresh);
-    connect(controller, &ServiceController::isPlistInstalledChanged, this, refresh);
-    connect(controller, &ServiceController::startAtLoginChanged, this, refresh);
-    refreshTrayMenu();
-}
-
-void AppDelegate::refreshTrayMenu()
-{
-    const service::ServiceController& controller = *m_serviceController;
-    const bool installed = controller.isPlistInstalled();
-    const bool working = controller.isWorking();
-    m_trayActions.startService->setVisible(installed && !controller.isRunning());
-    m_trayActions.stopService->setVisible(installed && controller.isRunning());
-    m_trayActions.startService->setEnabled(!working);
-    m_trayActions.stopService->setEnabled(!working);
-    m_trayActions.uninstallService->setVisible(installed);
-    m_trayActions.setUpService->setVisible(!installed);
-    m_trayActions.setUpService->setEnabled(!working);
-    m_trayActions.startAtLogin->setChecked(controller.startAtLogin());
 }
 
 } // namespace vandril::app

@@ -39,6 +39,8 @@ class MenuBarView;
 
 namespace vandril::app {
 
+class AppSettings;
+class ServiceActions;
 class WebWindowClient;
 class SystemPlatform;
 class PanelPresenter;
@@ -56,6 +58,7 @@ public:
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
     [[nodiscard]] service::ServiceController& serviceController() const { return *m_serviceController; }
+    [[nodiscard]] AppSettings& settings() const { return *m_settings; }
     // Made once a tray is there to show it, so that Qt picks the kind of
     // icon that tray shows.
     [[nodiscard]] QSystemTrayIcon& trayIcon();
@@ -74,11 +77,10 @@ private:
     void buildTray();
     [[nodiscard]] TrayHosts trayHosts() const;
     void onNoticeAction(const QString& key);
-    void buildTrayMenu();
-    void refreshTrayMenu();
 
     std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;
+    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
     std::unique_ptr<WebWindowClient> m_webWindow;
@@ -87,20 +89,13 @@ private:
     std::unique_ptr<LogViewerWindowController> m_logViewer;
     std::unique_ptr<platform::DesktopNotifier> m_notifier;
     std::unique_ptr<platform::StatusNotifierHostWatcher> m_trayHosts;
+    std::unique_ptr<ServiceActions> m_actions;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::optional<TrayIconKind> m_trayIconKind;
     std::unique_ptr<PanelPresenter> m_presenter;
     std::unique_ptr<TrayStatus> m_trayStatus;
     menubar::MenuBarView* m_panelView = nullptr;
-
-    struct TrayActions {
-        QAction* startService = nullptr;
-        QAction* stopService = nullptr;
-        QAction* setUpService = nullptr;
-        QAction* uninstallService = nullptr;
-        QAction* startAtLogin = nullptr;
-    } m_trayActions;
 };
 
 } // namespace vandril::app

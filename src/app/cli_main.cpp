@@ -1,5 +1,6 @@
 #include "app/cli_main.h"
 
+#include "app/app_settings.h"
 #include "app/cli_arguments.h"
 #include "app/cli_logs.h"
 #include "app/cli_service.h"
@@ -76,14 +77,18 @@ int runService(const CommandLine& command)
     output.out = [](const QString& line) { printTo(stdout, line + u'\n'); };
     output.err = [](const QString& line) { printTo(stderr, line + u'\n'); };
     int status = kExitFailure;
+    // The address the tray application would open, kept on the service's port
+    // as it keeps it.
+    AppSettings settings(service.platform.preferences);
+    settings.followService(service.controller->state());
     const auto run = [](const CommandLine& command, service::ServiceController& controller, CommandOutput output,
-                        int& status) -> QCoro::Task<> {
-        status = co_await runServiceCommand(command, controller, std::move(output));
+                        QUrl serverURL, int& status) -> QCoro::Task<> {
+        status = co_await runServiceCommand(command, controller, std::move(output), std::move(serverURL));
         QCoreApplication::exit(status);
     };
     // Started from the event loop, so that exit() always finds it running.
     QTimer::singleShot(0, service.controller.get(),
-                       [&] { platform::detach(run(command, *service.controller, output, status)); });
+                       [&] { platform::detach(run(command, *service.controller, output, settings.serverURL(), status)); });
     QCoreApplication::exec();
     return status;
 }

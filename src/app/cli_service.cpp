@@ -36,7 +36,7 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-QCoro::Task<int> status(service::ServiceController& controller, const CommandOutput& output)
+QCoro::Task<int> status(service::ServiceController& controller, const CommandOutput& output, QUrl serverURL)
 {
     co_await controller.refreshStatus();
     const bool installed = controller.isPlistInstalled();
@@ -51,7 +51,7 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
     output.out(QStringLiteral("Running:    ") + yesNo(running) + (responding ? QString() : QStringLiteral(", not responding")));
     output.out(QStringLiteral("Port:       ") + QString::number(controller.launchAgentPort()));
-    output.out(QStringLiteral("URL:        ") + controller.serverURL().toString());
+    output.out(QStringLiteral("URL:        ") + serverURL.toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
     output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name());
     if (!running)
@@ -120,11 +120,11 @@ QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutpu
 } // namespace
 
 QCoro::Task<int> runServiceCommand(const CommandLine& command, service::ServiceController& controller,
-                                   CommandOutput output)
+                                   CommandOutput output, QUrl serverURL)
 {
     switch (command.action) {
     case Action::status:
-        co_return co_await status(controller, output);
+        co_return co_await status(controller, output, std::move(serverURL));
     case Action::start:
         co_return co_await start(controller, command.install, output);
     case Action::stop:

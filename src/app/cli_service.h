@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/cli_arguments.h"
+#include "service/service_paths.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,8 +33,10 @@ struct CommandOutput {
 
 // status, start, stop or restart through the controller's own operations,
 // the ones the panel uses. The controller must have been built without its
-// launch sequence and poll loop and must outlive the task.
+// launch sequence and poll loop and must outlive the task. `serverURL` is
+// the address the application opens, which status reports.
 [[nodiscard]] QCoro::Task<int> runServiceCommand(const CommandLine& command, service::ServiceController& controller,
-                                                 CommandOutput output);
+                                                 CommandOutput output,
+                                                 QUrl serverURL = QUrl(QString(service::kDefaultServerURL)));
 
 } // namespace vandril::app

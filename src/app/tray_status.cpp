@@ -31,16 +31,9 @@ TrayStatus::TrayStatus(service::ServiceController& controller, platform::Desktop
     , m_notifier(notifier)
     , m_clock(clock)
 {
-    using service::ServiceController;
-    // The poll publishes every 3 seconds whether or not anything changed,
-    // which gives the stop decision a steady stream of samples.
-    const auto changed = [this] { onServiceChanged(); };
-    connect(&controller, &ServiceController::isRunningChanged, this, changed);
-    connect(&controller, &ServiceController::isRespondingChanged, this, changed);
-    connect(&controller, &ServiceController::isWorkingChanged, this, changed);
-    connect(&controller, &ServiceController::isPlistInstalledChanged, this, changed);
-    connect(&controller, &ServiceController::lastErrorChanged, this, changed);
-    connect(&controller, &ServiceController::serverURLStringChanged, this, changed);
+    // The stop decision reads edges (running, then not), which every change
+    // of the state brings.
+    connect(&controller, &service::ServiceController::stateChanged, this, &TrayStatus::onServiceChanged);
     m_memory.wasRunning = controller.isRunning();
 }
 
@@ -67,8 +60,8 @@ void TrayStatus::render()
 {
     if (!m_trayIcon)
         return;
-    const service::ServiceController& c = m_controller;
-    const menubar::ServiceLook look = menubar::serviceLook(c.isWorking(), c.isRunning(), c.lastError(), c.isResponding());
+    const service::ServiceState& state = m_controller.state();
+    const menubar::ServiceLook look = menubar::serviceLook(state.working, state.running, state.lastError, state.responding);
     if (m_shownLook != static_cast<int>(look)) {
         m_shownLook = static_cast<int>(look);
 #ifdef Q_OS_MACOS
@@ -78,9 +71,7 @@ void TrayStatus::render()
         m_trayIcon->setIcon(menubar::serviceMarkIcon(look));
 #endif
     }
-    const QString toolTip =
-        menubar::trayToolTip(menubar::statusLine(c.isPlistInstalled(), c.isWorking(), c.isRunning(), c.launchAgentPort(),
-                                                 c.isResponding()));
+    const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
         m_trayIcon->setToolTip(toolTip);

@@ -1,5 +1,6 @@
 #include "app/web_window_client.h"
 
+#include "app/app_settings.h"
 #include "platform/child_channel.h"
 #include "platform/detach.h"
 #include "platform/logger.h"
@@ -15,21 +16,19 @@ namespace vandril::app {
 using windowlink::Message;
 using windowlink::MessageType;
 
-WebWindowClient::WebWindowClient(service::ServiceController& controller, WebWindowSettings settings, QObject* parent)
+WebWindowClient::WebWindowClient(service::ServiceController& controller, const AppSettings& appSettings,
+                                 WebWindowSettings settings, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
+    , m_appSettings(appSettings)
     , m_settings(std::move(settings))
 {
     using service::ServiceController;
     const auto send = [this] { sendState(); };
-    connect(&m_controller, &ServiceController::isRunningChanged, this, send);
-    connect(&m_controller, &ServiceController::isWorkingChanged, this, send);
-    connect(&m_controller, &ServiceController::serverURLStringChanged, this, send);
-    // Each publish goes out, changed or not: it paces the page's reloads.
-    connect(&m_controller, &ServiceController::startAtLoginChanged, this, send);
-    connect(&m_controller, &ServiceController::lastErrorChanged, this, send);
-    connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, send);
-    connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, send);
+    connect(&m_controller, &ServiceController::stateChanged, this, send);
+    // Each refresh goes out, changed or not: it paces the page's reloads.
+    connect(&m_controller, &ServiceController::statusRefreshed, this, send);
+    connect(&m_appSettings, &AppSettings::serverURLStringChanged, this, send);
 }
 
 // Without the tray the window has no reason to stay: closing the channel
@@ -124,7 +123,7 @@ void WebWindowClient::sendState()
     if (!m_link)
         return;
     Message message = windowlink::messageOf(MessageType::state);
-    message.state.serverURL = m_controller.serverURL();
+    message.state.serverURL = m_appSettings.serverURL();
     message.state.running = m_controller.isRunning();
     message.state.working = m_controller.isWorking();
     message.state.trayShown = !m_settings.trayShown || m_settings.trayShown();
@@ -143,7 +142,7 @@ void WebWindowClient::onMessage(const Message& message)
     switch (message.type) {
     case MessageType::openInBrowser:
         if (m_settings.openURL)
-            m_settings.openURL(m_controller.serverURL());
+            m_settings.openURL(m_appSettings.serverURL());
         break;
     case MessageType::viewLogs:
         if (m_settings.showLogs)

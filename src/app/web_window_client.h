@@ -26,6 +26,8 @@ struct Message;
 
 namespace vandril::app {
 
+class AppSettings;
+
 struct WebWindowSettings {
     // The window process's executable (Contents/Helpers/vandril-web-window).
     QString program;
@@ -48,7 +50,9 @@ struct WebWindowSettings {
 class WebWindowClient final : public QObject {
     Q_OBJECT
 public:
-    WebWindowClient(service::ServiceController& controller, WebWindowSettings settings, QObject* parent = nullptr);
+    // `appSettings` says where the server is reached.
+    WebWindowClient(service::ServiceController& controller, const AppSettings& appSettings, WebWindowSettings settings,
+                    QObject* parent = nullptr);
     ~WebWindowClient() override;
     Q_DISABLE_COPY_MOVE(WebWindowClient)
 
@@ -75,6 +79,7 @@ private:
     void log(const QString& line) const;
 
     service::ServiceController& m_controller;
+    const AppSettings& m_appSettings;
     WebWindowSettings m_settings;
     QProcess* m_process = nullptr;
     std::unique_ptr<windowlink::WindowLink> m_link;

@@ -1,7 +1,6 @@
 #include "firstrun/first_run_controller.h"
 
 #include "platform/files.h"
-#include "platform/preferences.h"
 #include "service/service_controller.h"
 
 #include <QPointer>
@@ -18,8 +17,7 @@ FirstRunController::FirstRunController(FirstRunEnvironment environment, QObject*
 
 QCoro::Task<> FirstRunController::present(service::ServiceController& controller)
 {
-    using service::PreferenceKeys::firstRunCompleted;
-    if (m_env.preferences->boolean(firstRunCompleted).value_or(false) || m_hasStarted)
+    if ((m_env.isCompleted && m_env.isCompleted()) || m_hasStarted)
         co_return;
     if (!m_env.sessionMarker.isEmpty() && files::exists(m_env.sessionMarker))
         co_return;
@@ -31,8 +29,8 @@ QCoro::Task<> FirstRunController::present(service::ServiceController& controller
     if (!self || !service)
         co_return;
     // Before the sheet: a user who quits while it is up is not greeted again.
-    m_env.preferences->setValue(firstRunCompleted, true);
-    if (!m_env.preferences->lastWriteError().isEmpty() && !m_env.sessionMarker.isEmpty())
+    const bool saved = !m_env.markCompleted || m_env.markCompleted();
+    if (!saved && !m_env.sessionMarker.isEmpty())
         [[maybe_unused]] auto marked = files::writeFile(m_env.sessionMarker, {});
     if (m_env.showSheet)
         m_env.showSheet(serverReady);

@@ -11,15 +11,13 @@ namespace vandril::service {
 class ServiceController;
 }
 
-namespace vandril::platform {
-class Preferences;
-}
-
 namespace vandril::firstrun {
 
 struct FirstRunEnvironment {
-    // Where the completed first run is recorded.
-    platform::Preferences* preferences = nullptr;
+    // Whether the user has been greeted, and recording that the user has:
+    // whether the record was saved.
+    std::function<bool()> isCompleted;
+    std::function<bool()> markCompleted;
     // Puts the sheet on the web-app window; `serverReady`: the server
     // answered within the health wait.
     std::function<void(bool serverReady)> showSheet;

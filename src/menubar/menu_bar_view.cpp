@@ -5,13 +5,11 @@
 #include "menubar/panel_style.h"
 #include "menubar/panel_widgets.h"
 #include "service/service_controller.h"
-#include "updates/update_controller.h"
 
 #include "platform/decimal_integer.h"
 #include "platform/detach.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
+#include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,35 +77,31 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-MenuBarView::MenuBarView(service::ServiceController& controller, updates::UpdateController& updater,
-                         bool nativeWindowEntryEnabled, MenuBarEnvironment environment, QWidget* parent)
+MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment,
+                         QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
-    , m_updater(updater)
-    , m_nativeWindowEntryEnabled(nativeWindowEntryEnabled)
+    , m_actions(actions)
     , m_env(std::move(environment))
 {
-    if (!m_env.openURL)
-        m_env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    if (!m_env.confirmRemoval)
-        m_env.confirmRemoval = showRemovalAlert;
-    if (!m_env.quit)
-        m_env.quit = [] { QCoreApplication::quit(); };
-
+    m_lastErrorSeen = m_controller.state().lastError;
+    m_portSeen = m_controller.state().port;
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QList<QWidget*> sections{
+    QList<QWidget*> sections{
         buildHeader(),
         buildWebSection(),
         buildPortSection(),
         buildServiceSection(),
         buildStartAtLoginSection(),
-        new ActionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Check for Updates\u2026"),
-                      [this] { checkForUpdates(); }, this),
-        new ActionRow(QStringLiteral("xmark.circle"), QStringLiteral("Quit"), [this] { quit(); }, this),
     };
+    if (ActionRow* updates = rowFor(m_actions.checkForUpdates, QStringLiteral("arrow.down.circle"),
+                                    QStringLiteral("Check for Updates\u2026"), true, this))
+        sections.append(updates);
+    if (ActionRow* quit = rowFor(m_actions.quit, QStringLiteral("xmark.circle"), QStringLiteral("Quit"), false, this))
+        sections.append(quit);
     for (qsizetype i = 0; i < sections.size(); ++i) {
         if (i > 0)
             column->addWidget(new Divider(this));
@@ -115,26 +109,37 @@ MenuBarView::MenuBarView(service::ServiceController& controller, updates::Update
     }
     column->addSpacing(4);
 
-    using service::ServiceController;
-    const auto redraw = [this] { render(); };
-    connect(&m_controller, &ServiceController::isRunningChanged, this, redraw);
-    connect(&m_controller, &ServiceController::isRespondingChanged, this, redraw);
-    connect(&m_controller, &ServiceController::startAtLoginChanged, this, redraw);
-    connect(&m_controller, &ServiceController::isWorkingChanged, this, redraw);
-    connect(&m_controller, &ServiceController::lastErrorChanged, this, [this](const QString& error) {
+    connect(&m_controller, &service::ServiceController::stateChanged, this, [this](const service::ServiceState& state) {
         render();
-        // A port that was not taken must not stay in the field as if it were.
-        if (!error.isEmpty())
+        // A port that was not taken must not stay in the field as if it were;
+        // a new port replaces the one shown.
+        if ((!state.lastError.isEmpty() && state.lastError != m_lastErrorSeen) || state.port != m_portSeen)
             refreshDraftPort();
+        m_lastErrorSeen = state.lastError;
+        m_portSeen = state.port;
     });
-    connect(&m_controller, &ServiceController::settingsErrorChanged, this, redraw);
-    connect(&m_controller, &ServiceController::isPlistInstalledChanged, this, redraw);
-    connect(&m_controller, &ServiceController::openWindowAtLaunchChanged, this, redraw);
-    connect(&m_controller, &ServiceController::serverURLStringChanged, this, [this] {
-        render();
-        refreshDraftPort();
-    });
+    for (QAction* action : {m_actions.openAppWindow, m_actions.openWindowAtLaunch, m_actions.openInBrowser,
+                            m_actions.viewLogs, m_actions.startService, m_actions.stopService, m_actions.setUpService,
+                            m_actions.uninstallService, m_actions.startAtLogin, m_actions.checkForUpdates,
+                            m_actions.quit}) {
+        if (action)
+            connect(action, &QAction::changed, this, [this] { render(); });
+    }
     render();
+}
+
+ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QString& label, bool dismisses,
+                               QWidget* parent)
+{
+    if (!action)
+        return nullptr;
+    return new ActionRow(icon, label, [this, action = QPointer<QAction>(action), dismisses] {
+        if (!action || !action->isEnabled())
+            return;
+        if (dismisses)
+            Q_EMIT dismissRequested();
+        action->trigger();
+    }, parent);
 }
 
 MenuBarView::~MenuBarView() = default;
@@ -225,7 +230,12 @@ QWidget* MenuBarView::buildWebSection()
         texts->addWidget(label);
     }
     content->addLayout(texts, 1);
-    connect(open, &QAbstractButton::clicked, this, [this] { openAppWindow(); });
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        if (!m_actions.openAppWindow)
+            return;
+        Q_EMIT dismissRequested();
+        m_actions.openAppWindow->trigger();
+    });
     row->addWidget(open, 1);
     row->addSpacing(4);
 
@@ -240,15 +250,18 @@ QWidget* MenuBarView::buildWebSection()
     QLabel* caption = makeLabel(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
     launchColumn->addWidget(m_openAtLaunch, 0, Qt::AlignHCenter);
     launchColumn->addWidget(caption, 0, Qt::AlignHCenter);
-    connect(m_openAtLaunch, &Switch::toggleRequested, this,
-            [this](bool wanted) { m_controller.setOpenWindowAtLaunch(wanted); });
+    connect(m_openAtLaunch, &Switch::toggleRequested, this, [this](bool wanted) {
+        if (m_actions.openWindowAtLaunch && m_actions.openWindowAtLaunch->isChecked() != wanted)
+            m_actions.openWindowAtLaunch->trigger();
+    });
     row->addWidget(launch, 0, Qt::AlignVCenter);
 
     layout->addWidget(m_nativeWindowRow);
-    m_nativeWindowRow->setVisible(m_nativeWindowEntryEnabled);
+    m_nativeWindowRow->setVisible(m_actions.openAppWindow != nullptr);
 
-    layout->addWidget(new ActionRow(QStringLiteral("safari"), QStringLiteral("Open in Web Browser"),
-                                    [this] { openInWebBrowser(); }, web));
+    if (ActionRow* browser = rowFor(m_actions.openInBrowser, QStringLiteral("safari"),
+                                    QStringLiteral("Open in Web Browser"), true, web))
+        layout->addWidget(browser);
     return web;
 }
 
@@ -283,20 +296,24 @@ QWidget* MenuBarView::buildServiceSection()
     auto* installed = new QVBoxLayout(m_installedForm);
     installed->setContentsMargins(0, 0, 0, 0);
     installed->setSpacing(1);
+    // One row, start or stop, whichever the service can take now.
     m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), [this] {
-        if (m_controller.isRunning())
-            stopService();
-        else
-            startService();
+        QAction* action = m_actions.stopService && m_actions.stopService->isVisible() ? m_actions.stopService
+                                                                                       : m_actions.startService;
+        if (action && action->isEnabled())
+            action->trigger();
     }, m_installedForm);
-    m_viewLogs = new ActionRow(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("View Logs"),
-                               [this] { viewLogs(); }, m_installedForm);
-    auto* uninstall = new ActionRow(QStringLiteral("minus.circle"), QStringLiteral("Uninstall Service"),
-                                    [this] { uninstallService(); }, m_installedForm);
-    uninstall->setDestructive(true);
     installed->addWidget(m_startStop);
-    installed->addWidget(m_viewLogs);
-    installed->addWidget(uninstall);
+    m_viewLogs = rowFor(m_actions.viewLogs, QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("View Logs"),
+                        true, m_installedForm);
+    if (m_viewLogs)
+        installed->addWidget(m_viewLogs);
+    m_uninstall = rowFor(m_actions.uninstallService, QStringLiteral("minus.circle"), QStringLiteral("Uninstall Service"),
+                         false, m_installedForm);
+    if (m_uninstall) {
+        m_uninstall->setDestructive(true);
+        installed->addWidget(m_uninstall);
+    }
 
     m_installingForm = new QWidget(service);
     auto* installing = new QVBoxLayout(m_installingForm);
@@ -312,10 +329,11 @@ QWidget* MenuBarView::buildServiceSection()
         makeLabel(QStringLiteral("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
     missing->setContentsMargins(14, 10, 14, 4);
     notInstalled->addWidget(missing);
-    auto* setUp = new ActionRow(QStringLiteral("gearshape"), QStringLiteral("Set Up Service\u2026"),
-                                [this] { setUpService(); }, m_notInstalledForm);
-    setUp->setAccent(true);
-    notInstalled->addWidget(setUp);
+    if (ActionRow* setUp = rowFor(m_actions.setUpService, QStringLiteral("gearshape"),
+                                  QStringLiteral("Set Up Service\u2026"), true, m_notInstalledForm)) {
+        setUp->setAccent(true);
+        notInstalled->addWidget(setUp);
+    }
 
     layout->addWidget(m_installedForm);
     layout->addWidget(m_installingForm);
@@ -336,46 +354,57 @@ QWidget* MenuBarView::buildStartAtLoginSection()
     m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
     m_startAtLogin->setAccessibleName(QStringLiteral("Start at Login"));
     // The switch shows the controller's value; flipping it only asks.
-    connect(m_startAtLogin, &Switch::toggleRequested, this, [this](bool wanted) { setStartAtLogin(wanted); });
+    connect(m_startAtLogin, &Switch::toggleRequested, this, [this](bool wanted) {
+        if (m_actions.startAtLogin && m_actions.startAtLogin->isChecked() != wanted)
+            m_actions.startAtLogin->trigger();
+    });
     row->addWidget(m_startAtLogin);
     return login;
 }
 
 void MenuBarView::render()
 {
-    const bool installed = m_controller.isPlistInstalled();
-    const bool working = m_controller.isWorking();
-    const bool running = m_controller.isRunning();
-    // The port is read from the LaunchAgent only when it is shown.
-    const qint64 port = installed && !working && running ? m_controller.launchAgentPort() : 0;
-    const StatusLine status = statusLine(installed, working, running, port, m_controller.isResponding());
+    const service::ServiceState& state = m_controller.state();
+    const StatusLine status = statusLine(state);
     m_statusText->setText(status.text);
     m_statusDot->setColour(style::statusColour(status.colour, this));
 
-    const QString error = m_controller.lastError();
+    const QString& error = state.lastError;
     m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2, m_lastError));
     m_lastError->setToolTip(error);
     m_lastError->setVisible(!error.isEmpty());
-    const QString settingsError = m_controller.settingsError();
+    const QString& settingsError = state.settingsError;
     m_settingsError->setText(cutToLines(settingsError, m_settingsError->font(), kHeaderTextWidth, 2, m_settingsError));
     m_settingsError->setToolTip(settingsError);
     m_settingsError->setVisible(!settingsError.isEmpty());
 
-    m_installedForm->setVisible(installed);
-    m_installingForm->setVisible(!installed && working);
-    m_notInstalledForm->setVisible(!installed && !working);
-    m_startStop->setIconName(running ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
-    m_startStop->setLabel(running ? QStringLiteral("Stop Service") : QStringLiteral("Start Service"));
-    m_startStop->setLoading(working);
-    // The log window arrives with its window controller; until then no dead row.
-    m_viewLogs->setVisible(static_cast<bool>(m_env.showLogViewer));
+    // Set up stands for the service while there is none: while it cannot be
+    // clicked, the install is under way.
+    const bool setUpShown = m_actions.setUpService && m_actions.setUpService->isVisible();
+    const bool setUpReady = setUpShown && m_actions.setUpService->isEnabled();
+    m_installedForm->setVisible(!setUpShown);
+    m_installingForm->setVisible(setUpShown && !setUpReady);
+    m_notInstalledForm->setVisible(setUpReady);
+    const bool stops = m_actions.stopService && m_actions.stopService->isVisible();
+    QAction* startStop = stops ? m_actions.stopService : m_actions.startService;
+    m_startStop->setIconName(stops ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
+    m_startStop->setLabel(stops ? QStringLiteral("Stop Service") : QStringLiteral("Start Service"));
+    m_startStop->setLoading(startStop && !startStop->isEnabled());
+    if (m_viewLogs)
+        m_viewLogs->setVisible(m_actions.viewLogs->isVisible());
+    if (m_uninstall)
+        m_uninstall->setVisible(m_actions.uninstallService->isVisible());
 
-    m_nativeWindowRow->setVisible(m_nativeWindowEntryEnabled);
-    const QString url = m_controller.serverURLString();
-    m_serverURL->setText(m_serverURL->fontMetrics().elidedText(url, Qt::ElideRight, kWidth - 120));
-    m_serverURL->setToolTip(url);
-    m_openAtLaunch->setOn(m_controller.openWindowAtLaunch());
-    m_startAtLogin->setOn(m_controller.startAtLogin());
+    if (m_actions.openWindowAtLaunch)
+        m_openAtLaunch->setOn(m_actions.openWindowAtLaunch->isChecked());
+    if (m_actions.startAtLogin)
+        m_startAtLogin->setOn(m_actions.startAtLogin->isChecked());
+}
+
+void MenuBarView::setServerAddress(const QString& address)
+{
+    m_serverURL->setText(m_serverURL->fontMetrics().elidedText(address, Qt::ElideRight, kWidth - 120));
+    m_serverURL->setToolTip(address);
 }
 
 QString MenuBarView::draftPort() const
@@ -402,84 +431,22 @@ void MenuBarView::submitPort()
         return;
     }
     const int port = static_cast<int>(*value);
-    startTask([port](service::ServiceController& controller) { return controller.changePort(port); });
-}
-
-void MenuBarView::startTask(std::function<QCoro::Task<>(service::ServiceController&)> operation)
-{
-    // Queued on the controller, so the click returns before the operation
-    // takes its first step, and the operation outlives the panel.
+    // Queued, so the Return returns before the change takes its first step,
+    // and the change outlives the panel.
     QPointer<service::ServiceController> controller(&m_controller);
     QMetaObject::invokeMethod(
         &m_controller,
-        [controller, operation = std::move(operation)] {
+        [controller, port] {
             if (controller)
-                detach(operation(*controller));
+                detach(controller->changePort(port));
         },
         Qt::QueuedConnection);
 }
 
-void MenuBarView::openInWebBrowser()
-{
-    Q_EMIT dismissRequested();
-    m_env.openURL(m_controller.serverURL());
-}
-
-void MenuBarView::openAppWindow()
-{
-    if (!m_env.showAppWindow)
-        return;
-    Q_EMIT dismissRequested();
-    m_env.showAppWindow();
-}
-
-void MenuBarView::startService()
-{
-    startTask([](service::ServiceController& controller) { return controller.start(); });
-}
-
-void MenuBarView::stopService()
-{
-    startTask([](service::ServiceController& controller) { return controller.stop(); });
-}
-
-void MenuBarView::viewLogs()
-{
-    if (!m_env.showLogViewer)
-        return;
-    Q_EMIT dismissRequested();
-    m_env.showLogViewer();
-}
-
-void MenuBarView::uninstallService()
-{
-    QPointer<MenuBarView> self(this);
-    m_env.confirmRemoval([self](bool remove) {
-        if (remove && self)
-            self->startTask([](service::ServiceController& controller) { return controller.uninstall(); });
-    });
-}
-
-void MenuBarView::setUpService()
-{
-    Q_EMIT dismissRequested();
-    m_controller.installFromPicker();
-}
-
-void MenuBarView::setStartAtLogin(bool enabled)
-{
-    startTask([enabled](service::ServiceController& controller) { return controller.setStartAtLogin(enabled); });
-}
-
-void MenuBarView::checkForUpdates()
-{
-    Q_EMIT dismissRequested();
-    m_updater.checkForUpdates();
-}
-
 void MenuBarView::quit()
 {
-    m_env.quit();
+    if (m_actions.quit)
+        m_actions.quit->trigger();
 }
 
 } // namespace vandril::menubar

@@ -1,25 +1,22 @@
 #pragma once
 
-#include "menubar/removal_alert.h"
+#include "menubar/panel_actions.h"
 
 #include <QIcon>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 
 class QLabel;
+class QAction;
 class QLineEdit;
 
 namespace vandril::service {
 class ServiceController;
-}
-namespace vandril::updates {
-class UpdateController;
-}
+struct ServiceState;
+} // namespace vandril::service
 
 namespace vandril::menubar {
 
@@ -27,46 +24,29 @@ class ActionRow;
 class StatusDot;
 class Switch;
 
-// What the panel needs of the application around it. Every member has a
-// working default except the window openers: their rows stay hidden until
-// the application supplies them.
+// What the panel needs of the application around it.
 struct MenuBarEnvironment {
     QIcon appIcon;
-    std::function<void()> showAppWindow;
-    std::function<void()> showLogViewer;
-    std::function<void(const QUrl&)> openURL;
-    ConfirmRemoval confirmRemoval;
-    std::function<void()> quit;
 };
 
-// The tray panel: status, port, service actions, start at login, updates and
-// quit. It keeps no state of its own but the port text being edited; it
-// redraws from the controller's change signals, and every click hands the
-// work to the controller and returns at once.
+// The tray panel: status, port, the application's actions as rows and
+// switches. It keeps no state of its own but the port text being edited; it
+// redraws from the controller's state and the actions' changes, and every
+// click triggers an action, which returns at once.
 class MenuBarView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 248;
 
-    MenuBarView(service::ServiceController& controller, updates::UpdateController& updater,
-                bool nativeWindowEntryEnabled = false, MenuBarEnvironment environment = {},
+    MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment = {},
                 QWidget* parent = nullptr);
     ~MenuBarView() override;
     Q_DISABLE_COPY_MOVE(MenuBarView)
 
     [[nodiscard]] QString draftPort() const;
-    [[nodiscard]] bool nativeWindowEntryEnabled() const { return m_nativeWindowEntryEnabled; }
-
-    // The panel's actions, shared with the tray's context menu.
-    void openInWebBrowser();
-    void openAppWindow();
-    void startService();
-    void stopService();
-    void viewLogs();
-    void uninstallService();
-    void setUpService();
-    void setStartAtLogin(bool enabled);
-    void checkForUpdates();
+    // The address "Open Vandril" opens, shown under it.
+    void setServerAddress(const QString& address);
+    // The window without a tray closes by quitting.
     void quit();
 
 Q_SIGNALS:
@@ -82,17 +62,19 @@ private:
     QWidget* buildPortSection();
     QWidget* buildServiceSection();
     QWidget* buildStartAtLoginSection();
+    // A row for `action`, or none for a null action; `dismisses` closes the
+    // panel first, for an action that opens something else.
+    ActionRow* rowFor(QAction* action, const QString& icon, const QString& label, bool dismisses, QWidget* parent);
     void render();
     void refreshDraftPort();
     void submitPort();
-    // Runs `operation` on the controller as its own task on the main thread,
-    // after the click has returned.
-    void startTask(std::function<QCoro::Task<>(service::ServiceController&)> operation);
 
     service::ServiceController& m_controller;
-    updates::UpdateController& m_updater;
-    const bool m_nativeWindowEntryEnabled;
+    PanelActions m_actions;
     MenuBarEnvironment m_env;
+    // What the last state said, so that only news moves the port field.
+    QString m_lastErrorSeen;
+    qint64 m_portSeen = 0;
 
     QLabel* m_appIcon = nullptr;
     QLabel* m_versionLine = nullptr;
@@ -104,6 +86,7 @@ private:
     QLabel* m_serverURL = nullptr;
     Switch* m_openAtLaunch = nullptr;
     QLineEdit* m_portField = nullptr;
+    ActionRow* m_uninstall = nullptr;
     QWidget* m_installedForm = nullptr;
     QWidget* m_installingForm = nullptr;
     QWidget* m_notInstalledForm = nullptr;

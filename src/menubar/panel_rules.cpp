@@ -2,17 +2,18 @@
 
 namespace vandril::menubar {
 
-StatusLine statusLine(bool installed, bool working, bool running, qint64 port, bool responding)
+StatusLine statusLine(const service::ServiceState& state)
 {
-    if (!installed)
-        return {working ? QStringLiteral("Installing\u2026") : QStringLiteral("Not installed"), StatusColour::Orange};
-    if (working)
+    if (!state.installed)
+        return {state.working ? QStringLiteral("Installing\u2026") : QStringLiteral("Not installed"), StatusColour::Orange};
+    if (state.working)
         return {QStringLiteral("Working..."), StatusColour::Orange};
-    if (!running)
+    if (!state.running)
         return {QStringLiteral("Stopped"), StatusColour::Grey};
-    if (!responding)
-        return {QStringLiteral("Not responding on port ") + QString::number(port), StatusColour::Orange};
-    return {QStringLiteral("Running on port ") + QString::number(port), StatusColour::Green};
+    const QString port = QString::number(state.port);
+    if (!state.responding)
+        return {QStringLiteral("Not responding on port ") + port, StatusColour::Orange};
+    return {QStringLiteral("Running on port ") + port, StatusColour::Green};
 }
 
 QString versionLine(const QString& shortVersion, const QString& build)

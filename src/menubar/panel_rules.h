@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/service_state.h"
+
 #include <QColor>
 #include <QString>
 
@@ -16,9 +18,10 @@ struct StatusLine {
     friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-// Decided in this order: not installed (installing or not), working,
+// The service's state in words, for the panel, the tray's tooltip and its
+// menu. Decided in this order: not installed (installing or not), working,
 // stopped, running but not responding, running.
-[[nodiscard]] StatusLine statusLine(bool installed, bool working, bool running, qint64 port, bool responding = true);
+[[nodiscard]] StatusLine statusLine(const service::ServiceState& state);
 
 // "v" short version " (" build ")", each missing value shown as "?".
 [[nodiscard]] QString versionLine(const QString& shortVersion, const QString& build);

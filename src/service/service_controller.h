@@ -10,6 +10,7 @@
 #include "service/launch_agent_watch.h"
 #include "service/service_manager.h"
 #include "service/service_paths.h"
+#include "service/service_state.h"
 
 #include <QObject>
 #include <QString>
@@ -42,55 +43,37 @@ struct ServiceEnvironment {
     bool startPollLoop = true;
 };
 
-// Steps that belong to the user interface, injected by the application so
-// that this library never depends on widgets.
+// The one step that asks the user, injected by the application so that this
+// library never depends on widgets.
 struct ServiceHooks {
-    // Shows the web-app window and hands it to the first-run flow.
-    std::function<void()> presentAppWindow;
     // Asks the user for a server executable; nullopt when cancelled.
     std::function<std::optional<QString>()> pickServerExecutable;
 };
 
 // The one object that knows the state of the supervised server and offers
-// every operation on it. Lives on the main thread; every published property
-// notifies on each assignment.
+// every operation on it. Lives on the main thread. It opens no window: it
+// says what happened (installed, the launch sequence finished) and the
+// application decides what to show.
 class ServiceController final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
-    Q_PROPERTY(bool isResponding READ isResponding NOTIFY isRespondingChanged)
-    Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
-    Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
-    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
-    Q_PROPERTY(QString settingsError READ settingsError NOTIFY settingsErrorChanged)
-    Q_PROPERTY(bool isPlistInstalled READ isPlistInstalled NOTIFY isPlistInstalledChanged)
-    Q_PROPERTY(QString serverURLString READ serverURLString WRITE setServerURLString NOTIFY serverURLStringChanged)
-    Q_PROPERTY(bool openWindowAtLaunch READ openWindowAtLaunch WRITE setOpenWindowAtLaunch NOTIFY openWindowAtLaunchChanged)
-    // These two announce only changes: they come from the LaunchAgent, read
-    // when it changes.
-    Q_PROPERTY(qint64 launchAgentPort READ launchAgentPort NOTIFY launchAgentPortChanged)
-    Q_PROPERTY(QString dataDirectory READ dataDirectory NOTIFY dataDirectoryChanged)
 
 public:
     explicit ServiceController(ServiceEnvironment environment, ServiceHooks hooks = {}, QObject* parent = nullptr);
     ~ServiceController() override;
     Q_DISABLE_COPY_MOVE(ServiceController)
 
-    [[nodiscard]] bool isRunning() const { return m_isRunning; }
-    // False once a running server has missed its health check several polls
-    // in a row (stopped with SIGSTOP, say); true whenever it is not running.
-    [[nodiscard]] bool isResponding() const { return m_isResponding; }
-    [[nodiscard]] bool startAtLogin() const { return m_startAtLogin; }
-    [[nodiscard]] bool isWorking() const { return m_isWorking; }
-    [[nodiscard]] QString lastError() const { return m_lastError; }
-    // "Settings cannot be saved: FILE" while changes to the settings are lost.
-    [[nodiscard]] QString settingsError() const { return m_settingsError; }
-    [[nodiscard]] bool isPlistInstalled() const { return m_isPlistInstalled; }
-    [[nodiscard]] QString serverURLString() const { return m_serverURLString; }
-    [[nodiscard]] bool openWindowAtLaunch() const { return m_openWindowAtLaunch; }
+    [[nodiscard]] const ServiceState& state() const { return m_state; }
+    [[nodiscard]] bool isRunning() const { return m_state.running; }
+    [[nodiscard]] bool isResponding() const { return m_state.responding; }
+    [[nodiscard]] bool startAtLogin() const { return m_state.startAtLogin; }
+    [[nodiscard]] bool isWorking() const { return m_state.working; }
+    [[nodiscard]] QString lastError() const { return m_state.lastError; }
+    [[nodiscard]] QString settingsError() const { return m_state.settingsError; }
+    [[nodiscard]] bool isPlistInstalled() const { return m_state.installed; }
 
-    // Both persist at once.
-    void setServerURLString(const QString& value);
-    void setOpenWindowAtLaunch(bool value);
+    // Another writer of the same preferences has written: the state's
+    // settings error follows what the store says now.
+    void noteSettingsSaved();
 
     void setHooks(ServiceHooks hooks) { m_hooks = std::move(hooks); }
 
@@ -98,10 +81,8 @@ public:
     // The service manager that runs the server, for reports that ask it too.
     [[nodiscard]] const ServiceManagerPointer& serviceManager() const { return m_manager; }
     [[nodiscard]] const platform::BundleInfo& bundle() const { return m_env.bundle; }
-    // The trimmed server URL, or the default one when it does not parse.
-    [[nodiscard]] QUrl serverURL() const;
-    [[nodiscard]] QString dataDirectory() const;
-    [[nodiscard]] qint64 launchAgentPort() const;
+    [[nodiscard]] QString dataDirectory() const { return m_state.dataDirectory; }
+    [[nodiscard]] qint64 launchAgentPort() const { return m_state.port; }
     // The LaunchAgent as last read: at start, after the application's own
     // edits, and when the watch sees the file change.
     [[nodiscard]] const KeptLaunchAgent& launchAgent() const { return m_agent; }
@@ -127,17 +108,14 @@ public:
     QCoro::Task<> restartAfterUpdate();
 
 Q_SIGNALS:
-    void isRunningChanged(bool value);
-    void isRespondingChanged(bool value);
-    void startAtLoginChanged(bool value);
-    void isWorkingChanged(bool value);
-    void lastErrorChanged(const QString& value);
-    void settingsErrorChanged(const QString& value);
-    void isPlistInstalledChanged(bool value);
-    void serverURLStringChanged(const QString& value);
-    void openWindowAtLaunchChanged(bool value);
-    void launchAgentPortChanged(qint64 value);
-    void dataDirectoryChanged(const QString& value);
+    // Whenever the state differs from the one announced before, and only then.
+    void stateChanged(const vandril::service::ServiceState& state);
+    // A status refresh has run, whether or not it changed anything: the
+    // beat of whatever retries on the poll (a page that failed to load).
+    void statusRefreshed();
+    // An install has written the LaunchAgent and started the server, whoever
+    // asked for it.
+    void installed();
     // The launch sequence has run; `restartMarker` as reconciliation found it.
     void launchSequenceFinished(bool restartMarker);
 
@@ -147,12 +125,14 @@ private:
         bool shouldRun = false;
     };
 
+    // Changes the state and announces it if anything differs.
+    template <typename Change>
+    void publish(Change change);
     void setIsRunning(bool value);
     void setIsResponding(bool value);
     void setStartAtLoginValue(bool value);
     void setIsWorking(bool value);
     void setLastError(const QString& value);
-    void noteSettingsSaved();
     void setIsPlistInstalled(bool value);
 
     // Ends an error that was waiting for the user's next action.
@@ -161,10 +141,8 @@ private:
     // RunAtLoad of the LaunchAgent, true without one.
     [[nodiscard]] bool agentRunsAtLoad() const;
     // The program the LaunchAgent runs, or empty when it names none.
-    [[nodiscard]] QString agentProgram();
-    // Keeps a local server URL on the LaunchAgent's port.
-    void syncServerURL();
-    // Reads the LaunchAgent again and announces what changed.
+    [[nodiscard]] QString agentProgram() const;
+    // Reads the LaunchAgent again; its port and data folder go into the state.
     void reloadLaunchAgent();
     [[nodiscard]] bool consumeRestartMarker();
     QCoro::Task<> launchSequence();
@@ -193,18 +171,10 @@ private:
     ServiceManagerPointer m_manager;
     LaunchAgentWatch m_plistWatch;
 
-    bool m_isRunning = false;
-    bool m_isResponding = true;
+    ServiceState m_state;
     int m_missedHealthChecks = 0;
-    bool m_startAtLogin = true;
-    bool m_isWorking = false;
-    QString m_lastError;
-    // Whether m_lastError stays until the user acts, whatever the status.
+    // Whether the last error stays until the user acts, whatever the status.
     bool m_lastErrorKept = false;
-    QString m_settingsError;
-    bool m_isPlistInstalled = false;
-    QString m_serverURLString;
-    bool m_openWindowAtLaunch = false;
     // The process the last status refresh saw, or 0.
     qint64 m_refreshedPid = -1;
 };

@@ -19,9 +19,6 @@ inline constexpr QLatin1StringView kBuildFileName{"package.json"};
 [[nodiscard]] QStringList builtInServerNames();
 
 namespace PreferenceKeys {
-inline constexpr QLatin1StringView serverURL{"vandril.serverURL"};                       // string
-inline constexpr QLatin1StringView openWindowAtLaunch{"vandril.openWindowAtLaunch"};     // bool
-inline constexpr QLatin1StringView firstRunCompleted{"vandril.firstRunCompleted"};       // bool
 inline constexpr QLatin1StringView serviceRemovedByUser{"vandril.serviceRemovedByUser"}; // bool
 inline constexpr QLatin1StringView serviceBuild{"vandril.serviceBuild"};                 // string
 } // namespace PreferenceKeys

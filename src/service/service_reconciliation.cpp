@@ -10,7 +10,7 @@
 #include <QPointer>
 
 // What the controller does at launch: reconcile the installed service with
-// this build of the application, then open the window when the user wants it.
+// this build of the application, then say that it has.
 namespace vandril::service {
 
 using namespace Qt::StringLiterals;
@@ -34,15 +34,6 @@ QCoro::Task<> ServiceController::launchSequence()
     if (!self)
         co_return;
     Q_EMIT launchSequenceFinished(restartMarker);
-    // After an update-driven relaunch the user did not ask for anything.
-    if (restartMarker)
-        co_return;
-    const bool firstRunCompleted =
-        m_env.services.preferences->boolean(PreferenceKeys::firstRunCompleted).value_or(false);
-    if (!m_openWindowAtLaunch && firstRunCompleted)
-        co_return;
-    if (m_hooks.presentAppWindow)
-        m_hooks.presentAppWindow();
 }
 
 bool ServiceController::consumeRestartMarker()
@@ -69,9 +60,9 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     reloadLaunchAgent();
     LaunchState state;
     state.restartMarker = consumeRestartMarker();
-    if (m_isPlistInstalled)
+    if (m_state.installed)
         preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
-    state.plistInstalled = m_isPlistInstalled;
+    state.plistInstalled = m_state.installed;
     state.removedByUser = preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
     state.preferencesSaved = preferences->lastWriteError().isEmpty();
     state.bundledBinary = builtInServerExecutable();
@@ -122,7 +113,7 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     }
     // The LaunchAgent, and with it the port, data folder and start at login,
     // stays as it was; only the manager running it changed.
-    if (self && startAfterMove && m_isPlistInstalled && !m_isRunning && !m_isWorking)
+    if (self && startAfterMove && m_state.installed && !m_state.running && !m_state.working)
         co_await start();
     if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);

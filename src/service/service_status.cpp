@@ -35,9 +35,10 @@ QCoro::Task<> ServiceController::refreshStatus()
     // A stale error disappears once the service runs and nothing is in
     // progress; a crash loop caught between two crashes is not running, so
     // the same process must be seen twice.
-    if (isRunningNow && pid == m_refreshedPid && !m_isWorking && !m_lastError.isEmpty() && !m_lastErrorKept)
+    if (isRunningNow && pid == m_refreshedPid && !m_state.working && !m_state.lastError.isEmpty() && !m_lastErrorKept)
         setLastError(QString());
     m_refreshedPid = pid;
+    Q_EMIT statusRefreshed();
 }
 
 QUrl ServiceController::healthURL() const
@@ -57,7 +58,7 @@ QCoro::Task<> ServiceController::pollOnce()
 QCoro::Task<> ServiceController::probeHealth()
 {
     QPointer<ServiceController> self(this);
-    if (!m_isRunning || m_isWorking) {
+    if (!m_state.running || m_state.working) {
         m_missedHealthChecks = 0;
         setIsResponding(true);
         co_return;
@@ -68,7 +69,7 @@ QCoro::Task<> ServiceController::probeHealth()
         co_return;
     m_missedHealthChecks = answered ? 0 : m_missedHealthChecks + 1;
     // A server that stopped meanwhile is not "not responding".
-    setIsResponding(!m_isRunning || m_missedHealthChecks < kMissedChecksUntilNotResponding);
+    setIsResponding(!m_state.running || m_missedHealthChecks < kMissedChecksUntilNotResponding);
 }
 
 QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)

@@ -88,9 +88,9 @@ TEST_F(PanelPresenterTest, ClosingTheWindowQuits)
     presenter->update(0ms);
     presenter->update(3000ms);
     ASSERT_TRUE(presenter->window().isVisible());
-    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 0);
     presenter->window().close();
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 1);
 }
 
 TEST_F(PanelPresenterTest, PresentBringsTheWindowBack)
@@ -159,7 +159,7 @@ TEST_F(WaylandPanelPresenterTest, TheIconOpensThePanelInItsOwnWindowWhichClosesW
     ASSERT_TRUE(window.isVisible());
     window.close();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 0);
 
     presenter->present();
     EXPECT_TRUE(window.isVisible());

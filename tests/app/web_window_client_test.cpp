@@ -1,4 +1,5 @@
 #include "../service/service_fixture.h"
+#include "app/app_settings.h"
 #include "app/web_window_client.h"
 
 #include <QFile>
@@ -23,25 +24,28 @@ protected:
     void SetUp() override
     {
         controller = makeController();
-        controller->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
+        appSettings = std::make_unique<app::AppSettings>(preferences);
+        appSettings->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
         app::WebWindowSettings settings;
         settings.program = qEnvironmentVariable("VANDRIL_BUNDLE_DIR") + QStringLiteral("/Contents/Helpers/vandril-web-window");
         settings.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         settings.downloadsFolder = home.file(QStringLiteral("Downloads"));
         settings.logger = &logger;
-        client = std::make_unique<WebWindowClient>(*controller, settings);
+        client = std::make_unique<WebWindowClient>(*controller, *appSettings, settings);
         QObject::connect(client.get(), &WebWindowClient::processEnded, client.get(), [this] { ++ended; });
     }
 
     void TearDown() override
     {
         client.reset();
+        appSettings.reset();
         controller.reset();
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
     RecordingLogger logger;
     std::unique_ptr<service::ServiceController> controller;
+    std::unique_ptr<app::AppSettings> appSettings;
     std::unique_ptr<WebWindowClient> client;
     int ended = 0;
 };

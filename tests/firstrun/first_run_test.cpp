@@ -12,7 +12,7 @@ namespace vandril::test {
 namespace {
 
 using firstrun::FirstRunController;
-using service::PreferenceKeys::firstRunCompleted;
+const QString firstRunCompleted = QStringLiteral("vandril.firstRunCompleted");
 
 class FirstRunTest : public ServiceFixture {
 protected:
@@ -35,15 +35,19 @@ protected:
     {
         firstrun::FirstRunEnvironment env;
         env.sessionMarker = std::move(sessionMarker);
-        env.preferences = &preferences;
+        env.isCompleted = [this] { return preferences.boolean(firstRunCompleted).value_or(false); };
+        env.markCompleted = [this] {
+            preferences.setValue(firstRunCompleted, true);
+            return preferences.lastWriteError().isEmpty();
+        };
         // As the window process shows it, the answers going back to the tray.
         env.showSheet = [this, withLogs](bool serverReady) {
             firstrun::FirstRunSheetContent content;
             content.serverReady = serverReady;
-            content.serverAddress = controller->serverURLString();
+            content.serverAddress = serverURL.toString();
             content.trayShown = trayShown;
             firstrun::FirstRunViewActions actions;
-            actions.openInBrowser = [this] { opened.append(controller->serverURL()); };
+            actions.openInBrowser = [this] { opened.append(serverURL); };
             if (withLogs)
                 actions.viewLogs = [this] { ++logWindows; };
             actions.dismiss = [this] { ++gotIt; };
@@ -104,6 +108,7 @@ protected:
     std::unique_ptr<FirstRunController> firstRun;
     QPointer<QDialog> sheetWindow;
     QList<QUrl> opened;
+    const QUrl serverURL{QStringLiteral("http://127.0.0.1:8080")};
     int logWindows = 0;
     int gotIt = 0;
     bool trayShown = true;

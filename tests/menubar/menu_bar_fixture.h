@@ -4,7 +4,10 @@
 #include "menubar/action_row.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_widgets.h"
-#include "updates/update_controller.h"
+#include "menubar/panel_actions.h"
+
+#include <QAction>
+#include <QMap>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,20 +16,49 @@
 
 namespace vandril::test {
 
-class CountingUpdater final : public updates::Updater {
-public:
-    [[nodiscard]] bool automaticallyChecksForUpdates() const override { return false; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    [[nodiscard]] bool automaticallyDownloadsUpdates() const override { return false; }
-    void setAutomaticallyDownloadsUpdates(bool) override {}
-    void checkForUpdates() override { ++checks; }
-    int checks = 0;
-};
+// The panel's rows, by label.
+inline const QString kWebRow = QStringLiteral("Open in Web Browser");
+inline const QString kStart = QStringLiteral("Start Service");
+inline const QString kStop = QStringLiteral("Stop Service");
+inline const QString kUninstall = QStringLiteral("Uninstall Service");
+inline const QString kSetUp = QStringLiteral("Set Up Service\u2026");
+inline const QString kUpdates = QStringLiteral("Check for Updates\u2026");
+inline const QString kQuit = QStringLiteral("Quit");
 
 // A panel over the real service controller, whose launchctl, login item and
-// preferences are the service tests' fakes.
+// preferences are the service tests' fakes. Its actions are plain ones that
+// count their triggers, unless a test supplies the application's.
 class MenuBarFixture : public ServiceFixture {
 protected:
+    // The actions the panel gets; `windowRow`: the web-app window's row too.
+    virtual menubar::PanelActions makeActions(bool windowRow)
+    {
+        const auto make = [this](const char* name, bool checkable = false) {
+            auto* action = new QAction(QString::fromUtf8(name), &actionOwner);
+            action->setCheckable(checkable);
+            QObject::connect(action, &QAction::triggered, &actionOwner, [this, name] { ++triggered[QString::fromUtf8(name)]; });
+            return action;
+        };
+        menubar::PanelActions actions;
+        if (windowRow) {
+            actions.openAppWindow = make("openAppWindow");
+            actions.openWindowAtLaunch = make("openWindowAtLaunch", true);
+        }
+        actions.openInBrowser = make("openInBrowser");
+        if (withLogViewer)
+            actions.viewLogs = make("viewLogs");
+        actions.startService = make("startService");
+        actions.stopService = make("stopService");
+        actions.stopService->setVisible(false);
+        actions.setUpService = make("setUpService");
+        actions.setUpService->setVisible(false);
+        actions.uninstallService = make("uninstallService");
+        actions.startAtLogin = make("startAtLogin", true);
+        actions.checkForUpdates = make("checkForUpdates");
+        actions.quit = make("quit");
+        return actions;
+    }
+
     void TearDown() override
     {
         clock.holdPauses = false;
@@ -35,7 +67,7 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return !controller->isWorking(); }));
         }
         view.reset();
-        updateController.reset();
+        releaseActions();
         controller.reset();
     }
 
@@ -45,32 +77,8 @@ protected:
         if (bundle)
             env.bundle = *bundle;
         controller = std::make_unique<service::ServiceController>(env);
-
-        updates::UpdateEnvironment updates;
-        updates.serverURL = [] { return QUrl(QStringLiteral("http://localhost:8080")); };
-        updates.dataDirectory = [this] { return home.path(); };
-        updates.makeUpdater = [this](updates::UpdaterDelegate&) {
-            auto made = std::make_unique<CountingUpdater>();
-            updater = made.get();
-            return made;
-        };
-        updates.activateApplication = [this] { ++activations; };
-        updates.http = &http;
-        updates.clock = &clock;
-        updates.startTriggerLoop = false;
-        updateController = std::make_unique<updates::UpdateController>(updates);
-
-        menubar::MenuBarEnvironment panel;
-        panel.openURL = [this](const QUrl& url) { opened.append(url); };
-        panel.confirmRemoval = [this](std::function<void(bool)> done) {
-            ++confirmations;
-            done(removeAnswer);
-        };
-        panel.quit = [this] { ++quits; };
-        panel.showAppWindow = [this] { ++appWindows; };
-        if (withLogViewer)
-            panel.showLogViewer = [this] { ++logViewers; };
-        view = std::make_unique<menubar::MenuBarView>(*controller, *updateController, nativeWindowEntryEnabled, panel);
+        actions = makeActions(nativeWindowEntryEnabled);
+        view = std::make_unique<menubar::MenuBarView>(*controller, actions);
         view->show();
     }
 
@@ -121,19 +129,16 @@ protected:
         return readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")).toString();
     }
 
+    // Whatever made the actions lets go of them before the controller goes.
+    virtual void releaseActions() {}
+
     std::unique_ptr<service::ServiceController> controller;
-    std::unique_ptr<updates::UpdateController> updateController;
+    QObject actionOwner;
+    menubar::PanelActions actions;
     std::unique_ptr<menubar::MenuBarView> view;
-    CountingUpdater* updater = nullptr;
-    int activations = 0;
-    QList<QUrl> opened;
-    int confirmations = 0;
-    bool removeAnswer = false;
-    int quits = 0;
-    int appWindows = 0;
+    QMap<QString, int> triggered;
     // Set before build(): the panel gets a log window to open.
     bool withLogViewer = false;
-    int logViewers = 0;
 };
 
 } // namespace vandril::test

@@ -1,5 +1,5 @@
 // The tray panel over the real service controller and the fake launchctl:
-// what it shows for each state and what its controls start.
+// what it shows of the state, and the actions its rows trigger.
 
 #include "menu_bar_fixture.h"
 #include "menubar/panel_rules.h"
@@ -13,89 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using menubar::StatusColour;
 
-const QString kWebRow = QStringLiteral("Open in Web Browser");
-const QString kStart = QStringLiteral("Start Service");
-const QString kStop = QStringLiteral("Stop Service");
-const QString kUninstall = QStringLiteral("Uninstall Service");
-const QString kSetUp = QStringLiteral("Set Up Service\u2026");
-const QString kUpdates = QStringLiteral("Check for Updates\u2026");
-const QString kQuit = QStringLiteral("Quit");
-
 class MenuBarViewTest : public MenuBarFixture {};
-
-enum class Form { Installed, Installing, NotInstalled };
-
-struct StateCase {
-    bool installed;
-    bool working;
-    bool running;
-    QString status;
-    StatusColour colour;
-    Form form;
-    QStringList rows;
-};
-const StateCase kStateCases[] = {
-    {false, true, false, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
-     {kWebRow, kUpdates, kQuit}},
-    {false, true, true, QStringLiteral("Installing\u2026"), StatusColour::Orange, Form::Installing,
-     {kWebRow, kUpdates, kQuit}},
-    {false, false, false, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
-     {kWebRow, kSetUp, kUpdates, kQuit}},
-    {false, false, true, QStringLiteral("Not installed"), StatusColour::Orange, Form::NotInstalled,
-     {kWebRow, kSetUp, kUpdates, kQuit}},
-    {true, true, false, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
-     {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
-    {true, true, true, QStringLiteral("Working..."), StatusColour::Orange, Form::Installed,
-     {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
-    {true, false, false, QStringLiteral("Stopped"), StatusColour::Grey, Form::Installed,
-     {kWebRow, kStart, kUninstall, kUpdates, kQuit}},
-    {true, false, true, QStringLiteral("Running on port 8181"), StatusColour::Green, Form::Installed,
-     {kWebRow, kStop, kUninstall, kUpdates, kQuit}},
-};
-
-class PanelStates : public MenuBarFixture, public testing::WithParamInterface<StateCase> {};
-
-TEST_P(PanelStates, StatusAndServiceSectionFollowTheControllerState)
-{
-    const StateCase& c = GetParam();
-    if (c.installed)
-        writeAgentWithPort(QStringLiteral("8181"));
-    build();
-    if (c.running) {
-        launchctl.loaded = true;
-        launchctl.running = true;
-        ASSERT_TRUE(runTask(controller->refreshStatus()));
-    }
-    if (c.working) {
-        // Caught at its first pause, with the work under way.
-        launchctl.processStarts = c.running;
-        holdAtFirstPause();
-        [[maybe_unused]] auto task = controller->start();
-    }
-    ASSERT_EQ(controller->isPlistInstalled(), c.installed);
-    ASSERT_EQ(controller->isWorking(), c.working);
-    ASSERT_EQ(controller->isRunning(), c.running);
-
-    EXPECT_EQ(label("statusText")->text(), c.status);
-    EXPECT_EQ(view->findChild<menubar::StatusDot*>()->colour(), menubar::style::statusColour(c.colour, view.get()));
-    EXPECT_EQ(visibleRows(), c.rows);
-    EXPECT_EQ(shows(QStringLiteral("Installing service\u2026")), c.form == Form::Installing);
-    EXPECT_EQ(shows(QStringLiteral("Service not installed")), c.form == Form::NotInstalled);
-    if (c.form == Form::Installed) {
-        menubar::ActionRow* startStop = row(c.running ? kStop : kStart);
-        EXPECT_EQ(startStop->iconName(), c.running ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
-        EXPECT_EQ(startStop->isLoading(), c.working);
-        EXPECT_DOUBLE_EQ(startStop->opacity(), c.working ? 0.45 : 1.0);
-        EXPECT_TRUE(row(kUninstall)->isDestructive());
-        EXPECT_EQ(row(kUninstall)->labelColour(), menubar::style::colour(menubar::style::Tone::Red, view.get()));
-    }
-    if (c.form == Form::NotInstalled) {
-        EXPECT_TRUE(row(kSetUp)->isAccent());
-        EXPECT_EQ(row(kSetUp)->labelColour(), menubar::style::colour(menubar::style::Tone::Accent, view.get()));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(InstalledWorkingRunning, PanelStates, testing::ValuesIn(kStateCases));
 
 struct PortCase {
     const char* typed;
@@ -123,7 +41,7 @@ TEST_P(PortField, CommitsOnlyAStrictNumberInRangeOnReturn)
     QTest::keyClick(portField(), Qt::Key_Return);
     if (c.committed) {
         ASSERT_TRUE(waitUntil([&] { return agentPort() == *c.committed; }));
-        EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:") + *c.committed);
+        EXPECT_EQ(QString::number(controller->state().port), *c.committed);
         EXPECT_EQ(view->draftPort(), *c.committed);
     } else {
         EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
@@ -145,13 +63,19 @@ TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
     letTimePass();
     EXPECT_EQ(agentPort(), QStringLiteral("8080"));
 
-    writeAgentWithPort(QStringLiteral("7070"));
+    // A draft never sent is gone when the panel shows again.
     view->show();
+    EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
+
+    // An edit by hand moves the field once the watch reports it.
+    writeAgentWithPort(QStringLiteral("7070"));
+    ASSERT_TRUE(watcher.current);
+    watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(view->draftPort(), QStringLiteral("7070"));
 
-    // A LaunchAgent without PORT shows the default.
+    // A LaunchAgent edited to have no PORT shows the default at once.
     writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}});
-    controller->setServerURLString(QStringLiteral("http://localhost:1234"));
+    watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(view->draftPort(), QStringLiteral("8080"));
 }
 
@@ -170,62 +94,6 @@ TEST_F(MenuBarViewTest, APortThatCannotBeWrittenLeavesTheFieldOnTheRealPortAndSa
     EXPECT_NE(view->draftPort(), QStringLiteral("9090"));
 }
 
-TEST_F(MenuBarViewTest, ClicksReturnAtOnceAndTheOperationFollows)
-{
-    writeAgentWithPort(QStringLiteral("8080"));
-    build();
-    row(kStart)->click();
-    EXPECT_TRUE(launchctl.calls.isEmpty()) << "the click returned before the operation began";
-    EXPECT_FALSE(controller->isWorking());
-    ASSERT_TRUE(waitUntil([&] { return controller->isRunning() && !controller->isWorking(); }));
-    EXPECT_EQ(label("statusText")->text(), QStringLiteral("Running on port 8080"));
-    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kStop, kUninstall, kUpdates, kQuit}));
-
-    row(kStop)->click();
-    ASSERT_TRUE(waitUntil([&] { return !controller->isRunning() && !controller->isWorking(); }));
-    EXPECT_EQ(label("statusText")->text(), QStringLiteral("Stopped"));
-}
-
-TEST_F(MenuBarViewTest, InactiveRowIgnoresClicks)
-{
-    writeAgentWithPort(QStringLiteral("8080"));
-    build();
-    launchctl.processStarts = false;
-    holdAtFirstPause();
-    [[maybe_unused]] auto task = controller->start();
-    ASSERT_TRUE(controller->isWorking());
-    const int calls = launchctl.calls.size();
-    QTest::mouseClick(row(kStart), Qt::LeftButton);
-    row(kStart)->click();
-    // A started click would be queued; run the queue, the operation stays held.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(launchctl.calls.size(), calls);
-}
-
-class Removal : public MenuBarFixture, public testing::WithParamInterface<bool> {};
-
-TEST_P(Removal, NeedsTheConfirmation)
-{
-    const bool confirmed = GetParam();
-    writeAgentWithPort(QStringLiteral("8080"));
-    build();
-    removeAnswer = confirmed;
-    row(kUninstall)->click();
-    EXPECT_EQ(confirmations, 1);
-    if (confirmed) {
-        ASSERT_TRUE(waitUntil([&] { return !controller->isPlistInstalled(); }));
-        EXPECT_FALSE(QFile::exists(agentPath()));
-        EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kSetUp, kUpdates, kQuit}));
-    } else {
-        letTimePass();
-        EXPECT_TRUE(controller->isPlistInstalled());
-        EXPECT_TRUE(QFile::exists(agentPath()));
-        EXPECT_TRUE(launchctl.calls.isEmpty());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(RemoveOrCancel, Removal, testing::Bool());
-
 TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
 {
     writeAgentWithPort(QStringLiteral("8080"));
@@ -239,8 +107,8 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     build();
     EXPECT_FALSE(label("lastError")->isVisibleTo(view.get()));
 
-    row(kStart)->click();
-    ASSERT_TRUE(waitUntil([&] { return !controller->lastError().isEmpty() && !controller->isWorking(); }));
+    ASSERT_TRUE(runTask(controller->start()));
+    ASSERT_FALSE(controller->lastError().isEmpty());
     QLabel* error = label("lastError");
     EXPECT_TRUE(error->isVisibleTo(view.get()));
     EXPECT_EQ(error->toolTip(), controller->lastError());
@@ -258,8 +126,8 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
         return std::nullopt;
     };
     launchctl.loaded = false;
-    row(kStart)->click();
-    ASSERT_TRUE(waitUntil([&] { return controller->lastError().startsWith(QLatin1String("No such file")) && !controller->isWorking(); }));
+    ASSERT_TRUE(runTask(controller->start()));
+    ASSERT_TRUE(controller->lastError().startsWith(QLatin1String("No such file")));
     EXPECT_EQ(label("lastError")->text(), controller->lastError());
 
     // Line feeds in the error count as lines.
@@ -301,27 +169,6 @@ TEST_P(VersionLine, MarksMissingKeys)
 
 INSTANTIATE_TEST_SUITE_P(BundleKeys, VersionLine, testing::ValuesIn(kVersionCases));
 
-TEST_F(MenuBarViewTest, StartAtLoginSwitchAsksAndFollowsTheController)
-{
-    writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}, {QStringLiteral("RunAtLoad"), true}});
-    build();
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
-    auto* toggle = view->findChild<menubar::Switch*>(QStringLiteral("startAtLogin"));
-    ASSERT_TRUE(toggle);
-    EXPECT_TRUE(toggle->isOn());
-
-    toggle->click();
-    EXPECT_TRUE(toggle->isOn()) << "the switch waits for the controller";
-    ASSERT_TRUE(waitUntil([&] { return !controller->startAtLogin(); }));
-    EXPECT_FALSE(toggle->isOn());
-    EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
-
-    // A change from elsewhere (the status refresh) moves it too.
-    writeAgent({{QStringLiteral("Label"), QStringLiteral("com.vandril.app")}, {QStringLiteral("RunAtLoad"), true}});
-    ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_TRUE(toggle->isOn());
-}
-
 TEST_F(MenuBarViewTest, NativeWindowEntryOnlyWhenEnabled)
 {
     build(false);
@@ -333,16 +180,19 @@ TEST_F(MenuBarViewTest, NativeWindowEntryOpensTheWindowAndKeepsItsSwitch)
 {
     build(true);
     EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("nativeWindowRow"))->isVisibleTo(view.get()));
+    view->setServerAddress(QStringLiteral("http://127.0.0.1:8080"));
     EXPECT_EQ(label("serverURL")->text(), QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_EQ(label("serverURL")->toolTip(), QStringLiteral("http://127.0.0.1:8080"));
     view->findChild<QAbstractButton*>(QStringLiteral("Open Vandril"))->click();
-    EXPECT_EQ(appWindows, 1);
+    EXPECT_EQ(triggered.value(QStringLiteral("openAppWindow")), 1);
 
     auto* atLaunch = view->findChild<menubar::Switch*>(QStringLiteral("openAtLaunch"));
     EXPECT_FALSE(atLaunch->isOn());
     atLaunch->click();
-    EXPECT_TRUE(controller->openWindowAtLaunch());
-    EXPECT_TRUE(atLaunch->isOn());
-    EXPECT_EQ(preferences.value(QStringLiteral("vandril.openWindowAtLaunch")), QVariant(true));
+    EXPECT_EQ(triggered.value(QStringLiteral("openWindowAtLaunch")), 1);
+    EXPECT_TRUE(atLaunch->isOn()) << "the switch follows its action's tick";
+    actions.openWindowAtLaunch->setChecked(false);
+    EXPECT_FALSE(atLaunch->isOn());
 }
 
 TEST_F(MenuBarViewTest, BrowserUpdatesAndQuitRows)
@@ -353,13 +203,13 @@ TEST_F(MenuBarViewTest, BrowserUpdatesAndQuitRows)
     QObject::connect(view.get(), &menubar::MenuBarView::dismissRequested, view.get(), [&] { ++dismissals; });
 
     row(kWebRow)->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8181"))});
+    EXPECT_EQ(triggered.value(QStringLiteral("openInBrowser")), 1);
     row(kUpdates)->click();
-    EXPECT_EQ(updater->checks, 1);
-    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(triggered.value(QStringLiteral("checkForUpdates")), 1);
     EXPECT_EQ(dismissals, 2);
     row(kQuit)->click();
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 1);
+    EXPECT_EQ(dismissals, 2) << "quitting closes everything anyway";
 }
 
 TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
@@ -367,15 +217,60 @@ TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
     build();
     EXPECT_FALSE(label("settingsError")->isVisibleTo(view.get()));
     preferences.failingFile = QStringLiteral("/home/user/.config/Vandril/Vandril.conf");
-    controller->setOpenWindowAtLaunch(true);
+    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
+    controller->noteSettingsSaved();
     QLabel* line = label("settingsError");
     EXPECT_TRUE(line->isVisibleTo(view.get()));
     EXPECT_EQ(line->toolTip(), QStringLiteral("Settings cannot be saved: /home/user/.config/Vandril/Vandril.conf"));
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("Settings cannot be saved:")));
 
     preferences.failingFile.clear();
-    controller->setOpenWindowAtLaunch(false);
+    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), false);
+    controller->noteSettingsSaved();
     EXPECT_FALSE(line->isVisibleTo(view.get()));
+}
+
+// The rows show what their actions say, whoever decides it.
+TEST_F(MenuBarViewTest, RowsFollowTheirActions)
+{
+    writeAgentWithPort(QStringLiteral("8181"));
+    build();
+    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kStart, kUninstall, kUpdates, kQuit}));
+
+    // Start gives way to stop: one row, its label and symbol swapped.
+    actions.startService->setVisible(false);
+    actions.stopService->setVisible(true);
+    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kStop, kUninstall, kUpdates, kQuit}));
+    EXPECT_EQ(row(kStop)->iconName(), QStringLiteral("stop.circle"));
+    row(kStop)->click();
+    EXPECT_EQ(triggered.value(QStringLiteral("stopService")), 1);
+
+    // An action that takes no click leaves its row loading and deaf.
+    actions.stopService->setEnabled(false);
+    EXPECT_TRUE(row(kStop)->isLoading());
+    row(kStop)->click();
+    EXPECT_EQ(triggered.value(QStringLiteral("stopService")), 1);
+
+    // Set up stands for the service while there is none; disabled, the
+    // install is under way.
+    actions.stopService->setVisible(false);
+    actions.uninstallService->setVisible(false);
+    actions.setUpService->setVisible(true);
+    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kSetUp, kUpdates, kQuit}));
+    EXPECT_TRUE(shows(QStringLiteral("Service not installed")));
+    EXPECT_TRUE(row(kSetUp)->isAccent());
+    row(kSetUp)->click();
+    EXPECT_EQ(triggered.value(QStringLiteral("setUpService")), 1);
+    actions.setUpService->setEnabled(false);
+    EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kUpdates, kQuit}));
+    EXPECT_TRUE(shows(QStringLiteral("Installing service\u2026")));
+
+    // The start-at-login switch shows its action's tick and, flipped, asks.
+    auto* toggle = view->findChild<menubar::Switch*>(QStringLiteral("startAtLogin"));
+    actions.startAtLogin->setChecked(true);
+    EXPECT_TRUE(toggle->isOn());
+    toggle->click();
+    EXPECT_EQ(triggered.value(QStringLiteral("startAtLogin")), 1);
 }
 
 TEST_F(MenuBarViewTest, ViewLogsOpensTheLogWindowAndClosesThePanel)
@@ -387,7 +282,7 @@ TEST_F(MenuBarViewTest, ViewLogsOpensTheLogWindowAndClosesThePanel)
     int dismissals = 0;
     QObject::connect(view.get(), &menubar::MenuBarView::dismissRequested, view.get(), [&] { ++dismissals; });
     row(QStringLiteral("View Logs"))->click();
-    EXPECT_EQ(logViewers, 1);
+    EXPECT_EQ(triggered.value(QStringLiteral("viewLogs")), 1);
     EXPECT_EQ(dismissals, 1);
 }
 

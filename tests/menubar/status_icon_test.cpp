@@ -45,7 +45,13 @@ TEST(StatusIcon, StateDecidesLookAndToolTip)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toolTip);
         EXPECT_EQ(menubar::serviceLook(c.working, c.running, QString::fromUtf8(c.lastError), c.responding), c.look);
-        EXPECT_EQ(menubar::trayToolTip(menubar::statusLine(c.installed, c.working, c.running, 8080, c.responding)),
+        service::ServiceState state;
+        state.installed = c.installed;
+        state.working = c.working;
+        state.running = c.running;
+        state.responding = c.responding;
+        state.port = 8080;
+        EXPECT_EQ(menubar::trayToolTip(menubar::statusLine(state)),
                   QString::fromUtf8(c.toolTip));
     }
 }

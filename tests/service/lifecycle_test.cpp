@@ -46,14 +46,16 @@ protected:
     void SetUp() override
     {
         server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
-        controller = makeController({[this] { ++windowsShown; }, [this] { ++pickerShown; return picked; }});
+        controller = makeController({[this] { ++pickerShown; return picked; }});
+        QObject::connect(controller.get(), &service::ServiceController::installed, controller.get(),
+                         [this] { ++installsAnnounced; });
     }
 
     void installAgent() { ASSERT_TRUE(service::writeLaunchAgent(controller->paths(), server).ok()); }
 
     std::unique_ptr<service::ServiceController> controller;
     QString server;
-    int windowsShown = 0;
+    int installsAnnounced = 0;
     int pickerShown = 0;
     std::optional<QString> picked;
 };
@@ -224,7 +226,7 @@ TEST_F(Lifecycle, WaitingForTheJobEndsWithTheController)
     EXPECT_EQ(launchctl.count(QStringLiteral("list")), looks);
 }
 
-TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
+TEST_F(Lifecycle, InstallWritesStartsAndSaysSo)
 {
     preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
     const auto result = runTask(controller->install(server));
@@ -235,7 +237,7 @@ TEST_F(Lifecycle, InstallWritesStartsAndPresentsTheWindow)
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
     EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{server});
     EXPECT_EQ(loginItem.registrations, 1);
-    EXPECT_EQ(windowsShown, 1);
+    EXPECT_EQ(installsAnnounced, 1);
     EXPECT_TRUE(watcher.current);
     EXPECT_EQ(logger.infos.first(), QStringLiteral("Installing service: ") + server);
     // Recorded by the install itself, so that an install from the command line
@@ -323,7 +325,7 @@ TEST_F(Lifecycle, ChangePort)
     ASSERT_TRUE(runTask(controller->changePort(9001)));
     EXPECT_EQ(readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")),
               QStringLiteral("9001"));
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:9001"));
+    EXPECT_EQ(controller->state().port, 9001);
     EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_TRUE(logger.infos.contains(QStringLiteral("Port changed to 9001")));
@@ -355,7 +357,7 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
     }
     EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()))
         << qPrintable(controller->lastError());
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_EQ(controller->state().port, 8080);
     EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
     // The server runs on undisturbed, but the user must still see that the
     // new port was not taken: status refreshes keep the error.
@@ -387,8 +389,9 @@ TEST_F(Lifecycle, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
                 {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9001")}}}});
     controller = makeController();
     const int readsAtStart = controller->launchAgent().reads();
-    QSignalSpy ports(controller.get(), &service::ServiceController::launchAgentPortChanged);
-    QSignalSpy folders(controller.get(), &service::ServiceController::dataDirectoryChanged);
+    QList<service::ServiceState> announced;
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&announced](const service::ServiceState& state) { announced.append(state); });
 
     // An edit the watch has not reported yet is not seen by the poll, which
     // reads nothing.
@@ -399,34 +402,42 @@ TEST_F(Lifecycle, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
     EXPECT_EQ(controller->launchAgent().reads(), readsAtStart);
     EXPECT_FALSE(controller->startAtLogin());
     EXPECT_EQ(controller->launchAgentPort(), 9001);
+    const QString folder = controller->dataDirectory();
 
     // Reported: read once, and the port announced once.
     ASSERT_TRUE(watcher.current);
+    announced.clear();
     watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 1);
     EXPECT_EQ(controller->launchAgentPort(), 9002);
-    EXPECT_EQ(ports.size(), 1);
-    EXPECT_EQ(ports.value(0).value(0).toLongLong(), 9002);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:9002"));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.value(0).port, 9002);
+    EXPECT_EQ(announced.value(0).dataDirectory, folder);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_TRUE(controller->startAtLogin());
 
-    // A write that changes neither is not announced; nor is the data folder,
-    // which did not change at all.
+    // A write that changes neither the port nor the data folder is not
+    // announced.
+    announced.clear();
     watcher.current->fire(platform::FileEvent::Write);
-    EXPECT_EQ(ports.size(), 1);
-    EXPECT_EQ(folders.size(), 0);
+    EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 2);
+    EXPECT_TRUE(announced.isEmpty());
 }
 
 TEST_F(Lifecycle, APortChangeReadsTheKeptLaunchAgentOnce)
 {
     ASSERT_TRUE(runTask(controller->install(server)));
-    QSignalSpy ports(controller.get(), &service::ServiceController::launchAgentPortChanged);
+    QList<qint64> ports;
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&ports, last = controller->launchAgentPort()](const service::ServiceState& state) mutable {
+        if (state.port != last)
+            ports.append(last = state.port);
+    });
     const int before = controller->launchAgent().reads();
     ASSERT_TRUE(runTask(controller->changePort(9001)));
     // The edit reads the file it rewrites; the kept copy is read once after.
     EXPECT_EQ(controller->launchAgent().reads() - before, 1);
-    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(ports, QList<qint64>{9001});
     EXPECT_EQ(controller->launchAgentPort(), 9001);
 }
 
@@ -491,16 +502,22 @@ TEST_F(Lifecycle, RefreshClearsStaleErrorOnlyWhenIdle)
 
     launchctl.answer = nullptr;
     launchctl.running = true;
-    int notifications = 0;
-    QObject::connect(controller.get(), &service::ServiceController::isRunningChanged, controller.get(),
-                     [&] { ++notifications; });
+    QList<service::ServiceState> announced;
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&](const service::ServiceState& state) { announced.append(state); });
     // The same process at two refreshes: one sighting may be a crash loop
     // caught between two crashes.
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_EQ(controller->lastError(), kBootstrapError);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_EQ(controller->lastError(), QString());
-    EXPECT_EQ(notifications, 2); // assigned, and so announced, on every refresh
+    // Each change announced once: running, then the cleared error; a refresh
+    // that finds nothing new announces nothing.
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_TRUE(announced.at(0).running);
+    EXPECT_EQ(announced.at(0).lastError, kBootstrapError);
+    EXPECT_TRUE(announced.at(1).lastError.isEmpty());
 }
 
 TEST_F(Lifecycle, WaitForHealth)
@@ -554,8 +571,11 @@ TEST_F(Lifecycle, AServerThatStopsAnsweringIsNotResponding)
         return answers ? std::optional<platform::HttpResponse>({200, {}}) : std::nullopt;
     };
     QList<bool> announced;
-    QObject::connect(controller.get(), &service::ServiceController::isRespondingChanged, controller.get(),
-                     [&](bool value) { announced.append(value); });
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
+                     [&](const service::ServiceState& state) {
+                         if (state.responding != announced.value(announced.size() - 1, true))
+                             announced.append(state.responding);
+                     });
     for (const Poll& p : polls) {
         SCOPED_TRACE(p.name);
         launchctl.loaded = launchctl.running = p.running;
@@ -573,8 +593,9 @@ class Reconciliation : public ServiceFixture {};
 TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
 {
     makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
-    int shown = 0;
-    auto controller = std::make_unique<service::ServiceController>(environment(true), service::ServiceHooks{[&] { ++shown; }, {}});
+    auto controller = std::make_unique<service::ServiceController>(environment(true));
+    int installs = 0;
+    QObject::connect(controller.get(), &service::ServiceController::installed, controller.get(), [&] { ++installs; });
     bool finished = false;
     std::optional<bool> marker;
     QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
@@ -584,24 +605,23 @@ TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
     EXPECT_TRUE(controller->isPlistInstalled());
     EXPECT_TRUE(controller->isRunning());
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
-    // Install shows the window and, first run not completed, so does the launch sequence.
-    EXPECT_EQ(shown, 2);
+    // Said once, for the application to show what it will.
+    EXPECT_EQ(installs, 1);
 }
 
 TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
 {
     // The whole launch sequence, as the application starts it: with the
-    // marker an update left, the server restarts and no window opens; the
-    // same launch without it opens the window the user asked for.
+    // marker an update left, the server restarts and the sequence says so,
+    // which keeps the window shut; the same launch without it says no marker.
     struct Case {
         const char* name;
         bool marker;
         int kickstarts;
-        int windows;
     };
     const Case cases[] = {
-        {"after an update's relaunch", true, 1, 0},
-        {"an ordinary launch", false, 0, 1},
+        {"after an update's relaunch", true, 1},
+        {"an ordinary launch", false, 0},
     };
     const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
     const QString marker = home.file(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"));
@@ -612,14 +632,11 @@ TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
             home.write(QStringLiteral(".local/share/Vandril/updates/service-restart-pending"), "");
         preferences.setValue(QStringLiteral("vandril.serviceBuild"), QStringLiteral("42"));
         preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
-        preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
         launchctl.calls.clear();
         launchctl.loaded = launchctl.running = true;
 
-        int shown = 0;
         std::optional<bool> finished;
-        auto controller = std::make_unique<service::ServiceController>(environment(true),
-                                                                       service::ServiceHooks{[&] { ++shown; }, {}});
+        auto controller = std::make_unique<service::ServiceController>(environment(true));
         QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
                          [&](bool restartMarker) { finished = restartMarker; });
         ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
@@ -627,7 +644,6 @@ TEST_F(Reconciliation, RestartMarkerRestartsAndOpensNoWindow)
         EXPECT_EQ(*finished, c.marker);
         EXPECT_FALSE(QFile::exists(marker));
         EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), c.kickstarts);
-        EXPECT_EQ(shown, c.windows);
         if (c.marker) {
             EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
         }
@@ -675,20 +691,20 @@ TEST_F(Reconciliation, AnInstallCutShortIsFinishedAtTheNextLaunch)
     }
 }
 
-TEST_F(Reconciliation, RemovedByUserIsRespectedAndNoWindowWhenFirstRunDone)
+TEST_F(Reconciliation, RemovedByUserIsRespected)
 {
     makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"), 42);
     preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
-    preferences.setValue(QStringLiteral("vandril.firstRunCompleted"), true);
-    int shown = 0;
-    auto controller = std::make_unique<service::ServiceController>(environment(true), service::ServiceHooks{[&] { ++shown; }, {}});
+    auto controller = std::make_unique<service::ServiceController>(environment(true));
+    int installs = 0;
+    QObject::connect(controller.get(), &service::ServiceController::installed, controller.get(), [&] { ++installs; });
     bool finished = false;
     QObject::connect(controller.get(), &service::ServiceController::launchSequenceFinished, controller.get(),
                      [&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_FALSE(QFile::exists(agentPath()));
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 0);
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(installs, 0);
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
 }
 

@@ -57,10 +57,13 @@ TEST_F(UnsavedSettings, SavedSettingsClearTheWarning)
 {
     preferences.failingFile = QStringLiteral("/x/Vandril.conf");
     auto controller = makeController();
-    controller->setOpenWindowAtLaunch(true);
+    // Another writer of the same preferences (the application's settings)
+    // says when it has written.
+    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
+    controller->noteSettingsSaved();
     EXPECT_FALSE(controller->settingsError().isEmpty());
     preferences.failingFile.clear();
-    controller->setOpenWindowAtLaunch(false);
+    preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), false);
+    controller->noteSettingsSaved();
     EXPECT_TRUE(controller->settingsError().isEmpty());
-    EXPECT_EQ(preferences.value(QStringLiteral("vandril.openWindowAtLaunch")), QVariant(false));
 }

@@ -133,7 +133,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     EXPECT_EQ(controller->lastError(), QString());
     EXPECT_EQ(system.preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    EXPECT_EQ(controller->state().port, port);
     // Everything lives in the XDG folders of the fresh home.
     EXPECT_EQ(controller->dataDirectory(), home.file(QStringLiteral(".local/share/Vandril")));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/share/Vandril/logs/server.log"))));
@@ -145,7 +145,7 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     ASSERT_TRUE(runTask(controller->changePort(newPort), 60s));
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(controller->launchAgentPort(), newPort);
-    EXPECT_EQ(controller->serverURLString(), QStringLiteral("http://127.0.0.1:%1").arg(newPort));
+    EXPECT_EQ(controller->state().port, newPort);
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
 
     // A crash is survived: the server's fault switch makes the next process

@@ -309,7 +309,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     ASSERT_TRUE(runTask(controller->changePort(moved), 60s));
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_TRUE(unitServesOn(moved)) << qPrintable(property(u"Environment"_s));
-    EXPECT_EQ(controller->serverURLString(), u"http://127.0.0.1:%1"_s.arg(moved));
+    EXPECT_EQ(controller->state().port, moved);
     EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
 
     // Edited by hand while the app was away: a program that is gone and

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         controller = makeController();
-        shown = showController(*controller);
+        shown = std::make_unique<ShownController>(*controller);
         webapp::DownloadEnvironment downloads;
         downloads.folder = home.file(QStringLiteral("Downloads"));
         profile = std::make_unique<webapp::WebAppProfile>(home.file(QStringLiteral("WebProfile")), downloads);
@@ -48,11 +48,11 @@ protected:
 
     void open(const QUrl& url, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60))
     {
-        controller->setServerURLString(url.toString());
         webapp::WebAppEnvironment env;
+        shown->moveTo(url);
         env.page.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
         env.page.loadTimeout = loadTimeout;
-        view = std::make_unique<webapp::WebAppView>(*shown, profile->profile(), env);
+        view = std::make_unique<webapp::WebAppView>(shown->service(), profile->profile(), env);
         QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
         QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
         view->resize(900, 600);
@@ -75,7 +75,7 @@ protected:
 
     TestWebServer server;
     std::unique_ptr<service::ServiceController> controller;
-    std::unique_ptr<webapp::ShownService> shown;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
     std::unique_ptr<webapp::WebAppView> view;
     QList<QUrl> opened;
@@ -174,7 +174,7 @@ TEST_F(WebAppViewTest, ANewServerAddressStartsAgainWithAFullBudget)
     view->loadState().giveUp();
     ASSERT_TRUE(overlayShown());
 
-    controller->setServerURLString(server.url().toString());
+    shown->moveTo(server.url());
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(view->loadState().attemptsLeft(), WebAppLoadState::kRetryBudget);
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
@@ -233,10 +233,12 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
         QString title;
         bool buttonShown = true;
         bool progressShown = false;
+        bool seen = false;
     } whileWorking;
-    QObject::connect(controller.get(), &service::ServiceController::isWorkingChanged, view.get(), [&](bool working) {
-        if (working)
-            whileWorking = {overlayTitle(), button->isVisible(), progress->isVisible()};
+    QObject::connect(controller.get(), &service::ServiceController::stateChanged, view.get(),
+                     [&](const service::ServiceState& state) {
+        if (state.working && !whileWorking.seen)
+            whileWorking = {overlayTitle(), button->isVisible(), progress->isVisible(), true};
     });
     launchctl.loaded = false;
     button->click();

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         controller = makeController();
-        shown = showController(*controller);
+        shown = std::make_unique<ShownController>(*controller);
         launchctl.loaded = true;
         launchctl.running = true;
         ASSERT_TRUE(runTask(controller->refreshStatus()));
@@ -56,8 +56,8 @@ protected:
 
     void open(const QString& path)
     {
-        controller->setServerURLString(server.url().toString());
         webapp::WebAppEnvironment env;
+        shown->moveTo(server.url());
         env.page.openURL = [this](const QUrl& url) { opened.append(url); };
         env.page.confirm = [this](const QUrl&, const QString& message) {
             confirms.append(message);
@@ -70,7 +70,7 @@ protected:
         };
         env.preferences = &preferences;
         env.downloads = &profile->downloads();
-        view = std::make_unique<webapp::WebAppView>(*shown, profile->profile(), env);
+        view = std::make_unique<webapp::WebAppView>(shown->service(), profile->profile(), env);
         view->resize(900, 600);
         view->show();
         ASSERT_TRUE(showsPage(QStringLiteral("Home")));
@@ -106,7 +106,7 @@ protected:
 
     TestWebServer server;
     std::unique_ptr<service::ServiceController> controller;
-    std::unique_ptr<webapp::ShownService> shown;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
     std::unique_ptr<webapp::WebAppView> view;
     QString downloadsFolder;

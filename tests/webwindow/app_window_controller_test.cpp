@@ -20,8 +20,7 @@ protected:
         controller = makeController();
         // Nothing listens there: the window shows its overlay, which is all
         // these tests look at besides the window itself.
-        controller->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
-        shown = showController(*controller);
+        shown = std::make_unique<ShownController>(*controller, QUrl(QStringLiteral("http://127.0.0.1:9")));
         AppWindowController::Environment env;
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
@@ -38,14 +37,14 @@ protected:
     }
 
     std::unique_ptr<service::ServiceController> controller;
-    std::unique_ptr<webapp::ShownService> shown;
+    std::unique_ptr<ShownController> shown;
     std::unique_ptr<AppWindowController> windows;
     QList<QUrl> opened;
 };
 
 TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 {
-    QWidget* window = windows->show(*shown);
+    QWidget* window = windows->show(shown->service());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
     EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -54,14 +53,14 @@ TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 
     window->resize(900, 600);
     window->showMinimized();
-    EXPECT_EQ(windows->show(*shown), window);
+    EXPECT_EQ(windows->show(shown->service()), window);
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(window->size(), QSize(900, 600));
 }
 
 TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)
 {
-    auto* first = static_cast<webapp::WebAppView*>(windows->show(*shown));
+    auto* first = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     first->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return first->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     const qint64 renderer = first->page().renderProcessPid();
@@ -74,7 +73,7 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(renderer)); },
                           std::chrono::seconds(10)));
 
-    auto* second = static_cast<webapp::WebAppView*>(windows->show(*shown));
+    auto* second = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->loadState().unreachable());
     EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
@@ -87,7 +86,7 @@ TEST_F(AppWindowControllerTest, QuittingClosesTheWindowFirst)
     windows->closeThenQuit([&] { ++quits; });
     EXPECT_EQ(quits, 1);
 
-    auto* window = static_cast<webapp::WebAppView*>(windows->show(*shown));
+    auto* window = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     window->loadState().giveUp();
     ASSERT_TRUE(waitUntil([&] { return window->page().renderProcessPid() > 0; }, std::chrono::seconds(20)));
     windows->closeThenQuit([&] { ++quits; });

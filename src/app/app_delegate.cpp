@@ -106,8 +106,6 @@ AppDelegate::AppDelegate(QObject* parent)
     windows.program = platform::ToolPaths::forBundle(m_serviceController->bundle()).webWindow;
     windows.profileFolder = QDir(m_serviceController->paths().defaultDataFolder).filePath(QStringLiteral("WebProfile"));
     windows.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    windows.openURL = platform::openURLWithSystem;
-    windows.showLogs = [this] { m_logViewer->show(); };
     windows.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     windows.preferences = &m_platform->preferences;
     windows.logger = &m_platform->logger;
@@ -180,6 +178,7 @@ void AppDelegate::buildTray()
     // An open page is asked first: its unsaved work may keep the app running.
     actions.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
     m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
+    connect(m_webWindow.get(), &WebWindowClient::requested, m_actions.get(), &ServiceActions::perform);
 
     menubar::MenuBarEnvironment panelEnvironment;
 #ifdef Q_OS_MACOS

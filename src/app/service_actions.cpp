@@ -77,7 +77,7 @@ ServiceActions::ServiceActions(service::ServiceController& controller, ActionEnv
     for (const ServiceAction which : kServiceActions) {
         auto* action = new QAction(actionText(which), this);
         action->setCheckable(which == ServiceAction::startAtLogin);
-        connect(action, &QAction::triggered, this, [this, which] { trigger(which); });
+        connect(action, &QAction::triggered, this, [this, which] { perform(which); });
         m_actions[indexOf(which)] = action;
     }
     m_status = new QAction(this);
@@ -142,7 +142,7 @@ void ServiceActions::render(const service::ServiceState& state)
     m_status->setText(menubar::statusLine(state).text);
 }
 
-void ServiceActions::trigger(ServiceAction which)
+void ServiceActions::perform(ServiceAction which)
 {
     switch (which) {
     case ServiceAction::openInBrowser:

@@ -81,10 +81,12 @@ public:
     // The tray's menu, in the panel's order, below `status` (the service's
     // state in words) and `openWindow` when given.
     void fillMenu(QMenu& menu, QAction* openWindow) const;
+    // What a click on `which` does, for a request that came another way
+    // (the web window's own buttons).
+    void perform(ServiceAction which);
 
 private:
     void render(const service::ServiceState& state);
-    void trigger(ServiceAction which);
     // Runs `operation` on the controller as its own task, after the click
     // has returned.
     void startTask(std::function<QCoro::Task<>(service::ServiceController&)> operation);

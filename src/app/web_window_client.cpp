@@ -2,7 +2,6 @@
 
 #include "app/app_settings.h"
 #include "platform/child_channel.h"
-#include "platform/detach.h"
 #include "platform/logger.h"
 #include "platform/preferences.h"
 #include "service/service_controller.h"
@@ -137,19 +136,28 @@ void WebWindowClient::sendState()
     m_link->send(message);
 }
 
+std::optional<ServiceAction> requestedAction(MessageType type)
+{
+    switch (type) {
+    case MessageType::openInBrowser:
+        return ServiceAction::openInBrowser;
+    case MessageType::viewLogs:
+        return ServiceAction::viewLogs;
+    case MessageType::startService:
+        return ServiceAction::startService;
+    default:
+        return std::nullopt;
+    }
+}
+
 void WebWindowClient::onMessage(const Message& message)
 {
     switch (message.type) {
     case MessageType::openInBrowser:
-        if (m_settings.openURL)
-            m_settings.openURL(m_appSettings.serverURL());
-        break;
     case MessageType::viewLogs:
-        if (m_settings.showLogs)
-            m_settings.showLogs();
-        break;
     case MessageType::startService:
-        platform::detach(m_controller.start());
+        if (const auto action = requestedAction(message.type))
+            Q_EMIT requested(*action);
         break;
     case MessageType::setZoom:
         if (!m_settings.preferences)

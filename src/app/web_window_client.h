@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/open_url.h"
+#include "app/service_actions.h"
+#include "windowlink/window_message.h"
 
 #include <QObject>
 #include <QString>
@@ -21,20 +22,21 @@ class ServiceController;
 
 namespace vandril::windowlink {
 class WindowLink;
-struct Message;
 } // namespace vandril::windowlink
 
 namespace vandril::app {
 
 class AppSettings;
 
+// The shared action a request from the window stands for, if it is one: the
+// window's buttons do what the panel's do, through the same actions.
+[[nodiscard]] std::optional<ServiceAction> requestedAction(windowlink::MessageType type);
+
 struct WebWindowSettings {
     // The window process's executable (Contents/Helpers/vandril-web-window).
     QString program;
     QString profileFolder;
     QString downloadsFolder;
-    platform::OpenURL openURL;
-    std::function<void()> showLogs;
     // Whether the icon is in the tray now; empty counts as yes.
     std::function<bool()> trayShown;
     // Where each server's zoom is kept; may be null.
@@ -70,6 +72,8 @@ public:
 Q_SIGNALS:
     // The window process ended, whichever way.
     void processEnded();
+    // The window's user asked for one of the shared actions.
+    void requested(vandril::app::ServiceAction action);
 
 private:
     bool start();

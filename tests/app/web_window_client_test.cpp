@@ -50,6 +50,30 @@ protected:
     int ended = 0;
 };
 
+TEST(WebWindowRequests, TheWindowsButtonsAreTheSharedActions)
+{
+    using app::ServiceAction;
+    using windowlink::MessageType;
+    const struct {
+        MessageType type;
+        std::optional<ServiceAction> action;
+    } cases[] = {
+        {MessageType::openInBrowser, ServiceAction::openInBrowser},
+        {MessageType::viewLogs, ServiceAction::viewLogs},
+        {MessageType::startService, ServiceAction::startService},
+        // The window's own bookkeeping is the client's, not an action.
+        {MessageType::setZoom, std::nullopt},
+        {MessageType::closed, std::nullopt},
+        {MessageType::gotIt, std::nullopt},
+        // Never from the window.
+        {MessageType::state, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        EXPECT_EQ(app::requestedAction(c.type), c.action);
+    }
+}
+
 TEST_F(WebWindowClientTest, TheTrayNeverLoadsTheWebEngine)
 {
     client->present();

@@ -168,9 +168,9 @@ sed -i "/^vandril.serverURL=/d; /^vandril.openWindowAtLaunch=/d" "$conf"
 printf 'vandril.serverURL=http://vandril.invalid:%s\nvandril.openWindowAtLaunch=true\n' "$port" >> "$conf"
 launch
 wait_for 300 window_shown || fail "openWindowAtLaunch: no window on the second launch"
-sleep 2
-no_sheet || fail "the second launch showed the sheet again"
+# The overlay comes after the page's retries, long after a sheet would have.
 sleep 40
+no_sheet || fail "the second launch showed the sheet again"
 snap overlay-unreachable
 quit_app
 
@@ -179,12 +179,13 @@ quit_app
 new_user second
 mkdir -p "$data/demo-server"
 echo '{"delayMs": 40000}' > "$data/demo-server/faults.json"
+launched=$(date +%s)
 launch
 step "a silent server: the sheet says it did not respond in time"
 wait_for 300 window_shown || fail "no web-app window"
-sleep 25
-no_sheet || fail "the sheet came before the 30-second wait was over"
-wait_for 300 sheet_shown || fail "no first-run sheet after the wait"
+wait_for 600 sheet_shown || fail "no first-run sheet after the wait"
+waited=$(( $(date +%s) - launched ))
+[ "$waited" -ge 30 ] || fail "the sheet came after ${waited} s, before the 30-second wait was over"
 sleep 1
 snap first-run-no-response
 rm -f "$data/demo-server/faults.json"

@@ -10,6 +10,8 @@ start_display
 start_tray_host
 sleep 0.5
 
+repaired() { ! cmp -s "$finding" "$agent"; }
+
 count=0
 for finding in "$regressions"/*; do
   name=$(basename "$finding")
@@ -23,8 +25,10 @@ for finding in "$regressions"/*; do
 
   start_app
   wait_for 50 icon_docked || fail "$name: no tray icon in the tray host"
-  # Long enough for the launch's reconciliation and a status poll.
-  sleep 4
+  # The launch's reconciliation puts a sound agent in place and runs the
+  # server from it; the application must still be there after that.
+  wait_for 100 repaired || fail "$name: the launch did not repair the LaunchAgent"
+  wait_for 300 healthy 8080 || fail "$name: the server did not answer after the repair"
   kill -0 "$app" 2>/dev/null || fail "$name: the application did not keep running"
 
   set +e

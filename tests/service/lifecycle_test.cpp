@@ -422,6 +422,17 @@ TEST_F(Lifecycle, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
     watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(controller->launchAgent().reads(), readsAtStart + 2);
     EXPECT_TRUE(announced.isEmpty());
+
+    // A data folder moved by hand is announced in the state, the port kept.
+    const QString moved = home.file(QStringLiteral("Elsewhere"));
+    writeAgent({{QStringLiteral("RunAtLoad"), true},
+                {QStringLiteral("EnvironmentVariables"),
+                 QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9002")}, {QStringLiteral("DATA_DIR"), moved}}}});
+    watcher.current->fire(platform::FileEvent::Write);
+    EXPECT_EQ(controller->dataDirectory(), moved);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.value(0).dataDirectory, moved);
+    EXPECT_EQ(announced.value(0).port, 9002);
 }
 
 TEST_F(Lifecycle, APortChangeReadsTheKeptLaunchAgentOnce)

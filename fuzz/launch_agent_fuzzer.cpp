@@ -13,19 +13,16 @@
 
 using namespace vandril;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void requireRewriteHolds(const std::optional<QVariantMap>& existing)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::optional<service::LaunchAgent> agent = service::parseLaunchAgent(bytes);
-    if (agent)
-        fuzz::require(agent->port >= 1 && agent->port <= 65535, "a port a server can take");
     const QVariantMap merged = service::makeLaunchAgentDictionary(
-        agent ? std::optional(agent->dictionary) : std::nullopt, QStringLiteral("com.vandril.server"),
-        QStringLiteral("/opt/vandril/server"), QStringLiteral("/home/u/.local/share/vandril"),
-        QStringLiteral("/home/u/.local/state/vandril/logs"));
+        existing, QStringLiteral("com.vandril.server"), QStringLiteral("/opt/vandril/server"),
+        QStringLiteral("/home/u/.local/share/vandril"), QStringLiteral("/home/u/.local/state/vandril/logs"));
     const Result<QByteArray> xml = platform::writeXmlPropertyList(merged);
     if (!xml)
-        return 0;
+        return;
     const Result<QVariant> back = platform::readPropertyList(xml.value());
     fuzz::require(back.ok(), "the merged LaunchAgent reads back");
     fuzz::require(fuzz::sameAfterXml(QVariant(merged), back.value()), "the merged LaunchAgent reads back the same");
@@ -34,5 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto job = platform::parseLaunchJob(back.value());
     fuzz::require(job.ok() && job.value().program == QLatin1String("/opt/vandril/server"),
                   "the service manager runs the program the application wrote");
+}
+
+} // namespace
+
+// A file the reader refuses is rewritten from nothing, whatever its bytes
+// were: that one rewrite is checked here, once, instead of with each of the
+// many inputs that do not read.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    requireRewriteHolds(std::nullopt);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::optional<service::LaunchAgent> agent = service::parseLaunchAgent(bytes);
+    if (!agent)
+        return 0;
+    fuzz::require(agent->port >= 1 && agent->port <= 65535, "a port a server can take");
+    requireRewriteHolds(agent->dictionary);
     return 0;
 }

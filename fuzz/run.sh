@@ -4,7 +4,8 @@
 # one after another, each under the same lock (two cores: a fuzzer beside a
 # build slows both; so never call this while holding the lock). Each run first replays the target's regression inputs
 # (fuzz/<name>_regressions, inputs that once crashed), then fuzzes from its
-# seeds (fuzz/<name>_seeds) for the given time. Installs clang and
+# seeds (fuzz/<name>_seeds) for the given time, with the flags in
+# fuzz/<name>.options and fuzz/<name>.dict when they exist. Installs clang and
 # libclang-rt-14-dev when they are missing.
 # VANDRIL_FUZZ_SKIP_BUILD=1 runs what was built last.
 # Usage: fuzz/run.sh [name|all|build|regressions, default all] [seconds, default 600] [more libFuzzer options...]
@@ -76,6 +77,13 @@ for name in $names; do
   cp -n "$root/fuzz/${name}_seeds"/* "$corpus"/ 2>/dev/null || true
   options=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -max_len=4096)
   [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+  # fuzz/<name>.options: the target's own libFuzzer flags, one a line, with
+  # '#' comments saying why; they come after the defaults, so they win.
+  if [ -f "$root/fuzz/$name.options" ]; then
+    while read -r flag; do
+      case $flag in '' | '#'*) ;; *) options+=("$flag") ;; esac
+    done <"$root/fuzz/$name.options"
+  fi
   echo "== $name: fuzzing for ${seconds}s"
   (cd "$build" && flock "$lock" "$fuzzer" "$corpus" "${options[@]}" "$@")
 done

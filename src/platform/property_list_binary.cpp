@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -123,6 +124,14 @@ private:
         const qint64 bytes = static_cast<qint64>(length * unit);
         if (auto error = m_budget.takeText(bytes))
             return error;
+        // A key or string shared by many containers is decoded once; each
+        // use still counts against the budget above, and every use after
+        // the first shares the text instead of copying it.
+        DecodedString& decoded = m_decoded[static_cast<quint64>(at) % m_decoded.size()];
+        if (decoded.at == at) {
+            out = decoded.text;
+            return std::nullopt;
+        }
         if (utf16) {
             out.resize(static_cast<qsizetype>(length));
             for (qsizetype i = 0; i < out.size(); ++i)
@@ -132,7 +141,10 @@ private:
             // library did before.
             out = QString::fromUtf8(m_bytes.sliced(position, bytes));
         }
-        return refuseNul(out);
+        if (auto error = refuseNul(out))
+            return error;
+        decoded = DecodedString{at, out};
+        return std::nullopt;
     }
 
     // Checks that `count` references from `position` lie within the objects;
@@ -305,8 +317,16 @@ private:
         return std::nullopt;
     }
 
+    // Strings decoded so far, by where their marker sits; one slot each for
+    // a handful of offsets, so the cache never allocates.
+    struct DecodedString {
+        qint64 at = -1;
+        QString text;
+    };
+
     QByteArrayView m_bytes;
     PropertyListBudget m_budget;
+    std::array<DecodedString, 16> m_decoded;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_count = 0;

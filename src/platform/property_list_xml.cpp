@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vandril::platform::detail {
 
@@ -45,6 +46,26 @@ std::optional<qlonglong> parseInteger(QStringView text)
     if (magnitude > qulonglong(std::numeric_limits<qlonglong>::max()) + 1)
         return std::nullopt;
     return static_cast<qlonglong>(0 - magnitude);
+}
+
+// The value elements, told apart while the reader still points at the start
+// tag; reading the text moves it past.
+enum class Element { dict, array, yes, no, string, integer, real, date, data, unknown };
+
+Element elementNamed(QStringView name)
+{
+    constexpr std::pair<QLatin1StringView, Element> kElements[] = {
+        {QLatin1StringView("string"), Element::string}, {QLatin1StringView("dict"), Element::dict},
+        {QLatin1StringView("array"), Element::array},   {QLatin1StringView("true"), Element::yes},
+        {QLatin1StringView("false"), Element::no},      {QLatin1StringView("integer"), Element::integer},
+        {QLatin1StringView("real"), Element::real},     {QLatin1StringView("date"), Element::date},
+        {QLatin1StringView("data"), Element::data},
+    };
+    for (const auto& [text, element] : kElements) {
+        if (name == text)
+            return element;
+    }
+    return Element::unknown;
 }
 
 class XmlReader {
@@ -130,35 +151,38 @@ private:
     {
         if (auto error = m_budget.takeValue(depth))
             return error;
-        const QString name = m_xml.name().toString();
-        if (name == QLatin1String("dict"))
+        // The name is copied only for the message about an unknown one; the
+        // rest are told apart without an allocation per value.
+        const Element element = elementNamed(m_xml.name());
+        if (element == Element::dict)
             return readDictionary(depth, out);
-        if (name == QLatin1String("array"))
+        if (element == Element::array)
             return readArray(depth, out);
-        if (name == QLatin1String("true") || name == QLatin1String("false")) {
+        if (element == Element::yes || element == Element::no) {
             if (!text())
                 return failure({});
-            out = QVariant(name == QLatin1String("true"));
+            out = QVariant(element == Element::yes);
             return std::nullopt;
         }
+        const QString unknownName = element == Element::unknown ? m_xml.name().toString() : QString();
         const std::optional<QString> content = text();
         if (!content)
             return failure({});
-        if (name == QLatin1String("string")) {
+        if (element == Element::string) {
             if (auto error = takeString(*content))
                 return error;
             out = QVariant(*content);
             return std::nullopt;
         }
         const QString trimmed = content->trimmed();
-        if (name == QLatin1String("integer")) {
+        if (element == Element::integer) {
             const auto value = parseInteger(trimmed);
             if (!value)
                 return failure(QStringLiteral("\"%1\" is not an integer").arg(trimmed.left(40)));
             out = QVariant(*value);
             return std::nullopt;
         }
-        if (name == QLatin1String("real")) {
+        if (element == Element::real) {
             bool ok = false;
             const double value = trimmed.toDouble(&ok);
             if (!ok)
@@ -166,14 +190,14 @@ private:
             out = QVariant(value);
             return std::nullopt;
         }
-        if (name == QLatin1String("date")) {
+        if (element == Element::date) {
             const QDateTime when = QDateTime::fromString(trimmed, Qt::ISODate);
             if (!when.isValid() || !trimmed.endsWith(u'Z'))
                 return failure(QStringLiteral("\"%1\" is not a UTC date").arg(trimmed.left(40)));
             out = QVariant(when.toUTC());
             return std::nullopt;
         }
-        if (name == QLatin1String("data")) {
+        if (element == Element::data) {
             QByteArray encoded = content->toLatin1();
             encoded.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
             auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
@@ -184,7 +208,7 @@ private:
             out = QVariant(std::move(decoded.decoded));
             return std::nullopt;
         }
-        return failure(QStringLiteral("unknown element <%1>").arg(name.left(40)));
+        return failure(QStringLiteral("unknown element <%1>").arg(unknownName.left(40)));
     }
 
     std::optional<Error> takeString(const QString& value)

@@ -312,6 +312,12 @@ TEST(PropertyList, LimitsHoldAtTheirEdges)
     EXPECT_TRUE(readPropertyList(sharedBinary(3, 4), limits).ok());
     limits.maxValues = 84;
     EXPECT_FALSE(readPropertyList(sharedBinary(3, 4), limits).ok());
+    // So does a shared string's text, though it is decoded only once.
+    PropertyListLimits sharedText;
+    sharedText.maxTextBytes = 64;
+    EXPECT_TRUE(readPropertyList(sharedBinary(3, 4), sharedText).ok());
+    sharedText.maxTextBytes = 63;
+    EXPECT_FALSE(readPropertyList(sharedBinary(3, 4), sharedText).ok());
 
     PropertyListLimits tiny;
     tiny.maxBytes = 10;

@@ -31,4 +31,16 @@ bool LogFilter::matches(const LogLine& line) const
     return m_needle.isEmpty() || line.rawLower().contains(m_needle);
 }
 
+QList<LogLine> filteredLines(const QList<LogLine>& lines, const LogFilter& filter)
+{
+    if (filter.isEmpty())
+        return lines;
+    QList<LogLine> result;
+    for (const LogLine& line : lines) {
+        if (filter.matches(line))
+            result.append(line);
+    }
+    return result;
+}
+
 } // namespace vandril::logs

@@ -2,6 +2,7 @@
 
 #include "logs/log_line.h"
 
+#include <QList>
 #include <QString>
 
 namespace vandril::logs {
@@ -25,5 +26,8 @@ private:
     int m_minimum = rawValue(LogLevel::trace);
     QString m_needle;
 };
+
+// The lines of `lines` that pass `filter`, in their order.
+[[nodiscard]] QList<LogLine> filteredLines(const QList<LogLine>& lines, const LogFilter& filter);
 
 } // namespace vandril::logs

@@ -74,8 +74,6 @@ LogPrinter::~LogPrinter()
 void LogPrinter::feed(QByteArrayView bytes)
 {
     m_splitter.feed(bytes, [this](QByteArrayView line, bool truncated) { printLine(line, truncated); });
-    if (m_pending.size() >= kWriteSize)
-        flush();
 }
 
 void LogPrinter::finish()
@@ -86,15 +84,40 @@ void LogPrinter::finish()
 
 void LogPrinter::flush()
 {
-    if (!m_pending.isEmpty()) {
-        std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), m_out);
-        m_pending.clear();
-    }
+    writePending();
     std::fflush(m_out);
+}
+
+void LogPrinter::writePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), m_out);
+    // Emptied, not freed: the next block is built in the same memory.
+    m_pending.truncate(0);
 }
 
 void LogPrinter::printLine(QByteArrayView raw, bool truncated)
 {
+    appendLine(raw, truncated);
+    if (m_pending.size() >= kWriteSize)
+        writePending();
+}
+
+void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
+{
+    // Most lines go from bytes to bytes; the record is made only for a
+    // terminal, a text search, a cut line, or bytes that are not UTF-8.
+    if (!m_colour && !truncated && !m_filter.searchesText()) {
+        const qsizetype mark = m_pending.size();
+        if (const std::optional<logs::LogLevel> level = logs::appendDisplayText(raw, m_pending)) {
+            if (m_filter.matchesLevel(*level))
+                m_pending += '\n';
+            else
+                m_pending.truncate(mark);
+            return;
+        }
+    }
     const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
     if (!m_filter.matches(line))
         return;

@@ -43,6 +43,8 @@ public:
 
 private:
     void printLine(QByteArrayView raw, bool truncated);
+    void appendLine(QByteArrayView raw, bool truncated);
+    void writePending();
 
     logs::LogFilter m_filter;
     bool m_colour;

@@ -21,12 +21,16 @@ bool LogFilter::isEmpty() const
     return m_needle.isEmpty() && m_minimum <= rawValue(LogLevel::trace);
 }
 
+bool LogFilter::matchesLevel(LogLevel level) const
+{
+    // A line that states no level shows only when every level does.
+    return (level == LogLevel::unknown ? rawValue(LogLevel::trace) : rawValue(level)) >= m_minimum;
+}
+
 bool LogFilter::matches(const LogLine& line) const
 {
-    // The viewer's own notices pass any level; a line that states no level
-    // shows only when every level does.
-    const int level = line.level() == LogLevel::unknown ? rawValue(LogLevel::trace) : rawValue(line.level());
-    if (line.kind() != LineKind::notice && level < m_minimum)
+    // The viewer's own notices pass any level.
+    if (line.kind() != LineKind::notice && !matchesLevel(line.level()))
         return false;
     return m_needle.isEmpty() || line.rawLower().contains(m_needle);
 }

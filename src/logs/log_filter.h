@@ -19,8 +19,11 @@ public:
     // A line of unknown level passes only the lowest minimum ("All
     // levels"): a filter for warnings promises warnings. Notices always pass.
     [[nodiscard]] bool matches(const LogLine& line) const;
+    // The level test alone, for a line of the log (not a notice).
+    [[nodiscard]] bool matchesLevel(LogLevel level) const;
     // True when every line passes.
     [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] bool searchesText() const { return !m_needle.isEmpty(); }
 
 private:
     int m_minimum = rawValue(LogLevel::trace);

@@ -276,6 +276,15 @@ struct RecordParts {
     bool hasMessage = false;
 };
 
+// QByteArray::append goes through insert(), which costs more than the copy
+// for the short pieces of a line.
+void appendBytes(QByteArray& out, QByteArrayView bytes)
+{
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    std::memcpy(out.data() + start, bytes.data(), size_t(bytes.size()));
+}
+
 // A clock time is ASCII: no encoder needed, nor the array it would make.
 void appendUtf8(QByteArray& out, const QString& text)
 {
@@ -337,34 +346,33 @@ public:
     // plain. nullopt, with nothing appended, for any other line.
     std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
     {
-        if (!isValidUtf8(bytes))
-            return std::nullopt;
         if (!mayBeObject(bytes)) {
-            out.append(bytes);
+            if (!isValidUtf8(bytes))
+                return std::nullopt;
+            appendBytes(out, bytes);
             return plainTextLevel(bytes);
         }
+        // The fast reader takes only valid UTF-8, and it mends lone surrogate
+        // escapes, so what it accepts and gives back is valid UTF-8 too.
         simdjson::dom::element root;
         int simdError = 0;
         if (!parseSimd(bytes, root, simdError)) {
             if (simdError != 0)
                 return std::nullopt;
-            out.append(bytes);
+            appendBytes(out, bytes);
             return plainTextLevel(bytes);
         }
         const RecordParts parts = collect<SimdAccess>(root);
-        // The fast reader checked the bytes and mended lone surrogate
-        // escapes, so what it gives back is valid UTF-8 too.
-        const QByteArrayView message = parts.hasMessage ? QByteArrayView(m_message.data(), qsizetype(m_message.size())) : bytes;
         const QLatin1StringView label = detail::shownLabel(parts.level, LineKind::structured);
         if (!parts.time.isEmpty()) {
             appendUtf8(out, parts.time);
-            out.append("  ");
+            appendBytes(out, "  ");
         }
         if (!label.isEmpty()) {
-            out.append(label.data(), label.size());
-            out.append("  ");
+            appendBytes(out, QByteArrayView(label.data(), label.size()));
+            appendBytes(out, "  ");
         }
-        out.append(message);
+        appendBytes(out, parts.hasMessage ? QByteArrayView(m_message.data(), qsizetype(m_message.size())) : bytes);
         return parts.level;
     }
 

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 

@@ -9,11 +9,10 @@
 #include <QString>
 
 #include <chrono>
-#include <optional>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vandril::platform {
 class Clock;

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
                 updateQueued = false;
                 QElapsedTimer timer;
                 timer.start();
-                view.setDescription({tailer.filteredLines(), tailer.filterSignature(), 10000, 0});
+                view.setDescription({tailer.lines(), QStringLiteral("server"), 10000, 0});
                 longestUpdate = std::max(longestUpdate, double(timer.nsecsElapsed()) / 1e6);
                 ++updates;
             },

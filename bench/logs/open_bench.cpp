@@ -68,7 +68,7 @@ Timing openOnce(const QString& dataDirectory)
     bool following = true;
     QEventLoop loop;
     PaintProbe probe(loop);
-    logs::LogTextView view({tailer.filteredLines(), tailer.filterSignature(), 10000, 0},
+    logs::LogTextView view({tailer.lines(), QStringLiteral("server"), 10000, 0},
                            {[&] { return following; }, [&](bool value) { following = value; }}, &systemClock);
     timing.build = double(clock.nsecsElapsed()) / 1e6;
     view.textView()->viewport()->installEventFilter(&probe);

@@ -1,16 +1,14 @@
 #include "app/cli_logs.h"
 
 #include "app/cli_service.h"
+#include "logs/file_follower.h"
 #include "logs/unicode_text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QTimer>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -20,11 +18,9 @@ namespace vandril::app {
 
 namespace {
 
-using namespace std::chrono_literals;
 
 constexpr qint64 kReadSize = 1 << 20;
 constexpr qsizetype kWriteSize = 1 << 16;
-constexpr auto kFollowInterval = 500ms;
 
 QByteArrayView ansiColour(logs::LogColor colour)
 {
@@ -77,8 +73,6 @@ LogPrinter::~LogPrinter()
 void LogPrinter::feed(QByteArrayView bytes)
 {
     m_splitter.feed(bytes, [this](QByteArrayView line, bool truncated) { printLine(line, truncated); });
-    if (m_pending.size() >= kWriteSize)
-        flush();
 }
 
 void LogPrinter::finish()
@@ -89,15 +83,40 @@ void LogPrinter::finish()
 
 void LogPrinter::flush()
 {
-    if (!m_pending.isEmpty()) {
-        std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), m_out);
-        m_pending.clear();
-    }
+    writePending();
     std::fflush(m_out);
+}
+
+void LogPrinter::writePending()
+{
+    if (m_pending.isEmpty())
+        return;
+    std::fwrite(m_pending.constData(), 1, size_t(m_pending.size()), m_out);
+    // Emptied, not freed: the next block is built in the same memory.
+    m_pending.truncate(0);
 }
 
 void LogPrinter::printLine(QByteArrayView raw, bool truncated)
 {
+    appendLine(raw, truncated);
+    if (m_pending.size() >= kWriteSize)
+        writePending();
+}
+
+void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
+{
+    // Most lines go from bytes to bytes; the record is made only for a
+    // terminal, a text search, a cut line, or bytes that are not UTF-8.
+    if (!m_colour && !truncated && !m_filter.searchesText()) {
+        const qsizetype mark = m_pending.size();
+        if (const std::optional<logs::LogLevel> level = logs::appendDisplayText(raw, m_pending)) {
+            if (m_filter.matchesLevel(*level))
+                m_pending += '\n';
+            else
+                m_pending.truncate(mark);
+            return;
+        }
+    }
     const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
     if (!m_filter.matches(line))
         return;
@@ -144,66 +163,105 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
         return kExitSuccess;
     }
 
-    // A FIFO or a device given as FILE would block or never end; only a
-    // regular file is read.
-    QFile file;
-    int error = 0;
-    // False when the path holds something else, which has then been said.
-    const auto open = [&] {
-        file.close();
-        if (platform::files::openRegularFile(file, path, &error).ok())
-            return true;
-        if (error == EINVAL)
-            printError(QStringLiteral("%1: not a regular file").arg(path));
-        return false;
-    };
-    if (!open()) {
-        if (error == EINVAL)
-            return kExitFailure;
-        if (!follow || QFileInfo::exists(path)) {
-            printError(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-            return kExitFailure;
-        }
-    }
-    qint64 offset = 0;
-    // False when the followed path no longer holds a regular file.
-    const auto readNew = [&] {
-        if (!file.isOpen() && !open())
-            return error != EINVAL;
-        const qint64 size = QFileInfo(path).size();
-        if (size < offset) {
-            // Truncated or replaced: start over at its beginning.
-            printer.discardPartialLine();
-            if (!open())
-                return error != EINVAL;
-            offset = 0;
-        }
-        (void)file.seek(offset);
-        while (true) {
-            const QByteArray bytes = file.read(kReadSize);
-            if (bytes.isEmpty())
-                break;
-            offset += bytes.size();
-            printer.feed(bytes);
-        }
-        return true;
-    };
-    if (!readNew())
-        return kExitFailure;
     if (!follow) {
+        // A FIFO or a device given as FILE would block or never end; only a
+        // regular file is read.
+        logs::FileFollower file;
+        const logs::FileFollower::Reader reader{[&printer](QByteArrayView bytes) { printer.feed(bytes); },
+                                                [](logs::FileFollower::Change) {}};
+        if (const int error = file.open(path, reader); error != 0) {
+            printError(error == EINVAL ? QStringLiteral("%1: not a regular file").arg(path)
+                                       : QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            return kExitFailure;
+        }
         printer.finish();
         return kExitSuccess;
     }
-    printer.flush();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
-        const bool stillRegular = readNew();
-        printer.flush();
-        if (!stillRegular)
-            QCoreApplication::exit(kExitFailure);
-    });
-    timer.start(kFollowInterval);
+    platform::SystemClock clock;
+    FollowedLog followed(path, printer, clock, errors, [](int status) { QCoreApplication::exit(status); });
+    if (const std::optional<int> status = followed.start())
+        return *status;
     return QCoreApplication::exec();
+}
+
+struct FollowedLog::State {
+    QString path;
+    LogPrinter& printer;
+    std::FILE* errors;
+    std::function<void(int)> failed;
+    logs::FileFollower file;
+    logs::FileFollower::Reader reader;
+    bool notRegular = false;
+
+    State(QString path, LogPrinter& printer, std::FILE* errors, std::function<void(int)> failed)
+        : path(std::move(path))
+        , printer(printer)
+        , errors(errors)
+        , failed(std::move(failed))
+        , reader{[this](QByteArrayView bytes) { this->printer.feed(bytes); },
+                 [this](logs::FileFollower::Change change) { changed(change); }}
+    {
+    }
+
+    void printError(const QString& message) const
+    {
+        std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
+    }
+
+    void changed(logs::FileFollower::Change change)
+    {
+        switch (change) {
+        case logs::FileFollower::Change::restarted:
+            printer.discardPartialLine();
+            break;
+        case logs::FileFollower::Change::missing:
+            // Rotated away and not written anew yet: the next file is read
+            // from its start once it is there.
+            printer.discardPartialLine();
+            break;
+        case logs::FileFollower::Change::notRegular:
+            notRegular = true;
+            printError(QStringLiteral("%1: not a regular file").arg(path));
+            break;
+        }
+    }
+};
+
+FollowedLog::FollowedLog(QString path, LogPrinter& printer, platform::Clock& clock, std::FILE* errors,
+                         std::function<void(int status)> failed)
+    : m_state(std::make_unique<State>(std::move(path), printer, errors, std::move(failed)))
+    , m_clock(clock)
+{
+}
+
+FollowedLog::~FollowedLog() = default;
+
+std::optional<int> FollowedLog::start()
+{
+    State& s = *m_state;
+    const int error = s.file.open(s.path, s.reader);
+    if (s.notRegular)
+        return kExitFailure;
+    // A file not there yet is waited for; one that is there but cannot be
+    // read is an error.
+    if (error != 0 && platform::files::exists(s.path)) {
+        s.printError(QStringLiteral("cannot open %1: %2").arg(s.path, QString::fromLocal8Bit(std::strerror(error))));
+        return kExitFailure;
+    }
+    s.printer.flush();
+    m_timer = m_clock.repeat(interval, [this] { poll(); });
+    return std::nullopt;
+}
+
+void FollowedLog::poll()
+{
+    State& s = *m_state;
+    s.file.poll(s.path, s.reader);
+    s.printer.flush();
+    if (s.notRegular) {
+        m_timer.reset();
+        s.failed(kExitFailure);
+    }
 }
 
 } // namespace vandril::app

@@ -6,8 +6,18 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vandril::platform {
+class Clock;
+class ClockTimer;
+} // namespace vandril::platform
 
 namespace vandril::app {
 
@@ -32,6 +42,8 @@ public:
 
 private:
     void printLine(QByteArrayView raw, bool truncated);
+    void appendLine(QByteArrayView raw, bool truncated);
+    void writePending();
 
     logs::LogFilter m_filter;
     bool m_colour;
@@ -39,6 +51,34 @@ private:
     logs::IdentifierSource m_ids;
     logs::LineSplitter m_splitter;
     QByteArray m_pending;
+};
+
+// `logs --follow FILE`: prints the file as it is, then at every tick of
+// `clock` what was appended, starting over on a file that was truncated or
+// replaced by another (a rotation) and waiting for one that is missing.
+class FollowedLog {
+public:
+    // `clock` and `printer` must outlive this; `failed` is called with the
+    // exit status once the path no longer holds a regular file.
+    FollowedLog(QString path, LogPrinter& printer, platform::Clock& clock, std::FILE* errors,
+                std::function<void(int status)> failed);
+    ~FollowedLog();
+    FollowedLog(const FollowedLog&) = delete;
+    FollowedLog& operator=(const FollowedLog&) = delete;
+
+    // Prints what the file holds now and starts the ticks; the exit status
+    // when the path cannot be followed at all.
+    [[nodiscard]] std::optional<int> start();
+    // Prints what was appended since the last read.
+    void poll();
+
+    static constexpr std::chrono::milliseconds interval{500};
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    std::unique_ptr<platform::ClockTimer> m_timer;
+    platform::Clock& m_clock;
 };
 
 // Prints `path` ("-" for standard input) and, with `follow`, keeps printing

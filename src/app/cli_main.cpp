@@ -4,6 +4,7 @@
 #include "app/cli_arguments.h"
 #include "app/cli_logs.h"
 #include "app/cli_service.h"
+#include "app/service_log_paths.h"
 #include "app/system_platform.h"
 #include "platform/detach.h"
 #include "service/service_controller.h"
@@ -41,12 +42,6 @@ struct HeadlessService {
         controller = std::make_unique<service::ServiceController>(environment);
     }
 };
-
-logs::LogTailer::PathProvider serviceLogPaths(const service::ServiceController& controller)
-{
-    return logs::LogTailer::standardPaths([&controller] { return service::ServicePaths::serverLog(controller.dataDirectory()); },
-                                          controller.paths().standardOutput, controller.paths().standardError);
-}
 
 int runLogs(const CommandLine& command)
 {

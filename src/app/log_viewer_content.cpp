@@ -1,5 +1,7 @@
 #include "app/log_viewer_content.h"
 
+#include "app/service_log_paths.h"
+
 #include "diagnostics/archive_with_report.h"
 #include "diagnostics/log_archive.h"
 #include "logs/log_viewer_view.h"
@@ -71,12 +73,9 @@ bool askToClear()
 QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerServices services)
 {
     platform::FileManager& fileManager = services.fileManager;
-    // Asked on every read, so a change of the data folder reaches the view.
     const QPointer<service::ServiceController> guard(&controller);
     const service::ServicePaths paths = controller.paths();
-    logs::LogTailer::PathProvider files = logs::LogTailer::standardPaths(
-        [guard, paths] { return service::ServicePaths::serverLog(guard ? guard->dataDirectory() : paths.defaultDataFolder); },
-        paths.standardOutput, paths.standardError);
+    logs::LogTailer::PathProvider files = serviceLogPaths(controller);
 
     logs::LogViewerActions actions;
     actions.reveal = [&fileManager](const QString& path) { fileManager.reveal(path); };

@@ -21,33 +21,39 @@ std::optional<QString> valueText(QByteArrayView json)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
+namespace detail {
+
+QLatin1StringView shownLabel(LogLevel level, LineKind kind)
+{
+    if (kind != LineKind::structured)
+        return {};
+    switch (level) {
+    case LogLevel::unknown:
+        return {};
+    case LogLevel::trace:
+        return QLatin1StringView("TRACE");
+    case LogLevel::debug:
+        return QLatin1StringView("DEBUG");
+    case LogLevel::info:
+        return QLatin1StringView("INFO ");
+    case LogLevel::warn:
+        return QLatin1StringView("WARN ");
+    case LogLevel::error:
+        return QLatin1StringView("ERROR");
+    case LogLevel::fatal:
+        return QLatin1StringView("FATAL");
+    }
+    return {};
+}
+
+} // namespace detail
+
 QString displayText(const LogLine& line)
 {
     const bool hasTime = !line.time().isEmpty();
-    if (line.level() == LogLevel::unknown || line.kind() != LineKind::structured)
+    const QLatin1StringView label = detail::shownLabel(line.level(), line.kind());
+    if (label.isEmpty())
         return hasTime ? line.time() % QLatin1StringView("  ") % line.message() : line.message();
-    QLatin1StringView label;
-    switch (line.level()) {
-    case LogLevel::trace:
-        label = QLatin1StringView("TRACE");
-        break;
-    case LogLevel::debug:
-        label = QLatin1StringView("DEBUG");
-        break;
-    case LogLevel::info:
-        label = QLatin1StringView("INFO ");
-        break;
-    case LogLevel::warn:
-        label = QLatin1StringView("WARN ");
-        break;
-    case LogLevel::error:
-        label = QLatin1StringView("ERROR");
-        break;
-    case LogLevel::fatal:
-    case LogLevel::unknown:
-        label = QLatin1StringView("FATAL");
-        break;
-    }
     if (hasTime)
         return line.time() % QLatin1StringView("  ") % label % QLatin1StringView("  ") % line.message();
     return label % QLatin1StringView("  ") % line.message();

@@ -21,14 +21,30 @@ bool LogFilter::isEmpty() const
     return m_needle.isEmpty() && m_minimum <= rawValue(LogLevel::trace);
 }
 
+bool LogFilter::matchesLevel(LogLevel level) const
+{
+    // A line that states no level shows only when every level does.
+    return (level == LogLevel::unknown ? rawValue(LogLevel::trace) : rawValue(level)) >= m_minimum;
+}
+
 bool LogFilter::matches(const LogLine& line) const
 {
-    // The viewer's own notices pass any level; a line that states no level
-    // shows only when every level does.
-    const int level = line.level() == LogLevel::unknown ? rawValue(LogLevel::trace) : rawValue(line.level());
-    if (line.kind() != LineKind::notice && level < m_minimum)
+    // The viewer's own notices pass any level.
+    if (line.kind() != LineKind::notice && !matchesLevel(line.level()))
         return false;
     return m_needle.isEmpty() || line.rawLower().contains(m_needle);
+}
+
+QList<LogLine> filteredLines(const QList<LogLine>& lines, const LogFilter& filter)
+{
+    if (filter.isEmpty())
+        return lines;
+    QList<LogLine> result;
+    for (const LogLine& line : lines) {
+        if (filter.matches(line))
+            result.append(line);
+    }
+    return result;
 }
 
 } // namespace vandril::logs

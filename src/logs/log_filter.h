@@ -2,6 +2,7 @@
 
 #include "logs/log_line.h"
 
+#include <QList>
 #include <QString>
 
 namespace vandril::logs {
@@ -18,12 +19,18 @@ public:
     // A line of unknown level passes only the lowest minimum ("All
     // levels"): a filter for warnings promises warnings. Notices always pass.
     [[nodiscard]] bool matches(const LogLine& line) const;
+    // The level test alone, for a line of the log (not a notice).
+    [[nodiscard]] bool matchesLevel(LogLevel level) const;
     // True when every line passes.
     [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] bool searchesText() const { return !m_needle.isEmpty(); }
 
 private:
     int m_minimum = rawValue(LogLevel::trace);
     QString m_needle;
 };
+
+// The lines of `lines` that pass `filter`, in their order.
+[[nodiscard]] QList<LogLine> filteredLines(const QList<LogLine>& lines, const LogFilter& filter);
 
 } // namespace vandril::logs

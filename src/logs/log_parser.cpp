@@ -268,6 +268,44 @@ void mendLoneSurrogates(char* data, size_t length)
     }
 }
 
+// What a record shows, before it becomes a line: the message, when the
+// record has one, waits in the reader's UTF-8 buffer.
+struct RecordParts {
+    LogLevel level = LogLevel::unknown;
+    QString time;
+    bool hasMessage = false;
+};
+
+// QByteArray::append goes through insert(), which costs more than the copy
+// for the short pieces of a line.
+void appendBytes(QByteArray& out, QByteArrayView bytes)
+{
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    std::memcpy(out.data() + start, bytes.data(), size_t(bytes.size()));
+}
+
+// A clock time is ASCII: no encoder needed, nor the array it would make.
+void appendUtf8(QByteArray& out, const QString& text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* at = out.data() + start;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.truncate(start);
+            out.append(text.toUtf8());
+            return;
+        }
+        *at++ = char(c.unicode());
+    }
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
+}
+
 class LineReader {
 public:
     LineReader() { m_padded.resize(4096 + simdjson::SIMDJSON_PADDING); }
@@ -289,16 +327,8 @@ public:
     // nullopt with simdError 0: valid JSON but not an object.
     std::optional<LogLine> readSimd(QByteArrayView bytes, quint64 id, int& simdError)
     {
-        const size_t length = size_t(bytes.size());
-        if (m_padded.size() < length + simdjson::SIMDJSON_PADDING)
-            m_padded.resize(length + simdjson::SIMDJSON_PADDING);
-        std::memcpy(m_padded.data(), bytes.data(), length);
-        std::memset(m_padded.data() + length, 0, simdjson::SIMDJSON_PADDING);
-        mendLoneSurrogates(m_padded.data(), length);
         simdjson::dom::element root;
-        const auto error = m_parser.parse(m_padded.data(), length, false).get(root);
-        simdError = int(error);
-        if (error != simdjson::SUCCESS || root.type() != simdjson::dom::element_type::OBJECT)
+        if (!parseSimd(bytes, root, simdError))
             return std::nullopt;
         return build<SimdAccess>(root, QString::fromUtf8(bytes), id);
     }
@@ -311,9 +341,60 @@ public:
         return build<ExactAccess>(&*document, QString::fromUtf8(bytes), id);
     }
 
+    // The display text in UTF-8 straight from the bytes, for the lines that
+    // need no detour through text: valid UTF-8, read by the fast reader or
+    // plain. nullopt, with nothing appended, for any other line.
+    std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
+    {
+        if (!mayBeObject(bytes)) {
+            if (!isValidUtf8(bytes))
+                return std::nullopt;
+            appendBytes(out, bytes);
+            return plainTextLevel(bytes);
+        }
+        // The fast reader takes only valid UTF-8, and it mends lone surrogate
+        // escapes, so what it accepts and gives back is valid UTF-8 too.
+        simdjson::dom::element root;
+        int simdError = 0;
+        if (!parseSimd(bytes, root, simdError)) {
+            if (simdError != 0)
+                return std::nullopt;
+            appendBytes(out, bytes);
+            return plainTextLevel(bytes);
+        }
+        const RecordParts parts = collect<SimdAccess>(root);
+        const QLatin1StringView label = detail::shownLabel(parts.level, LineKind::structured);
+        if (!parts.time.isEmpty()) {
+            appendUtf8(out, parts.time);
+            appendBytes(out, "  ");
+        }
+        if (!label.isEmpty()) {
+            appendBytes(out, QByteArrayView(label.data(), label.size()));
+            appendBytes(out, "  ");
+        }
+        appendBytes(out, parts.hasMessage ? QByteArrayView(m_message.data(), qsizetype(m_message.size())) : bytes);
+        return parts.level;
+    }
+
 private:
+    // False when the bytes are not a JSON object; simdError is then the fast
+    // reader's error, 0 for valid JSON of another kind.
+    bool parseSimd(QByteArrayView bytes, simdjson::dom::element& root, int& simdError)
+    {
+        const size_t length = size_t(bytes.size());
+        if (m_padded.size() < length + simdjson::SIMDJSON_PADDING)
+            m_padded.resize(length + simdjson::SIMDJSON_PADDING);
+        std::memcpy(m_padded.data(), bytes.data(), length);
+        std::memset(m_padded.data() + length, 0, simdjson::SIMDJSON_PADDING);
+        mendLoneSurrogates(m_padded.data(), length);
+        const auto error = m_parser.parse(m_padded.data(), length, false).get(root);
+        simdError = int(error);
+        return error == simdjson::SUCCESS && root.type() == simdjson::dom::element_type::OBJECT;
+    }
+
+    // Level, time and whether there is a message, which is left in m_message.
     template <typename Access>
-    LogLine build(const typename Access::Handle& object, QString raw, quint64 id)
+    RecordParts collect(const typename Access::Handle& object)
     {
         using Handle = typename Access::Handle;
         // Kept between lines: most lines have a few extra fields, and the
@@ -348,13 +429,21 @@ private:
             }
         });
 
-        const LogLevel lineLevel = recordLevel<Access>(level);
-        QString lineTime = recordTime<Access>(time);
+        RecordParts parts;
+        parts.level = recordLevel<Access>(level);
+        parts.time = recordTime<Access>(time);
         m_message.clear();
-        const bool hasMessage = appendMessage<Access>(m_message, msg, err, extras);
-        QString message = hasMessage ? QString::fromUtf8(m_message.data(), qsizetype(m_message.size())) : raw;
+        parts.hasMessage = appendMessage<Access>(m_message, msg, err, extras);
+        return parts;
+    }
+
+    template <typename Access>
+    LogLine build(const typename Access::Handle& object, QString raw, quint64 id)
+    {
+        RecordParts parts = collect<Access>(object);
+        QString message = parts.hasMessage ? QString::fromUtf8(m_message.data(), qsizetype(m_message.size())) : raw;
         QString lower = fullLowercase(raw);
-        return LogLine(id, std::move(lineTime), lineLevel, std::move(message), std::move(raw), std::move(lower));
+        return LogLine(id, std::move(parts.time), parts.level, std::move(message), std::move(raw), std::move(lower));
     }
 
     simdjson::dom::parser m_parser;
@@ -390,6 +479,11 @@ LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
     QString message = line.message();
     message += truncatedMarker;
     return LogLine(line.id(), line.time(), line.level(), std::move(message), line.raw(), line.rawLower(), line.kind());
+}
+
+std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
+{
+    return lineReader().appendDisplayText(bytes, out);
 }
 
 LogLevel levelFromNumber(qint64 number)

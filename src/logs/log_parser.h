@@ -2,7 +2,9 @@
 
 #include "logs/log_line.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -51,6 +53,19 @@ inline constexpr QStringView truncatedMarker = u" \u2026 (truncated)";
 // What the text view draws for a record (time, padded level label and
 // message, joined by two spaces), without the trailing line feed.
 [[nodiscard]] QString displayText(const LogLine& line);
+
+// For the command line, which writes bytes: displayText(parseLine(bytes)) in
+// UTF-8, appended to `out` without making the record (no identifier is
+// drawn, nothing is lower-cased), and the record's level. nullopt, with
+// nothing appended, for a line that needs the record made: one that is not
+// valid UTF-8 or that only the exact reader takes.
+[[nodiscard]] std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out);
+
+namespace detail {
+// The level label a display text shows, padded to five characters; empty
+// for a line that shows none.
+[[nodiscard]] QLatin1StringView shownLabel(LogLevel level, LineKind kind);
+} // namespace detail
 
 // The longest display text the view lays out for one line. Wrapping a line
 // of megabytes takes the text layout minutes on the main thread; the record

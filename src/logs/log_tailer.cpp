@@ -1,6 +1,5 @@
 #include "logs/log_tailer.h"
 
-#include "logs/log_filter.h"
 #include "logs/unicode_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -10,28 +9,9 @@
 #include <QStringBuilder>
 #include <QTimer>
 
-#include <cerrno>
 #include <utility>
 
 namespace vandril::logs {
-
-namespace {
-
-// New bytes are parsed a slice at a time so a file that grew by gigabytes
-// between two polls never sits in memory whole.
-constexpr qint64 readChunkSize = 4 * 1024 * 1024;
-
-QByteArray readBytes(QFile& file, quint64 from, quint64 end)
-{
-    if (end <= from)
-        return {};
-    // A failed seek is ignored: the read then starts wherever the file is.
-    (void)file.seek(qint64(from));
-    QByteArray bytes = file.read(qint64(end - from));
-    return bytes;
-}
-
-} // namespace
 
 LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> serverLog, QString standardOutput,
                                                  QString standardError)
@@ -55,6 +35,8 @@ LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> server
 LogTailer::LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent)
     : QObject(parent)
     , m_paths(std::move(paths))
+    , m_reader{[this](QByteArrayView bytes) { ingest(bytes); },
+               [this](FileFollower::Change change) { changed(change); }}
     , m_clock(clock)
 {
 }
@@ -89,22 +71,6 @@ void LogTailer::setSource(Source source)
     m_source = source;
     Q_EMIT sourceChanged();
     reload();
-}
-
-void LogTailer::setMinimumLevel(LogLevel level)
-{
-    if (level == m_minimumLevel)
-        return;
-    m_minimumLevel = level;
-    Q_EMIT minimumLevelChanged();
-}
-
-void LogTailer::setSearchText(const QString& text)
-{
-    if (text == m_searchText)
-        return;
-    m_searchText = text;
-    Q_EMIT searchTextChanged();
 }
 
 void LogTailer::start()
@@ -142,121 +108,53 @@ void LogTailer::reload()
 {
     setLines({});
     m_splitter.clear();
-    m_readOffset = 0;
-    m_fileEverExisted = false;
-    m_noticedNotRegular = false;
-    initialLoad();
+    m_batch.clear();
+    (void)m_follower.open(currentPath(), m_reader, qint64(backfillByteCap));
+    commit();
     m_didLoadInitial = true;
-}
-
-LogTailer::Opening LogTailer::openCurrent(QFile& file)
-{
-    // The log folder is the user's, but a FIFO there would hold an ordinary
-    // open() on the main thread until someone wrote to it, and a device
-    // never ends.
-    int error = 0;
-    if (platform::files::openRegularFile(file, currentPath(), &error).ok()) {
-        m_noticedNotRegular = false;
-        return Opening::opened;
-    }
-    if (error != EINVAL) {
-        m_noticedNotRegular = false;
-        return Opening::missing;
-    }
-    if (!m_noticedNotRegular) {
-        m_noticedNotRegular = true;
-        appendNotice(notRegularNotice());
-    }
-    return Opening::notRegular;
-}
-
-void LogTailer::initialLoad()
-{
-    QFile file;
-    if (openCurrent(file) != Opening::opened)
-        return;
-    const qint64 size = file.size();
-    const quint64 end = size > 0 ? quint64(size) : 0;
-    m_fileEverExisted = true;
-    const quint64 start = end < backfillByteCap ? 0 : end - backfillByteCap;
-    QByteArray bytes = readBytes(file, start, end);
-    m_readOffset = end;
-    if (start != 0) {
-        const qsizetype newline = bytes.indexOf('\n');
-        if (newline >= 0)
-            bytes.remove(0, newline + 1);
-    }
-    QList<LogLine> batch;
-    ingest(bytes, batch);
-    commit(batch);
 }
 
 void LogTailer::poll()
 {
     if (!m_didLoadInitial)
         return;
-    QFile file;
-    const Opening opening = openCurrent(file);
-    if (opening != Opening::opened) {
-        if (m_fileEverExisted) {
-            m_fileEverExisted = false;
-            m_readOffset = 0;
-            m_splitter.clear();
-            // Something that is not a regular file has had its own notice.
-            if (opening == Opening::missing)
-                appendNotice(missingNotice());
-        }
-        return;
-    }
-    const qint64 size = file.size();
-    const quint64 end = size > 0 ? quint64(size) : 0;
-    if (!m_fileEverExisted) {
-        m_fileEverExisted = true;
-        m_readOffset = std::min(m_readOffset, end);
-    }
-    if (end < m_readOffset) {
-        m_readOffset = 0;
-        m_splitter.clear();
-        appendNotice(rotatedNotice());
-    }
-    if (m_readOffset < end) {
-        QList<LogLine> batch;
-        readRange(file, m_readOffset, end, batch);
-        m_readOffset = end;
-        commit(batch);
-    }
+    m_follower.poll(currentPath(), m_reader);
+    commit();
 }
 
-void LogTailer::readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>& batch)
-{
-    // A failed seek is ignored, as is a short read: what arrived is parsed.
-    (void)file.seek(qint64(from));
-    quint64 position = from;
-    while (position < end) {
-        const qint64 wanted = qint64(std::min<quint64>(end - position, quint64(readChunkSize)));
-        const QByteArray chunk = file.read(wanted);
-        if (chunk.isEmpty())
-            return;
-        ingest(chunk, batch);
-        position += quint64(chunk.size());
-        // Only the newest maxLines of a batch survive the trim anyway.
-        if (batch.size() > 2 * maxLines)
-            batch.remove(0, batch.size() - maxLines);
-    }
-}
-
-void LogTailer::ingest(QByteArrayView bytes, QList<LogLine>& batch)
+void LogTailer::ingest(QByteArrayView bytes)
 {
     m_splitter.feed(bytes,
-                    [&](QByteArrayView line, bool truncated) { batch.append(parseLine(line, m_ids, truncated)); });
+                    [&](QByteArrayView line, bool truncated) { m_batch.append(parseLine(line, m_ids, truncated)); });
+    // Only the newest maxLines of a batch survive the trim anyway.
+    if (m_batch.size() > 2 * maxLines)
+        m_batch.remove(0, m_batch.size() - maxLines);
 }
 
-void LogTailer::commit(QList<LogLine>& batch)
+void LogTailer::changed(FileFollower::Change change)
 {
-    if (batch.isEmpty())
+    // The old file's last lines come before the notice.
+    commit();
+    m_splitter.clear();
+    switch (change) {
+    case FileFollower::Change::restarted:
+        appendNotice(rotatedNotice());
+        break;
+    case FileFollower::Change::missing:
+        appendNotice(missingNotice());
+        break;
+    case FileFollower::Change::notRegular:
+        appendNotice(notRegularNotice());
+        break;
+    }
+}
+
+void LogTailer::commit()
+{
+    if (m_batch.isEmpty())
         return;
-    m_lines.append(std::move(batch));
-    batch.clear();
+    m_lines.append(std::move(m_batch));
+    m_batch.clear();
     Q_EMIT linesChanged();
     trim();
 }
@@ -290,24 +188,6 @@ void LogTailer::appendNotice(const QString& text)
 QString LogTailer::currentPath() const
 {
     return m_paths ? m_paths(m_source) : QString();
-}
-
-QList<LogLine> LogTailer::filteredLines() const
-{
-    const LogFilter filter(m_minimumLevel, m_searchText);
-    if (filter.isEmpty())
-        return m_lines;
-    QList<LogLine> result;
-    for (const LogLine& line : m_lines) {
-        if (filter.matches(line))
-            result.append(line);
-    }
-    return result;
-}
-
-QString LogTailer::filterSignature() const
-{
-    return rawValue(m_source) % u'|' % QString::number(rawValue(m_minimumLevel)) % u'|' % m_searchText;
 }
 
 QString rawValue(LogTailer::Source source)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/file_follower.h"
 #include "logs/line_splitter.h"
 #include "logs/log_line.h"
 #include "logs/log_parser.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
 namespace vandril::platform {
 class Clock;
 class ClockTimer;
@@ -25,8 +25,9 @@ class ClockTimer;
 namespace vandril::logs {
 
 // Follows one of the three log files and keeps its last lines, parsed, for
-// the log viewer. Everything happens on the main thread: a repeating timer
-// reads only the bytes appended since the last read.
+// the log viewer; what it shows of them is the viewer's choice. Everything
+// happens on the main thread: a repeating timer reads only the bytes
+// appended since the last read.
 class LogTailer final : public QObject {
     Q_OBJECT
 
@@ -59,10 +60,6 @@ public:
     // same source again does nothing. The user's choice: from then on the
     // tailer no longer picks its opening source itself.
     void setSource(Source source);
-    [[nodiscard]] LogLevel minimumLevel() const { return m_minimumLevel; }
-    void setMinimumLevel(LogLevel level);
-    [[nodiscard]] const QString& searchText() const { return m_searchText; }
-    void setSearchText(const QString& text);
 
     // Polls every interval until stop(); the first reload is queued so it
     // runs after the caller has connected to the signals. Until a source has
@@ -87,16 +84,12 @@ public:
     void appendNotice(const QString& text);
 
     [[nodiscard]] QString currentPath() const;
-    // The lines that pass the level and search filters.
-    [[nodiscard]] QList<LogLine> filteredLines() const;
-    // Changes whenever the filter or the source does; the text view redraws
-    // on a change and only appends otherwise.
-    [[nodiscard]] QString filterSignature() const;
 
     [[nodiscard]] quint64 nextID() const { return m_ids.peek(); }
-    [[nodiscard]] quint64 readOffset() const { return m_readOffset; }
+    [[nodiscard]] quint64 readOffset() const { return quint64(m_follower.offset()); }
     [[nodiscard]] const QByteArray& carry() const { return m_splitter.carry(); }
-    [[nodiscard]] bool fileEverExisted() const { return m_fileEverExisted; }
+    // Whether the followed file was there at the last read.
+    [[nodiscard]] bool hasFile() const { return m_follower.isOpen(); }
     [[nodiscard]] bool didLoadInitial() const { return m_didLoadInitial; }
 
     static QString rotatedNotice();
@@ -108,38 +101,28 @@ Q_SIGNALS:
     // At most two per poll: the batch appended, then the oldest dropped.
     void linesChanged();
     void sourceChanged();
-    void minimumLevelChanged();
-    void searchTextChanged();
 
 private:
-    enum class Opening { opened, missing, notRegular };
-    // Opens the current file only if it is a regular file; anything else is
-    // said once, until the path holds something else.
-    [[nodiscard]] Opening openCurrent(QFile& file);
-    void initialLoad();
-    // Reads [from, end) of `file` in bounded slices and parses every complete
-    // line into `batch`, of which only the newest maxLines can survive the
-    // trim and are kept.
-    void readRange(QFile& file, quint64 from, quint64 end, QList<LogLine>& batch);
-    void ingest(QByteArrayView bytes, QList<LogLine>& batch);
-    void commit(QList<LogLine>& batch);
+    // Parses every complete line of `bytes` into the batch, of which only
+    // the newest maxLines can survive the trim and are kept.
+    void ingest(QByteArrayView bytes);
+    void changed(FileFollower::Change change);
+    void commit();
     void trim();
     void setLines(QList<LogLine> lines);
 
     PathProvider m_paths;
     QList<LogLine> m_lines;
+    QList<LogLine> m_batch;
     Source m_source = Source::server;
-    LogLevel m_minimumLevel = LogLevel::trace;
-    QString m_searchText;
     IdentifierSource m_ids;
-    quint64 m_readOffset = 0;
+    FileFollower m_follower;
+    FileFollower::Reader m_reader;
     LineSplitter m_splitter;
     platform::Clock* m_clock;
     std::unique_ptr<platform::ClockTimer> m_timer;
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;
-    bool m_fileEverExisted = false;
     bool m_didLoadInitial = false;
-    bool m_noticedNotRegular = false;
     bool m_sourceChosen = false;
 };
 

@@ -1,6 +1,7 @@
 #include "logs/log_viewer_view.h"
 
 #include "logs/log_colors.h"
+#include "logs/log_filter.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringBuilder>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,8 +161,7 @@ LogViewerView::LogViewerView(LogTailer::PathProvider paths, LogViewerActions act
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(0);
     connect(m_renderTimer, &QTimer::timeout, this, &LogViewerView::render);
-    for (const auto signal : {&LogTailer::linesChanged, &LogTailer::sourceChanged, &LogTailer::minimumLevelChanged,
-                              &LogTailer::searchTextChanged})
+    for (const auto signal : {&LogTailer::linesChanged, &LogTailer::sourceChanged})
         connect(m_tailer, signal, this, &LogViewerView::scheduleRender);
     render();
 }
@@ -200,7 +201,7 @@ QWidget* LogViewerView::buildToolbar()
     m_levelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_levelPicker, &QComboBox::activated, this, [this](int index) {
         if (const auto level = logLevelFromRawValue(m_levelPicker->itemData(index).toInt()))
-            m_tailer->setMinimumLevel(*level);
+            setMinimumLevel(*level);
     });
     row->addWidget(m_levelPicker);
 
@@ -216,7 +217,7 @@ QWidget* LogViewerView::buildToolbar()
     m_searchField->setPlaceholderText(QStringLiteral("Filter"));
     m_searchField->setFrame(false);
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) { m_tailer->setSearchText(text); });
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) { setSearchText(text); });
     searchRow->addWidget(m_searchField, 1);
     m_clearSearch = new QToolButton(search);
     m_clearSearch->setIcon(symbol("xmark.circle.fill"));
@@ -224,7 +225,7 @@ QWidget* LogViewerView::buildToolbar()
     m_clearSearch->setAutoRaise(true);
     m_clearSearch->setToolTip(QStringLiteral("Clear Filter"));
     m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_tailer->setSearchText(QString()); });
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     searchRow->addWidget(m_clearSearch);
     row->addWidget(search, 1);
 
@@ -360,6 +361,22 @@ void LogViewerView::hideEvent(QHideEvent* event)
     m_tailer->stop();
 }
 
+void LogViewerView::setMinimumLevel(LogLevel level)
+{
+    if (level == m_minimumLevel)
+        return;
+    m_minimumLevel = level;
+    scheduleRender();
+}
+
+void LogViewerView::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    scheduleRender();
+}
+
 void LogViewerView::scheduleRender()
 {
     // A burst of tailer signals becomes one render. A timer rather than a
@@ -372,26 +389,29 @@ void LogViewerView::scheduleRender()
 void LogViewerView::render()
 {
     ++m_renderCount;
-    const QList<LogLine> lines = m_tailer->filteredLines();
+    const QList<LogLine> lines = filteredLines(m_tailer->lines(), LogFilter(m_minimumLevel, m_searchText));
     LogTextView::Description description;
     description.lines = lines;
-    description.filterSignature = m_tailer->filterSignature();
+    // Changes whenever the filter or the source does: the text view then
+    // redraws, and otherwise only appends.
+    description.filterSignature =
+        rawValue(m_tailer->source()) % u'|' % QString::number(rawValue(m_minimumLevel)) % u'|' % m_searchText;
     description.maxDisplayLines = maxDisplayLines;
     description.jumpRequest = m_jumpRequest;
     m_textView->setDescription(description);
 
-    const bool searching = !m_tailer->searchText().isEmpty();
+    const bool searching = !m_searchText.isEmpty();
     m_emptyState->setText(searching ? QStringLiteral("No lines match this filter.")
                                     : QStringLiteral("Waiting for log output\u2026"));
     m_emptyState->setVisible(lines.isEmpty());
 
     if (QAbstractButton* segment = m_sourcePicker->button(int(m_tailer->source())); !segment->isChecked())
         segment->setChecked(true);
-    const int levelIndex = m_levelPicker->findData(rawValue(m_tailer->minimumLevel()));
+    const int levelIndex = m_levelPicker->findData(rawValue(m_minimumLevel));
     if (levelIndex >= 0 && levelIndex != m_levelPicker->currentIndex())
         m_levelPicker->setCurrentIndex(levelIndex);
-    if (m_searchField->text() != m_tailer->searchText())
-        m_searchField->setText(m_tailer->searchText());
+    if (m_searchField->text() != m_searchText)
+        m_searchField->setText(m_searchText);
     m_clearSearch->setVisible(searching);
 
     m_followDot->setFollowing(m_isFollowing);

@@ -66,6 +66,11 @@ public:
     [[nodiscard]] bool isArchiving() const { return m_isArchiving; }
     [[nodiscard]] qint64 jumpRequest() const { return m_jumpRequest; }
     [[nodiscard]] int renderCount() const { return m_renderCount; }
+    // What the lines are filtered by; a change redraws them.
+    [[nodiscard]] LogLevel minimumLevel() const { return m_minimumLevel; }
+    void setMinimumLevel(LogLevel level);
+    [[nodiscard]] const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
 
     // The user's actions, as the buttons run them.
     void jumpToNewest();
@@ -106,6 +111,8 @@ private:
 
     LogViewerActions m_actions;
     LogTailer* m_tailer = nullptr;
+    LogLevel m_minimumLevel = LogLevel::trace;
+    QString m_searchText;
     LogTextView* m_textView = nullptr;
     bool m_isFollowing = true;
     bool m_isArchiving = false;

@@ -218,6 +218,55 @@ QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset)
     return bytes;
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+FileStatus statusFrom(const struct stat& info)
+{
+    return FileStatus{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), S_ISREG(info.st_mode)};
+}
+
+} // namespace
+
+std::optional<FileStatus> statusAt(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return statusFrom(info);
+}
+
+std::optional<FileStatus> statusOf(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return statusFrom(info);
+}
+
+FileDescriptor openRegularDescriptor(const QString& path, FileStatus& status, int* errorCode)
+{
+    struct stat info {};
+    int error = 0;
+    FileDescriptor fd = openRegular(path, info, error);
+    if (fd.get() < 0) {
+        if (errorCode)
+            *errorCode = error;
+        return fd;
+    }
+    status = statusFrom(info);
+    return fd;
+}
+
 FileDescriptor::~FileDescriptor()
 {
     if (m_fd >= 0)

@@ -67,7 +67,7 @@ public:
     FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     [[nodiscard]] int get() const { return m_fd; }
     // Hands the descriptor over; it is no longer closed here.
     [[nodiscard]] int release() { return std::exchange(m_fd, -1); }
@@ -75,5 +75,26 @@ public:
 private:
     int m_fd;
 };
+
+// What fstat() or stat() says of a file. Which file it is matters to a
+// reader that follows a path: a log renamed away and replaced by another at
+// the same path is another file, even when the new one is longer.
+struct FileStatus {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    bool regular = false;
+
+    [[nodiscard]] bool isSameFile(const FileStatus& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+// Links followed; nullopt when nothing can be found there.
+[[nodiscard]] std::optional<FileStatus> statusAt(const QString& path);
+[[nodiscard]] std::optional<FileStatus> statusOf(int fd);
+// Opens `path` as openRegularFile does, as a bare descriptor (-1 on
+// failure, `errorCode` as for readRegularFile), with what fstat() said.
+[[nodiscard]] FileDescriptor openRegularDescriptor(const QString& path, FileStatus& status, int* errorCode = nullptr);
 
 } // namespace vandril::platform::files

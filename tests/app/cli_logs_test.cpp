@@ -1,5 +1,6 @@
 #include "app/cli_logs.h"
 
+#include "fake_clock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
+using vandril::app::FollowedLog;
 using vandril::app::LogPrinter;
 using vandril::app::printLog;
 using vandril::test::FifoRescue;
@@ -27,15 +30,23 @@ using vandril::logs::LogLevel;
 
 namespace {
 
-// Everything written to `stream`, a temporary file, which is closed.
-QByteArray takeAll(std::FILE* stream)
+// Everything written to `stream` so far; it stays open.
+QByteArray contents(std::FILE* stream)
 {
+    std::fflush(stream);
     std::rewind(stream);
     QByteArray text;
     char buffer[4096];
     size_t count = 0;
     while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
         text.append(buffer, qsizetype(count));
+    return text;
+}
+
+// Everything written to `stream`, a temporary file, which is closed.
+QByteArray takeAll(std::FILE* stream)
+{
+    QByteArray text = contents(stream);
     std::fclose(stream);
     return text;
 }
@@ -217,4 +228,111 @@ TEST(LogPrinter, ShowsBidirectionalControlsOnATerminal)
         EXPECT_EQ(printed({}, true, {line}), "12:00:00  INFO   user " + shown + "gnp.exe\n");
         EXPECT_EQ(printed({}, false, {line}), "12:00:00  INFO   user " + unit + "gnp.exe\n");
     }
+}
+
+namespace {
+
+using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// `logs --follow PATH` on virtual time, printing to temporary files.
+struct Following {
+    explicit Following(const QString& path)
+        : followed(path, printer, clock, err.get(), [this](int status) { failure = status; })
+    {
+    }
+
+    void tick() { clock.advance(FollowedLog::interval); }
+
+    Stream out{std::tmpfile(), &std::fclose};
+    Stream err{std::tmpfile(), &std::fclose};
+    vandril::test::FakeClock clock;
+    std::optional<int> failure;
+    LogPrinter printer{{}, false, out.get()};
+    FollowedLog followed;
+};
+
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// What a follower of `server.log` printed after `change`, a tick, one more
+// line appended to whatever the path then names, and another tick.
+struct FollowCase {
+    const char* name;
+    std::function<void(const QString& path)> change;
+    QByteArray printed;
+};
+
+} // namespace
+
+TEST(FollowedLog, StartsOverOnARotatedTruncatedOrReplacedFile)
+{
+    const auto rename = [](const QString& path) { ASSERT_TRUE(QFile::rename(path, path + u".1"_s)); };
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const FollowCase cases[] = {
+        {"renamed away, the new file already longer than what was read",
+         [&](const QString& path) {
+             rename(path);
+             writeFile(path, "new one\nnew two, longer than the old file\n");
+         },
+         "old one\nold two\nold three\nnew one\nnew two, longer than the old file\nlast\n"},
+        {"renamed away, the new file shorter",
+         [&](const QString& path) {
+             rename(path);
+             writeFile(path, "n\n");
+         },
+         "old one\nold two\nold three\nn\nlast\n"},
+        {"truncated in place", [&](const QString& path) { writeFile(path, "t\n"); },
+         "old one\nold two\nt\nlast\n"},
+        {"removed, then a longer file in its place",
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::remove(path));
+             writeFile(path, "again one\nagain two, longer than the old file\n");
+         },
+         "old one\nold two\nold three\nagain one\nagain two, longer than the old file\nlast\n"},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = home.file(u"server.log"_s);
+        home.write(u"server.log"_s, "old one\nold two\n");
+        Following following(path);
+        ASSERT_EQ(following.followed.start(), std::nullopt);
+        // Written after the last read, just before the file was renamed
+        // away or removed: still shown, before the new file's lines.
+        appendTo(path, "old three\n");
+        c.change(path);
+        following.tick();
+        appendTo(path, "last\n");
+        following.tick();
+        // Nothing more to read: another tick prints nothing.
+        following.tick();
+        EXPECT_EQ(following.failure, std::nullopt);
+        EXPECT_EQ(contents(following.out.get()), c.printed);
+        EXPECT_EQ(contents(following.err.get()), QByteArray());
+    }
+}
+
+TEST(FollowedLog, EndsWhenThePathStopsHoldingARegularFile)
+{
+    TempHome home;
+    const QString path = home.file(u"server.log"_s);
+    home.write(u"server.log"_s, "one\n");
+    Following following(path);
+    ASSERT_EQ(following.followed.start(), std::nullopt);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    following.tick();
+    EXPECT_EQ(following.failure, std::optional<int>(1));
+    // Said once: the ticks have stopped.
+    following.clock.advance(FollowedLog::interval * 4);
+    EXPECT_EQ(contents(following.out.get()), "one\n");
+    EXPECT_EQ(contents(following.err.get()), "vandril-companion: " + QFile::encodeName(path) + ": not a regular file\n");
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 using namespace vandril::logs;
@@ -46,6 +47,21 @@ LogLine parseOne(const QByteArray& bytes)
 {
     IdentifierSource ids;
     return parseLine(bytes, ids);
+}
+
+// The command line's straight route from bytes to display bytes either
+// declines or gives what the record would show.
+bool expectSameDisplayBytes(const QByteArray& bytes)
+{
+    const LogLine line = parseOne(bytes);
+    QByteArray shown = "before|";
+    if (const std::optional<LogLevel> level = appendDisplayText(bytes, shown)) {
+        EXPECT_EQ(shown, "before|" + displayText(line).toUtf8());
+        EXPECT_EQ(*level, line.level());
+        return true;
+    }
+    EXPECT_EQ(shown, "before|");
+    return false;
 }
 
 } // namespace
@@ -179,7 +195,38 @@ TEST(LogParser, ParsesLinesAsTheTableSays)
         EXPECT_EQ(line.raw(), decodeUtf8(c.bytes));
         EXPECT_EQ(line.message(), c.message.value_or(line.raw()));
         EXPECT_EQ(line.rawLower(), fullLowercase(line.raw()));
+        (void)expectSameDisplayBytes(c.bytes);
     }
+}
+
+TEST(LogParser, DisplayBytesAreTheDisplayTextOrNothing)
+{
+    // Lines the straight route must refuse or get exactly right.
+    const QByteArray lines[] = {
+        "plain"_b,
+        "\xEF\xBB\xBFwith a byte order mark"_b,
+        "a\xE2\x82" "b\xC0\x80" "c\xED\xA0\x80" "d\xFF"_b,
+        R"({"msg":"bad \xFF byte"})"_b,
+        R"({"msg":"lone \ud800 surrogate","level":30})"_b,
+        R"({"msg":"pair \ud83d\ude00","time":1700000000000})"_b,
+        R"({"level":30,"n":1e400})"_b,
+        R"({"level":99999999999999999999999})"_b,
+        R"({"time":"2024-01-02T03:04:05.678Z","level":40})"_b,
+        R"({"time":"\u00e9t\u00e9","msg":"accented time"})"_b,
+        R"({"err":{"message":"boom","stack":"at a\nat b"},"level":50})"_b,
+        R"([1,2])"_b,
+        "{bad"_b,
+        R"({"level":30})"_b,
+        "ctl \x01\x1b[31m"_b,
+    };
+    int straight = 0;
+    for (const QByteArray& bytes : lines) {
+        SCOPED_TRACE(bytes.toStdString());
+        straight += expectSameDisplayBytes(bytes) ? 1 : 0;
+    }
+    // Ill-formed UTF-8, the numbers only the exact reader takes and a
+    // broken object decline.
+    EXPECT_EQ(straight, int(std::size(lines)) - 5);
 }
 
 TEST(LogParser, DrawsOneIdentifierPerLine)

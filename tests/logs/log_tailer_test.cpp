@@ -1,4 +1,5 @@
 #include "fake_clock.h"
+#include "logs/log_filter.h"
 #include "logs/log_tailer.h"
 
 #include "test_support.h"
@@ -100,7 +101,7 @@ TEST_F(TailerTest, BackfillStartsInsideTheFileAndDropsThePartialLine)
     EXPECT_TRUE(tailer.lines().last().raw().startsWith(u"line %1 "_s.arg(count - 1, 7, 10, QLatin1Char('0'))));
     EXPECT_TRUE(tailer.carry().isEmpty());
     EXPECT_TRUE(tailer.didLoadInitial());
-    EXPECT_TRUE(tailer.fileEverExisted());
+    EXPECT_TRUE(tailer.hasFile());
 }
 
 TEST_F(TailerTest, KeepsTheNewestFiveThousandLines)
@@ -144,7 +145,7 @@ TEST_F(TailerTest, RefusesWhatIsNotARegularFileWithoutBlocking)
         ASSERT_EQ(tailer.lines().size(), 1);
         EXPECT_EQ(tailer.lines().first().raw(), LogTailer::notRegularNotice());
         EXPECT_TRUE(tailer.lines().first().raw().contains(u"not a regular file"_s));
-        EXPECT_FALSE(tailer.fileEverExisted());
+        EXPECT_FALSE(tailer.hasFile());
         EXPECT_EQ(tailer.readOffset(), 0u);
         // Said once, not at every poll.
         tailer.poll();
@@ -311,6 +312,23 @@ TEST_F(TailerTest, NoticesRotation)
     EXPECT_EQ(raws().mid(4), (QStringList{u"Log rotated or cleared."_s, u"four"_s}));
 }
 
+TEST_F(TailerTest, ARotationReadsTheOldFilesLastLinesThenTheNewFileFromItsStart)
+{
+    write(serverLog(), "one\ntwo\n");
+    tailer.reload();
+    // Written after the last read, just before the file was renamed away.
+    append(serverLog(), "three\n");
+    ASSERT_TRUE(QFile::rename(serverLog(), serverLog() + u".1"_s));
+    // Already longer than what was read of the old one.
+    write(serverLog(), "new one\nnew two, longer than the old file\n");
+    tailer.poll();
+    EXPECT_EQ(raws(), (QStringList{u"one"_s, u"two"_s, u"three"_s, LogTailer::rotatedNotice(), u"new one"_s,
+                                   u"new two, longer than the old file"_s}));
+    append(serverLog(), "new three\n");
+    tailer.poll();
+    EXPECT_EQ(raws().last(), u"new three"_s);
+}
+
 TEST_F(TailerTest, NoticesDeletionOnceAndRereadsTheReturnedFileFromTheStart)
 {
     write(serverLog(), "one\n");
@@ -320,7 +338,7 @@ TEST_F(TailerTest, NoticesDeletionOnceAndRereadsTheReturnedFileFromTheStart)
     tailer.poll();
     tailer.poll();
     EXPECT_EQ(raws(), (QStringList{u"one"_s, u"Log file not found. It reappears once the service writes to it."_s}));
-    EXPECT_FALSE(tailer.fileEverExisted());
+    EXPECT_FALSE(tailer.hasFile());
 
     // Back with more than the backfill cap: all of it is read.
     write(serverLog(), numberedLines(0, 1000, 500));
@@ -392,43 +410,35 @@ TEST_F(TailerTest, FiltersByLevelAndText)
           "{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}\n");
     tailer.reload();
     tailer.appendNotice(LogTailer::clearedNotice());
+    const auto shown = [&](LogLevel level, const QString& search) {
+        QStringList raws;
+        for (const LogLine& line : filteredLines(tailer.lines(), LogFilter(level, search)))
+            raws.append(line.raw());
+        return raws;
+    };
 
-    EXPECT_EQ(tailer.filteredLines().size(), 6);
-    EXPECT_EQ(tailer.filterSignature(), u"server|10|"_s);
-
+    EXPECT_EQ(shown(LogLevel::trace, QString()).size(), 6);
     // A line that states no level is not a warning; the viewer's notice
     // passes whatever the level.
-    tailer.setMinimumLevel(LogLevel::warn);
-    QStringList shown;
-    for (const LogLine& line : tailer.filteredLines())
-        shown.append(line.raw());
-    EXPECT_EQ(shown, (QStringList{u"{\"level\":40,\"msg\":\"slow\"}"_s, u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
-                                  u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s, u"Logs cleared."_s}));
-
-    tailer.setSearchText(u"  Timeout "_s);
-    EXPECT_EQ(tailer.filterSignature(), u"server|40|  Timeout "_s);
-    shown.clear();
-    for (const LogLine& line : tailer.filteredLines())
-        shown.append(line.raw());
-    EXPECT_EQ(shown, (QStringList{u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
-                                  u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s}));
-
-    tailer.setMinimumLevel(LogLevel::unknown);
-    tailer.setSearchText(u"\t"_s);
-    EXPECT_EQ(tailer.filteredLines().size(), 6);
-    EXPECT_EQ(tailer.filterSignature(), u"server|0|\t"_s);
+    EXPECT_EQ(shown(LogLevel::warn, QString()),
+              (QStringList{u"{\"level\":40,\"msg\":\"slow\"}"_s, u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
+                           u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s, u"Logs cleared."_s}));
+    EXPECT_EQ(shown(LogLevel::warn, u"  Timeout "_s),
+              (QStringList{u"12 Dec 10:00:00 - [warn] plain warning, timeout"_s,
+                           u"{\"level\":50,\"msg\":\"boom\",\"detail\":\"TimeOut in db\"}"_s}));
+    EXPECT_EQ(shown(LogLevel::unknown, u"\t"_s).size(), 6);
 }
 
 TEST_F(TailerTest, SearchUsesFullLowerCasing)
 {
     write(serverLog(), "STRASSE \xE1\xBA\x9E\n\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1\n");
     tailer.reload();
-    tailer.setSearchText(QString::fromUtf8("\xCE\xBF\xCE\xB4\xCF\x8C\xCF\x82"));
-    EXPECT_TRUE(tailer.filteredLines().isEmpty());
-    tailer.setSearchText(QString::fromUtf8("\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"));
-    ASSERT_EQ(tailer.filteredLines().size(), 1);
-    tailer.setSearchText(QString::fromUtf8("\xC3\x9F"));
-    EXPECT_EQ(tailer.filteredLines().size(), 1);
+    const auto matches = [&](const char* search) {
+        return filteredLines(tailer.lines(), LogFilter(LogLevel::trace, QString::fromUtf8(search))).size();
+    };
+    EXPECT_EQ(matches("\xCE\xBF\xCE\xB4\xCF\x8C\xCF\x82"), 0);
+    EXPECT_EQ(matches("\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"), 1);
+    EXPECT_EQ(matches("\xC3\x9F"), 1);
 }
 
 TEST_F(TailerTest, TimerPollsAfterAQueuedReload)

@@ -129,12 +129,12 @@ TEST_F(LogViewerViewTest, EmptyStatesAndTheSearchField)
     ASSERT_TRUE(waitUntil([&] { return view->tailer().didLoadInitial(); }));
     turn();
     // A missing file shows the waiting text until something matches.
-    view->tailer().setSearchText(QString());
+    view->setSearchText(QString());
     turn();
-    const bool onlyNotices = std::all_of(view->tailer().filteredLines().begin(), view->tailer().filteredLines().end(),
+    const bool onlyNotices = std::all_of(view->tailer().lines().begin(), view->tailer().lines().end(),
                                          [](const LogLine& line) { return line.level() == LogLevel::unknown; });
     ASSERT_TRUE(onlyNotices);
-    view->tailer().setSearchText(u"nothing like this"_s);
+    view->setSearchText(u"nothing like this"_s);
     turn();
     EXPECT_TRUE(view->emptyStateLabel()->isVisible());
     EXPECT_EQ(view->emptyStateLabel()->text(), u"No lines match this filter."_s);
@@ -143,7 +143,7 @@ TEST_F(LogViewerViewTest, EmptyStatesAndTheSearchField)
 
     view->clearSearchButton()->click();
     turn();
-    EXPECT_EQ(view->tailer().searchText(), QString());
+    EXPECT_EQ(view->searchText(), QString());
     EXPECT_EQ(view->searchField()->text(), QString());
     EXPECT_FALSE(view->clearSearchButton()->isVisible());
 }
@@ -170,7 +170,7 @@ TEST_F(LogViewerViewTest, WaitsForOutputThenNarrowsByLevelAndText)
     view->levelPicker()->setCurrentIndex(4);
     Q_EMIT view->levelPicker()->activated(4);
     turn();
-    EXPECT_EQ(view->tailer().minimumLevel(), LogLevel::error);
+    EXPECT_EQ(view->minimumLevel(), LogLevel::error);
     EXPECT_TRUE(text().contains(u"disk on fire"_s));
     EXPECT_FALSE(text().contains(u"GET /index.html"_s));
 
@@ -178,7 +178,7 @@ TEST_F(LogViewerViewTest, WaitsForOutputThenNarrowsByLevelAndText)
     Q_EMIT view->levelPicker()->activated(0);
     QTest::keyClicks(view->searchField(), u"index"_s);
     turn();
-    EXPECT_EQ(view->tailer().searchText(), u"index"_s);
+    EXPECT_EQ(view->searchText(), u"index"_s);
     EXPECT_TRUE(text().contains(u"GET /index.html"_s));
     EXPECT_FALSE(text().contains(u"disk on fire"_s));
 }
@@ -195,7 +195,7 @@ TEST_F(LogViewerViewTest, ABurstBecomesOneRenderPerTurn)
     const int before = view->renderCount();
     // Several polls and filter changes inside one turn.
     view->tailer().poll();
-    view->tailer().setSearchText(u"request"_s);
+    view->setSearchText(u"request"_s);
     append(burst);
     view->tailer().poll();
     EXPECT_EQ(view->renderCount(), before);

@@ -101,8 +101,10 @@ void WindowSession::endWhenNothingIsOpen()
         return;
     const QList<webapp::PopupWindow*> popups = m_windows->popups();
     if (!m_quitting && !popups.isEmpty()) {
+        // Queued: while `destroyed` is emitted the popup is still listed.
         for (webapp::PopupWindow* popup : popups)
-            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen, Qt::UniqueConnection);
+            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         return;
     }
     m_link->send(windowlink::messageOf(MessageType::closed));

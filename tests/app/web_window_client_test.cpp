@@ -102,5 +102,22 @@ TEST_F(WebWindowClientTest, TheWindowProcessNeverOutlivesTheTray)
     EXPECT_TRUE(waitUntil([&] { return !alive(next); }, std::chrono::seconds(10)));
 }
 
+TEST_F(WebWindowClientTest, ShowingALiveWindowAgainReusesItsProcess)
+{
+    client->present();
+    const qint64 pid = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        client->present();
+        EXPECT_EQ(client->processId(), pid);
+    }
+    // Asked to show and raise its window twice more, the same process runs on.
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(client->processId(), pid);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(logger.errors.isEmpty());
+}
+
 } // namespace
 } // namespace vandril::test

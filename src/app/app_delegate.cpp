@@ -18,7 +18,7 @@
 #include "platform/detach.h"
 #include "platform/file_manager.h"
 #include "platform/file_watcher.h"
-#include "platform/http_client.h"
+#include "platform/network_http_client.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
 #include "platform/login_item.h"
@@ -139,7 +139,9 @@ updates::UpdateController& AppDelegate::updateController()
         return self ? self->m_serviceController->dataDirectory() : QString();
     };
     const platform::BundleInfo bundle = m_serviceController->bundle();
-    platform::HttpClient* http = &m_platform->http;
+    // The network stack is loaded with the updater, not at launch.
+    m_feedHttp = std::make_unique<platform::NetworkHttpClient>();
+    platform::HttpClient* http = m_feedHttp.get();
     platform::Clock* clock = &m_platform->clock;
     updates::UpdatePresenter* presenter = m_updatePresenter.get();
     environment.makeUpdater = [bundle, http, clock, presenter](updates::UpdaterDelegate& delegate) {
@@ -153,7 +155,7 @@ updates::UpdateController& AppDelegate::updateController()
     const QString configuredHost =
         m_platform->preferences.string(QString(updates::kFeedHostPreferenceKey)).value_or(QString());
     environment.feedHost = updates::validFeedHost(configuredHost).value_or(QString(updates::kDefaultFeedHost));
-    environment.http = &m_platform->http;
+    environment.http = http;
     environment.clock = &m_platform->clock;
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;

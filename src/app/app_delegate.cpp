@@ -111,6 +111,7 @@ AppDelegate::AppDelegate(QObject* parent)
     windows.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     windows.preferences = &m_platform->preferences;
     windows.logger = &m_platform->logger;
+    windows.clock = &m_platform->clock;
     m_webWindow = std::make_unique<WebWindowClient>(*m_serviceController, *settings, windows);
     firstrun::FirstRunEnvironment firstRun;
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
@@ -200,6 +201,8 @@ void AppDelegate::buildTray()
     openWindow->setObjectName(QStringLiteral("openAppWindow"));
     connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
     m_actions->fillMenu(*m_trayMenu, openWindow);
+    // "Open Vandril" is likely next: the window's process starts meanwhile.
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, m_webWindow.get(), &WebWindowClient::prepare);
 
     // The package installs the icon in the hicolor theme under the desktop
     // entry's name.

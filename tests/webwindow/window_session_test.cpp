@@ -185,5 +185,16 @@ TEST_F(WindowSessionTest, ThePagesOwnWindowsKeepTheSessionUntilTheLastCloses)
     EXPECT_TRUE(receivedEventually(MessageType::closed));
 }
 
+// Started ahead of a show that never came, then told to close as the tray
+// quits: nothing is open, so nothing else would end it.
+TEST_F(WindowSessionTest, ClosingWithoutAWindowEndsTheSession)
+{
+    ASSERT_TRUE(receivedEventually(MessageType::hello));
+    sendState();
+    tray->send(windowlink::messageOf(MessageType::close));
+    EXPECT_TRUE(receivedEventually(MessageType::closed));
+    EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
+}
+
 } // namespace
 } // namespace vandril::test

@@ -18,7 +18,7 @@ packages=(
   xvfb xauth trayer x11-utils x11-apps xdotool
   sway waybar dunst grim wtype qt6-wayland dbus-daemon dbus-bin util-linux
   systemd dbus-user-session
-  fonts-dejavu-core procps psmisc
+  fonts-dejavu-core procps psmisc time
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
   "$@"
 )

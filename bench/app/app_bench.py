@@ -10,7 +10,8 @@ first run is done:
             window of the run) and on reopening after a close; the tree's PSS
             with the window open, and how long after closing it the tree is
             back within 1.1x idle
-  status    `vandril-companion status`: peak RSS and median wall of 10
+  status    `vandril-companion status`: peak RSS (through GNU time) and median
+            wall of 10
   logs      `vandril-companion logs FILE > /dev/null` on a generated log,
             best of 3 (and pino-pretty 13 on the same file when installed
             by bench/logs/run_pino_pretty.sh)
@@ -26,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "..", "tests", "app_e2e")
 PAGE = (b"<!doctype html><title>Bench</title><body><h1>Bench</h1><script>"
         b"requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted')));</script></body>")
+GNU_TIME = "/usr/bin/time"
 ENGINE_LIBS = ("libQt6WebEngine", "swrast_dri", "libLLVM", "libgallium", "kms_swrast_dri")
 
 
@@ -242,9 +244,14 @@ def run_bundle(label, bundle, display_env, log_file, pino):
         for _ in range(10):
             t = time.monotonic()
             child = subprocess.Popen([app, "status"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            _, _, usage = os.wait4(child.pid, 0)
+            os.wait4(child.pid, 0)
             walls.append((time.monotonic() - t) * 1000)
-            peaks.append(usage.ru_maxrss)
+            # A child of this script starts with the script's own resident
+            # set, which its peak keeps across exec: GNU time, a small
+            # process, starts the command instead.
+            timed = subprocess.run([GNU_TIME, "-f", "%M", app, "status"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+            peaks.append(int(timed.stderr.strip().splitlines()[-1]))
         result["status"] = (statistics.median(walls), max(peaks))
 
         if log_file:

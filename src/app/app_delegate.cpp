@@ -18,7 +18,7 @@
 #include "platform/detach.h"
 #include "platform/file_manager.h"
 #include "platform/file_watcher.h"
-#include "platform/http_client.h"
+#include "platform/network_http_client.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
 #include "platform/login_item.h"
@@ -109,6 +109,7 @@ AppDelegate::AppDelegate(QObject* parent)
     windows.trayShown = [this] { return m_presenter && m_presenter->home() == PanelHome::Tray; };
     windows.preferences = &m_platform->preferences;
     windows.logger = &m_platform->logger;
+    windows.clock = &m_platform->clock;
     m_webWindow = std::make_unique<WebWindowClient>(*m_serviceController, *settings, windows);
     firstrun::FirstRunEnvironment firstRun;
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
@@ -137,7 +138,9 @@ updates::UpdateController& AppDelegate::updateController()
         return self ? self->m_serviceController->dataDirectory() : QString();
     };
     const platform::BundleInfo bundle = m_serviceController->bundle();
-    platform::HttpClient* http = &m_platform->http;
+    // The network stack is loaded with the updater, not at launch.
+    m_feedHttp = std::make_unique<platform::NetworkHttpClient>();
+    platform::HttpClient* http = m_feedHttp.get();
     platform::Clock* clock = &m_platform->clock;
     updates::UpdatePresenter* presenter = m_updatePresenter.get();
     environment.makeUpdater = [bundle, http, clock, presenter](updates::UpdaterDelegate& delegate) {
@@ -151,7 +154,7 @@ updates::UpdateController& AppDelegate::updateController()
     const QString configuredHost =
         m_platform->preferences.string(QString(updates::kFeedHostPreferenceKey)).value_or(QString());
     environment.feedHost = updates::validFeedHost(configuredHost).value_or(QString(updates::kDefaultFeedHost));
-    environment.http = &m_platform->http;
+    environment.http = http;
     environment.clock = &m_platform->clock;
     m_updateController = std::make_unique<updates::UpdateController>(std::move(environment));
     return *m_updateController;
@@ -197,6 +200,8 @@ void AppDelegate::buildTray()
     openWindow->setObjectName(QStringLiteral("openAppWindow"));
     connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
     m_actions->fillMenu(*m_trayMenu, openWindow);
+    // "Open Vandril" is likely next: the window's process starts meanwhile.
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, m_webWindow.get(), &WebWindowClient::prepare);
 
     // The package installs the icon in the hicolor theme under the desktop
     // entry's name.

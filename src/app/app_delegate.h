@@ -83,6 +83,7 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<service::ServiceController> m_serviceController;
     std::unique_ptr<updates::UpdateController> m_updateController;
+    std::unique_ptr<platform::HttpClient> m_feedHttp;
     std::unique_ptr<WebWindowClient> m_webWindow;
     std::unique_ptr<firstrun::FirstRunController> m_firstRunController;
     std::unique_ptr<platform::FileManager> m_fileManager;

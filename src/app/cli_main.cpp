@@ -31,7 +31,7 @@ void printTo(std::FILE* stream, const QString& text)
 // The same platform services the tray application gives its controller.
 // Nothing starts by itself: no launch sequence, no poll loop.
 struct HeadlessService {
-    SystemPlatform platform;
+    SystemPlatform platform{SystemPlatform::JobQuery::inProcess};
     std::unique_ptr<service::ServiceController> controller;
 
     HeadlessService()

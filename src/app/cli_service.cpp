@@ -38,11 +38,10 @@ QString yesNo(bool value)
 
 QCoro::Task<int> status(service::ServiceController& controller, const CommandOutput& output, QUrl serverURL)
 {
-    co_await controller.refreshStatus();
+    // A server that hangs (stopped with SIGSTOP, say) runs but serves nothing.
+    const bool responding = co_await controller.refreshStatusAndHealth(kHealthWaitSeconds);
     const bool installed = controller.isPlistInstalled();
     const bool running = controller.isRunning();
-    // A server that hangs (stopped with SIGSTOP, say) runs but serves nothing.
-    const bool responding = !running || co_await controller.waitForHealth(kHealthWaitSeconds);
     QString error = controller.lastError();
     if (error.isEmpty() && installed && !running)
         error = lastServerError(controller.paths().standardError);

@@ -1,5 +1,6 @@
 #include "app/system_platform.h"
 
+#include "launchctl/commands.h"
 #include "service/launchctl_service_manager.h"
 #include "service/manager_choice.h"
 #include "service/service_paths.h"
@@ -10,7 +11,17 @@
 
 namespace vandril::app {
 
-SystemPlatform::SystemPlatform()
+namespace {
+
+platform::ProcessResult listInProcess(const QString& label)
+{
+    const launchctl::CapturedRun run = launchctl::listInProcess(label);
+    return {platform::joinProcessOutput(run.standardOutput.toUtf8(), run.standardError.toUtf8()), run.status};
+}
+
+} // namespace
+
+SystemPlatform::SystemPlatform(JobQuery jobQuery)
     : user(platform::UserEnvironment::current())
     , bundle(platform::BundleInfo::current())
     , tools(platform::ToolPaths::forBundle(bundle))
@@ -25,7 +36,9 @@ SystemPlatform::SystemPlatform()
         logger.error(choice.note);
     const service::ServicePaths paths(user.folders);
     const service::ServiceManagerPointer launchctl = std::make_shared<service::LaunchctlServiceManager>(
-        service::LaunchctlClient(&processRunner, tools.launchctl, user.uid), paths.supervisorLoginEntry);
+        service::LaunchctlClient(&processRunner, tools.launchctl, user.uid,
+                                 jobQuery == JobQuery::inProcess ? &listInProcess : service::LaunchctlClient::InProcessList()),
+        paths.supervisorLoginEntry);
     const auto makeSystemd = [&] {
         return std::make_shared<service::SystemdServiceManager>(
             bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError});

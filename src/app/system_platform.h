@@ -3,7 +3,7 @@
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
 #include "platform/file_watcher.h"
-#include "platform/http_client.h"
+#include "platform/loopback_http_client.h"
 #include "platform/logger.h"
 #include "platform/login_item.h"
 #include "platform/preferences.h"
@@ -19,7 +19,13 @@ namespace vandril::app {
 // application and the command line hand the same set to their controller.
 class SystemPlatform final {
 public:
-    SystemPlatform();
+    // How the service manager is asked about the job: the tray starts its
+    // tool, as it would on macOS; a command that only looks, whose whole run
+    // costs less than starting a process, may read our own manager's state
+    // in its process instead.
+    enum class JobQuery { tool, inProcess };
+
+    explicit SystemPlatform(JobQuery jobQuery = JobQuery::tool);
     Q_DISABLE_COPY_MOVE(SystemPlatform)
 
     // Everything a service controller needs on this machine; the launch
@@ -32,7 +38,8 @@ public:
     platform::SettingsPreferences preferences;
     platform::SystemLogger logger;
     platform::SystemProcessRunner processRunner;
-    platform::NetworkHttpClient http;
+    // The service's health is asked on loopback; the update feed brings its own.
+    platform::LoopbackHttpClient http;
     platform::SystemClock clock;
     platform::SystemFileWatcher fileWatcher;
     platform::XdgAutostartLoginItem loginItem;

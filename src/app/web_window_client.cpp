@@ -2,12 +2,15 @@
 
 #include "app/app_settings.h"
 #include "platform/child_channel.h"
+#include "platform/clock.h"
+#include "platform/detach.h"
 #include "platform/logger.h"
 #include "platform/preferences.h"
 #include "service/service_controller.h"
 #include "webapp/web_window_rules.h"
 #include "windowlink/window_link.h"
 
+#include <QPointer>
 #include <QProcess>
 
 namespace vandril::app {
@@ -48,8 +51,33 @@ qint64 WebWindowClient::processId() const
     return m_process ? m_process->processId() : 0;
 }
 
+void WebWindowClient::prepare()
+{
+    if (!m_prepared && (m_process || m_closing || !start()))
+        return;
+    m_prepared = true;
+    platform::detach(endPreparedAfterLifetime(++m_preparedGeneration));
+}
+
+QCoro::Task<> WebWindowClient::endPreparedAfterLifetime(quint64 generation)
+{
+    QPointer<WebWindowClient> self(this);
+    co_await m_settings.clock->pauseUnlessGone(m_settings.preparedLifetime, this);
+    if (self && m_prepared && generation == m_preparedGeneration)
+        endPrepared();
+}
+
+void WebWindowClient::endPrepared()
+{
+    if (!std::exchange(m_prepared, false) || !m_process)
+        return;
+    m_closing = true;
+    m_link.reset();
+}
+
 void WebWindowClient::present()
 {
+    m_prepared = false;
     if (m_closing) {
         // The closing window's process is on its way out; a new one follows.
         m_presentAfterExit = true;
@@ -76,7 +104,9 @@ void WebWindowClient::closeThenQuit(std::function<void()> quit)
         return;
     }
     m_quitAfterClose = std::move(quit);
-    if (!m_closing)
+    if (m_prepared)
+        endPrepared();
+    else if (!m_closing)
         m_link->send(windowlink::messageOf(MessageType::close));
 }
 
@@ -191,6 +221,7 @@ void WebWindowClient::onFinished(int exitCode, bool crashed)
     m_process->deleteLater();
     m_process = nullptr;
     m_closing = false;
+    m_prepared = false;
     Q_EMIT processEnded();
     if (m_quitAfterClose) {
         std::exchange(m_quitAfterClose, {})();

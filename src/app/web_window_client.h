@@ -6,12 +6,16 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class QProcess;
 
 namespace vandril::platform {
+class Clock;
 class Logger;
 class Preferences;
 } // namespace vandril::platform
@@ -42,6 +46,9 @@ struct WebWindowSettings {
     // Where each server's zoom is kept; may be null.
     platform::Preferences* preferences = nullptr;
     platform::Logger* logger = nullptr;
+    // How long a process started by prepare() waits for present(), on `clock`.
+    std::chrono::milliseconds preparedLifetime{std::chrono::seconds(20)};
+    platform::Clock* clock = nullptr;
 };
 
 // The web-app window, shown by a process of its own so that this one never
@@ -60,6 +67,11 @@ public:
 
     // The window, shown and brought forward; started when there is none.
     void present();
+    // Starts the window's process, showing nothing yet, when a show is
+    // likely (the tray menu opened): the engine starts while the user picks
+    // "Open Vandril". Ended when no present() follows within
+    // preparedLifetime, so nothing stays behind at idle.
+    void prepare();
     // The first-run sheet on the window, if it is open.
     void showFirstRunSheet(bool serverReady);
     // Runs `quit` once the window has closed, the page agreeing (at once
@@ -77,6 +89,10 @@ Q_SIGNALS:
 
 private:
     bool start();
+    // Closes the channel of a process that never showed a window: it ends
+    // by itself, as it does when this process goes.
+    void endPrepared();
+    QCoro::Task<> endPreparedAfterLifetime(quint64 generation);
     void sendState();
     void onMessage(const windowlink::Message& message);
     void onFinished(int exitCode, bool crashed);
@@ -89,6 +105,10 @@ private:
     std::unique_ptr<windowlink::WindowLink> m_link;
     bool m_closing = false;
     bool m_presentAfterExit = false;
+    // Started by prepare(), no present() since.
+    bool m_prepared = false;
+    // Each prepare() restarts the lifetime; an older wait finds its number stale.
+    quint64 m_preparedGeneration = 0;
     std::function<void()> m_quitAfterClose;
 };
 

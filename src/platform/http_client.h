@@ -6,7 +6,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 namespace vandril::platform {
@@ -29,15 +28,5 @@ public:
     virtual QCoro::Task<std::optional<HttpResponse>> get(QUrl url, std::chrono::milliseconds timeout) = 0;
 };
 
-class NetworkHttpClient final : public HttpClient {
-public:
-    NetworkHttpClient();
-    ~NetworkHttpClient() override;
-    QCoro::Task<std::optional<HttpResponse>> get(QUrl url, std::chrono::milliseconds timeout) override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
 
 } // namespace vandril::platform

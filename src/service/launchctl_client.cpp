@@ -24,10 +24,11 @@ QStringList argv(const Parts&... parts)
 
 } // namespace
 
-LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid)
+LaunchctlClient::LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, InProcessList listInProcess)
     : m_runner(runner)
     , m_tool(std::move(tool))
     , m_uid(uid)
+    , m_listInProcess(std::move(listInProcess))
 {
 }
 
@@ -71,7 +72,11 @@ QCoro::Task<platform::ProcessResult> LaunchctlClient::bootout() const
 
 QCoro::Task<platform::ProcessResult> LaunchctlClient::list() const
 {
-    return run(argv(u"list"_s, QString(kServiceLabel)));
+    if (m_listInProcess) {
+        const InProcessList listInProcess = m_listInProcess;
+        co_return listInProcess(QString(kServiceLabel));
+    }
+    co_return co_await run(argv(u"list"_s, QString(kServiceLabel)));
 }
 
 QCoro::Task<platform::ProcessResult> LaunchctlClient::print() const

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace vandril::service {
 
 // The service manager's command line for our one job: its commands and the
@@ -14,7 +16,12 @@ namespace vandril::service {
 // works on its own copy, so the owner may go away while a call is suspended.
 class LaunchctlClient {
 public:
-    LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid);
+    // `launchctl list <label>` answered without starting the tool: what the
+    // tool would print and return.
+    using InProcessList = std::function<platform::ProcessResult(const QString& label)>;
+
+    // With `listInProcess`, list() calls it instead of the tool.
+    LaunchctlClient(platform::ProcessRunner* runner, QString tool, uint uid, InProcessList listInProcess = {});
 
     [[nodiscard]] QString domainTarget() const;
     [[nodiscard]] QString serviceTarget() const;
@@ -35,6 +42,7 @@ private:
     platform::ProcessRunner* m_runner;
     QString m_tool;
     uint m_uid;
+    InProcessList m_listInProcess;
 };
 
 } // namespace vandril::service

@@ -97,6 +97,9 @@ public:
     QCoro::Task<> probeHealth();
     // Whether the server answers its health check within the time.
     QCoro::Task<bool> waitForHealth(double timeoutSeconds);
+    // refreshStatus(), and whether the server, if it runs, answers within
+    // the time: a one-off look with a single query of the manager.
+    QCoro::Task<bool> refreshStatusAndHealth(double timeoutSeconds);
 
     QCoro::Task<Result<void>> install(QString executable);
     void installFromPicker();

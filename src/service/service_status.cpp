@@ -84,7 +84,9 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
     const ServiceManagerPointer manager = m_manager;
     const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
     while (clock->now() < deadline) {
-        const auto response = co_await http->get(url, kHealthRequestTimeout);
+        // Never past the deadline, however slow the server.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock->now());
+        const auto response = co_await http->get(url, std::min<std::chrono::milliseconds>(kHealthRequestTimeout, left));
         if (response) {
             // Any answer from our server counts, an error status included. An
             // answer while our job is not running comes from another program
@@ -94,6 +96,30 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
         co_await clock->pause(kHealthRetryPause);
     }
     co_return false;
+}
+
+QCoro::Task<bool> ServiceController::refreshStatusAndHealth(double timeoutSeconds)
+{
+    QPointer<ServiceController> self(this);
+    platform::Clock* clock = m_env.services.clock;
+    const auto started = clock->now();
+    const auto budget = std::chrono::milliseconds(static_cast<qint64>(std::max(timeoutSeconds, 0.0) * 1000.0));
+    const QUrl url = healthURL();
+    // Asked while the manager is asked (the task runs at once), as the poll
+    // asks right after it: an answer counts only when the job turns out to
+    // run. waitForHealth() would ask the manager a second time.
+    std::optional<QCoro::Task<std::optional<platform::HttpResponse>>> answer;
+    if (url.isValid() && budget > 0ms)
+        answer.emplace(m_env.services.http->get(url, std::min<std::chrono::milliseconds>(kHealthRequestTimeout, budget)));
+    co_await refreshStatus();
+    const bool answered = answer && (co_await std::move(*answer)).has_value();
+    if (!self)
+        co_return false;
+    if (!m_state.running || answered)
+        co_return true;
+    // Not yet listening, say, after a restart: asked again until the time is up.
+    const auto left = budget - std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);
+    co_return left > 0ms && co_await waitForHealth(double(left.count()) / 1000.0);
 }
 
 } // namespace vandril::service

@@ -26,11 +26,16 @@ AppWindowController::~AppWindowController()
     delete m_window.data();
 }
 
+void AppWindowController::prepare()
+{
+    if (!m_profile)
+        m_profile = std::make_unique<webapp::WebAppProfile>(m_env.profileFolder, m_env.downloads);
+}
+
 QWidget* AppWindowController::show(webapp::ShownService& service)
 {
     if (!m_window) {
-        if (!m_profile)
-            m_profile = std::make_unique<webapp::WebAppProfile>(m_env.profileFolder, m_env.downloads);
+        prepare();
         webapp::WebAppEnvironment content;
         content.page.openURL = m_env.openURL;
         content.page.loadTimeout = m_env.loadTimeout;

@@ -53,6 +53,9 @@ public:
     ~AppWindowController() override;
     Q_DISABLE_COPY_MOVE(AppWindowController)
 
+    // Starts the engine and opens the profile, so that a show to come has
+    // only its window to make.
+    void prepare();
     // The window, now frontmost.
     QWidget* show(webapp::ShownService& service);
     // The open window, or null.

@@ -9,6 +9,7 @@
 #include "windowlink/window_link.h"
 
 #include <QFileDialog>
+#include <QTimer>
 
 namespace vandril::webwindow {
 
@@ -53,6 +54,9 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
         if (!std::exchange(m_finished, true))
             Q_EMIT finished();
     });
+    // The engine starts while the tray decides what to show; the tray may
+    // start this process ahead of the user's "Open Vandril".
+    QTimer::singleShot(0, m_windows.get(), [windows = m_windows.get()] { windows->prepare(); });
     if (!m_link->send(windowlink::messageOf(MessageType::hello))) {
         // Told after the constructor, so that a caller can connect first.
         QMetaObject::invokeMethod(this, [this] {
@@ -86,7 +90,8 @@ void WindowSession::onMessage(const Message& message)
     case MessageType::close:
         // The app is quitting: the page's own windows go with it.
         m_quitting = true;
-        m_windows->closeThenQuit([] {});
+        // Without a window (started ahead of a show) nothing else ends it.
+        m_windows->closeThenQuit([this] { endWhenNothingIsOpen(); });
         break;
     default:
         break;
@@ -101,8 +106,10 @@ void WindowSession::endWhenNothingIsOpen()
         return;
     const QList<webapp::PopupWindow*> popups = m_windows->popups();
     if (!m_quitting && !popups.isEmpty()) {
+        // Queued: while `destroyed` is emitted the popup is still listed.
         for (webapp::PopupWindow* popup : popups)
-            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen, Qt::UniqueConnection);
+            connect(popup, &QObject::destroyed, this, &WindowSession::endWhenNothingIsOpen,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         return;
     }
     m_link->send(windowlink::messageOf(MessageType::closed));

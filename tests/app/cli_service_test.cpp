@@ -46,4 +46,47 @@ TEST_F(CliService, StopFailsWhileOurServerStillAnswersOnItsPort)
     }
 }
 
+TEST_F(CliService, StatusAsksTheManagerOnceWhenTheServerAnswers)
+{
+    writeAgentWithPort(QStringLiteral("5151"));
+    struct Case {
+        const char* name;
+        bool running;
+        int silentRequests; // answered from the next one on; -1 never
+        int status;
+        QString runningLine;
+        int lists;
+    };
+    const Case cases[] = {
+        {"stopped", false, -1, app::kExitStopped, QStringLiteral("Running:    no"), 1},
+        {"runs and answers", true, 0, app::kExitSuccess, QStringLiteral("Running:    yes"), 1},
+        {"runs and never answers", true, -1, app::kExitNotResponding, QStringLiteral("Running:    yes, not responding"), 1},
+        // The later answer is checked against the job once more.
+        {"answers on the second request", true, 1, app::kExitSuccess, QStringLiteral("Running:    yes"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl.calls.clear();
+        launchctl.loaded = true;
+        launchctl.running = c.running;
+        int requests = 0;
+        http.responder = [&](const QUrl&) -> std::optional<platform::HttpResponse> {
+            if (c.silentRequests < 0 || requests++ < c.silentRequests)
+                return std::nullopt;
+            return platform::HttpResponse{200, "{}"};
+        };
+        service::ServiceController controller(environment());
+        QStringList out;
+        app::CommandLine command;
+        command.action = app::CommandLine::Action::status;
+        const auto status = runTask(app::runServiceCommand(command, controller,
+                                                           {[&](const QString& line) { out.append(line); },
+                                                            [](const QString&) {}},
+                                                           QUrl(QStringLiteral("http://127.0.0.1:5151"))));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(out.contains(c.runningLine)) << out.join(u'\n').toStdString();
+        EXPECT_EQ(launchctl.count(QStringLiteral("list")), c.lists);
+    }
+}
+
 } // namespace

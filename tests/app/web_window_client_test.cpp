@@ -21,6 +21,8 @@ bool alive(qint64 pid)
 // The tray's side against the real window process of the bundle.
 class WebWindowClientTest : public ServiceFixture {
 protected:
+    static constexpr std::chrono::milliseconds kPreparedLifetime{20000};
+
     void SetUp() override
     {
         controller = makeController();
@@ -31,6 +33,8 @@ protected:
         settings.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         settings.downloadsFolder = home.file(QStringLiteral("Downloads"));
         settings.logger = &logger;
+        settings.clock = &clock;
+        settings.preparedLifetime = kPreparedLifetime;
         client = std::make_unique<WebWindowClient>(*controller, *appSettings, settings);
         QObject::connect(client.get(), &WebWindowClient::processEnded, client.get(), [this] { ++ended; });
     }
@@ -124,6 +128,73 @@ TEST_F(WebWindowClientTest, TheWindowProcessNeverOutlivesTheTray)
     // The tray's side going closes the channel; the window process follows.
     client.reset();
     EXPECT_TRUE(waitUntil([&] { return !alive(next); }, std::chrono::seconds(10)));
+}
+
+TEST_F(WebWindowClientTest, ShowingALiveWindowAgainReusesItsProcess)
+{
+    client->present();
+    const qint64 pid = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        client->present();
+        EXPECT_EQ(client->processId(), pid);
+    }
+    // Asked to show and raise its window twice more, the same process runs on.
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(client->processId(), pid);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(logger.errors.isEmpty());
+}
+
+TEST_F(WebWindowClientTest, APreparedProcessIsTheOneShownOrEndsUnused)
+{
+    clock.holdPauses = true;
+    struct Case {
+        const char* name;
+        bool shown;
+    };
+    for (const Case c : {Case{"never shown", false}, Case{"shown", true}}) {
+        SCOPED_TRACE(c.name);
+        ended = 0;
+        client->prepare();
+        const qint64 pid = client->processId();
+        ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+        // Opening the menu again starts nothing more and restarts the wait.
+        clock.advance(kPreparedLifetime / 2);
+        client->prepare();
+        EXPECT_EQ(client->processId(), pid);
+        if (c.shown) {
+            client->present();
+            EXPECT_EQ(client->processId(), pid);
+        }
+        clock.advance(kPreparedLifetime - std::chrono::milliseconds(1));
+        EXPECT_EQ(client->processId(), pid);
+        clock.advance(std::chrono::milliseconds(1));
+        if (c.shown) {
+            EXPECT_EQ(client->processId(), pid);
+            EXPECT_TRUE(alive(pid));
+            int quits = 0;
+            client->closeThenQuit([&] { ++quits; });
+            ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
+        }
+        EXPECT_TRUE(waitUntil([&] { return ended == 1 && !alive(pid); }, std::chrono::seconds(10)));
+        EXPECT_EQ(client->processId(), 0);
+    }
+    EXPECT_TRUE(logger.errors.isEmpty()) << logger.errors.join(u'\n').toStdString();
+}
+
+TEST_F(WebWindowClientTest, QuittingWithAPreparedProcessEndsIt)
+{
+    clock.holdPauses = true;
+    client->prepare();
+    const qint64 pid = client->processId();
+    ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+    int quits = 0;
+    client->closeThenQuit([&] { ++quits; });
+    ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+    EXPECT_TRUE(logger.errors.isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "launchctl_fixture.h"
 
+#include "launchctl/commands.h"
+
 #include "launchctl/process_identity.h"
 #include "platform/files.h"
 
@@ -80,6 +82,37 @@ TEST_F(LaunchctlTest, oneViewOfTheJobsWhateverTheRuntimeFolder)
     // Whatever went wrong, nothing outlives the test.
     (void)tool({QStringLiteral("bootout"), target(kLabel)}, desktop);
     EXPECT_TRUE(QFileInfo(m_home + QStringLiteral("/.local/state/vandril-launchd")).isDir());
+}
+
+// The command line asks in its own process what `launchctl list` would say;
+// the answer must be the tool's, word for word, loaded or not.
+TEST_F(LaunchctlTest, listInProcessAnswersAsTheTool)
+{
+    const QString plist = writeShellAgent(kLabel, QStringLiteral("exec sleep 300"), {{QStringLiteral("RunAtLoad"), true}});
+    ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
+    ASSERT_TRUE(eventually([&] { return runningPid(kLabel).has_value(); }));
+
+    // This process sees the tool's home and state folder while it asks.
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const QString& entry : std::as_const(m_environment)) {
+        const QByteArray name = entry.section(QLatin1Char('='), 0, 0).toUtf8();
+        saved.append({name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt});
+        qputenv(name.constData(), entry.section(QLatin1Char('='), 1).toUtf8());
+    }
+    for (const QString& label : {kLabel, QStringLiteral("com.vandril.none")}) {
+        SCOPED_TRACE(label.toStdString());
+        const ToolRun tool = launchctl({QStringLiteral("list"), label});
+        const launchctl::CapturedRun inProcess = launchctl::listInProcess(label);
+        EXPECT_EQ(inProcess.status, tool.status);
+        EXPECT_EQ(inProcess.standardOutput, tool.out);
+        EXPECT_EQ(inProcess.standardError, tool.err);
+    }
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
 }
 
 } // namespace

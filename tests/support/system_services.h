@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_watcher.h"
-#include "platform/http_client.h"
+#include "platform/loopback_http_client.h"
 #include "platform/process_runner.h"
 #include "platform/services.h"
 #include "service_fakes.h"
@@ -10,14 +10,14 @@
 
 namespace vandril::test {
 
-// The real process runner, HTTP client, clock and file watcher, for runs
+// The real process runner, loopback HTTP client, clock and file watcher, for runs
 // against the real service manager and server; preferences, log and login
 // item stay in memory so that nothing reaches the user's own settings.
 struct SystemServices {
     MemoryPreferences preferences;
     RecordingLogger logger;
     platform::SystemProcessRunner runner;
-    platform::NetworkHttpClient http;
+    platform::LoopbackHttpClient http;
     platform::SystemClock clock;
     platform::SystemFileWatcher watcher;
     FakeLoginItem loginItem;

@@ -3,7 +3,7 @@
 // recording fake.
 
 #include "fake_clock.h"
-#include "platform/http_client.h"
+#include "platform/network_http_client.h"
 #include "test_support.h"
 #include "update_fakes.h"
 #include "updates/update_controller.h"

@@ -1,4 +1,7 @@
 #include "../service/service_fixture.h"
+#include "../webapp/test_web_server.h"
+#include "../webapp/web_view_input.h"
+#include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "webwindow/window_session.h"
 #include "windowlink/window_link.h"
@@ -45,11 +48,11 @@ protected:
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
-    void sendState()
+    // By default nothing listens there: the overlay is all the page shows.
+    void sendState(const QUrl& serverURL = QUrl(QStringLiteral("http://127.0.0.1:9")))
     {
         Message state = windowlink::messageOf(MessageType::state);
-        // Nothing listens there: the overlay is all the page shows.
-        state.state.serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        state.state.serverURL = serverURL;
         state.state.running = true;
         tray->send(state);
     }
@@ -146,6 +149,51 @@ TEST_F(WindowSessionTest, AMessageFromTheWrongSideIsLoggedAndTheChannelStillWork
     ASSERT_EQ(logger.errors.size(), 1);
     EXPECT_TRUE(logger.errors.constFirst().contains(QStringLiteral("from the wrong side")))
         << logger.errors.constFirst().toStdString();
+}
+
+TEST_F(WindowSessionTest, ThePagesOwnWindowsKeepTheSessionUntilTheLastCloses)
+{
+    TestWebServer server;
+    sendState(server.url());
+    auto* window = qobject_cast<webapp::WebAppView*>(presented());
+    ASSERT_NE(window, nullptr);
+    window->page().load(server.url(QStringLiteral("/popups")));
+    ASSERT_TRUE(waitUntil([&] { return !window->page().isLoading() && window->page().title() == QStringLiteral("Popups"); },
+                          std::chrono::seconds(20)));
+    // A key press that reaches the engine before it settled the focus is dropped.
+    const auto popupShown = [&] {
+        const QList<webapp::PopupWindow*> popups = session->windows().popups();
+        return !popups.isEmpty() && popups.constFirst()->isVisible();
+    };
+    pressReturnOn(*window, "same");
+    if (!waitUntil(popupShown, std::chrono::seconds(3)))
+        pressReturnOn(*window, "same");
+    ASSERT_TRUE(waitUntil(popupShown, std::chrono::seconds(20)));
+    QPointer<webapp::PopupWindow> popup = session->windows().popups().constFirst();
+
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return session->windows().window() == nullptr; }));
+    // The main window is gone for good; its page's window keeps the process.
+    bool answered = false;
+    popup->page().runJavaScript(QStringLiteral("1"), [&answered](const QVariant&) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(received.contains(MessageType::closed));
+
+    popup->close();
+    EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(receivedEventually(MessageType::closed));
+}
+
+// Started ahead of a show that never came, then told to close as the tray
+// quits: nothing is open, so nothing else would end it.
+TEST_F(WindowSessionTest, ClosingWithoutAWindowEndsTheSession)
+{
+    ASSERT_TRUE(receivedEventually(MessageType::hello));
+    sendState();
+    tray->send(windowlink::messageOf(MessageType::close));
+    EXPECT_TRUE(receivedEventually(MessageType::closed));
+    EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
 }
 
 } // namespace

@@ -37,8 +37,15 @@ constexpr auto kRequestSlack = 5s;
 constexpr auto kPollInterval = 10ms;
 constexpr auto kReadyTimeout = 10s;
 
+// Set while listInProcess() runs: what would be printed goes here.
+CapturedRun* g_capture = nullptr;
+
 void writeTo(FILE* stream, const QString& text)
 {
+    if (g_capture) {
+        (stream == stdout ? g_capture->standardOutput : g_capture->standardError) += text;
+        return;
+    }
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
 }
@@ -483,6 +490,15 @@ int runCommand(const QStringList& arguments)
                             [&](Commands& c) { return c.kickstart(target->label, killFirst); });
     }
     return usage();
+}
+
+CapturedRun listInProcess(const QString& label)
+{
+    CapturedRun run;
+    g_capture = &run;
+    run.status = runCommand({QStringLiteral("list"), label});
+    g_capture = nullptr;
+    return run;
 }
 
 } // namespace vandril::launchctl

@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/network_http_client.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

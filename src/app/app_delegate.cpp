@@ -232,8 +232,13 @@ QSystemTrayIcon& AppDelegate::trayIcon()
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setContextMenu(m_trayMenu.get());
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_presenter->toggleFromTray();
+        if (reason != QSystemTrayIcon::Trigger)
+            return;
+        m_presenter->toggleFromTray();
+        // The panel opens on "Open Vandril": its window's process starts
+        // meanwhile, as for the tray's menu.
+        if (m_panelView->isVisible())
+            m_webWindow->prepare();
     });
     connect(m_trayIcon.get(), &QSystemTrayIcon::messageClicked, this, &AppDelegate::presentPanel);
     m_trayStatus->attachIcon(*m_trayIcon);

@@ -128,6 +128,17 @@ std::optional<Error> PropertyListBudget::takeText(qint64 bytes)
     return std::nullopt;
 }
 
+bool PropertyListBudget::takeAll(int deepest, qint64 values, qint64 textBytes)
+{
+    // Counts only grow, so if the totals fit, every step on the way did.
+    if (deepest > m_limits.maxDepth || values > m_limits.maxValues - m_values
+        || textBytes > m_limits.maxTextBytes - m_textBytes)
+        return false;
+    m_values += values;
+    m_textBytes += textBytes;
+    return true;
+}
+
 std::optional<Error> refuseNul(QStringView text)
 {
     if (text.contains(QChar(u'\0')))

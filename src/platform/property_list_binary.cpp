@@ -2,14 +2,19 @@
 // offsets and a 32-byte trailer. Containers refer to other objects by index,
 // so one object may be shared by many containers, or contain itself; every
 // use is counted against the budget and the depth bounds the recursion.
+// A shared container is built once and its counts charged again at each
+// further use, so a small file cannot make the reader build the same
+// dictionary thousands of times.
 #include "platform/property_list_readers.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace vandril::platform::detail {
 
@@ -177,6 +182,7 @@ private:
     {
         if (auto error = m_budget.takeValue(depth))
             return error;
+        m_deepest = std::max(m_deepest, depth);
         qint64 at = 0;
         if (auto error = objectOffset(ref, at))
             return error;
@@ -248,9 +254,8 @@ private:
             return std::nullopt;
         }
         case 0xA:
-            return readArray(at, depth, out);
         case 0xD:
-            return readDictionary(at, depth, out);
+            return readContainer(at, depth, out);
         default:
             return malformed("an unknown object");
         }
@@ -271,6 +276,32 @@ private:
             return std::nullopt;
         }
         return malformed("a real of unknown size");
+    }
+
+    // An array or dictionary whose own value is already counted at `depth`.
+    std::optional<Error> readContainer(qint64 at, int depth, QVariant& out)
+    {
+        if (const auto built = m_built.constFind(at); built != m_built.cend()) {
+            // Charged as if read again; when that would be refused, it is
+            // read again, so the refusal is the one a reader without this
+            // cache would give.
+            if (m_budget.takeAll(depth + built->deeper, built->values, built->textBytes)) {
+                m_deepest = std::max(m_deepest, depth + built->deeper);
+                out = built->value;
+                return std::nullopt;
+            }
+        }
+        const qint64 values = m_budget.values();
+        const qint64 textBytes = m_budget.textBytes();
+        const int deepestAround = std::exchange(m_deepest, depth);
+        const bool array = (byteAt(at) >> 4) == 0xA;
+        std::optional<Error> error = array ? readArray(at, depth, out) : readDictionary(at, depth, out);
+        if (!error) {
+            m_built.insert(at, BuiltContainer{out, m_deepest - depth, m_budget.values() - values,
+                                              m_budget.textBytes() - textBytes});
+        }
+        m_deepest = std::max(deepestAround, m_deepest);
+        return error;
     }
 
     std::optional<Error> readArray(qint64 at, int depth, QVariant& out)
@@ -324,8 +355,20 @@ private:
         QString text;
     };
 
+    // A container read whole, with what it cost below its own value: how
+    // many levels it reaches below itself, its values and its text.
+    struct BuiltContainer {
+        QVariant value;
+        int deeper = 0;
+        qint64 values = 0;
+        qint64 textBytes = 0;
+    };
+
     QByteArrayView m_bytes;
     PropertyListBudget m_budget;
+    QHash<qint64, BuiltContainer> m_built;
+    // The deepest value taken so far within the container being read.
+    int m_deepest = 0;
     std::array<DecodedString, 16> m_decoded;
     int m_offsetSize = 0;
     int m_refSize = 0;

@@ -23,6 +23,14 @@ public:
     [[nodiscard]] std::optional<Error> takeValue(int depth);
     // `bytes` more of strings, keys or data.
     [[nodiscard]] std::optional<Error> takeText(qint64 bytes);
+    // A whole subtree read before, at once: `values` more values, the
+    // deepest at `deepest`, and `textBytes` more text. Takes them only when
+    // none of them would be refused one at a time, and says whether it did;
+    // otherwise the caller reads the subtree again for the exact refusal.
+    [[nodiscard]] bool takeAll(int deepest, qint64 values, qint64 textBytes);
+
+    [[nodiscard]] qint64 values() const { return m_values; }
+    [[nodiscard]] qint64 textBytes() const { return m_textBytes; }
 
 private:
     PropertyListLimits m_limits;

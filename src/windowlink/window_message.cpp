@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 
 #include <array>
 #include <cmath>
@@ -62,18 +63,78 @@ bool validZoomKey(const QString& key)
     return true;
 }
 
-QByteArray frame(const QByteArray& body)
-{
-    const auto size = std::uint32_t(body.size());
-    QByteArray bytes;
-    bytes.reserve(body.size() + 4);
-    bytes.append(char((size >> 24) & 0xff));
-    bytes.append(char((size >> 16) & 0xff));
-    bytes.append(char((size >> 8) & 0xff));
-    bytes.append(char(size & 0xff));
-    bytes.append(body);
-    return bytes;
-}
+// A frame's JSON written straight into the frame, member by member: the
+// messages are a few flat members, and building a JSON object only to
+// serialise it cost more than reading the message did.
+class FrameWriter {
+public:
+    explicit FrameWriter(MessageType type)
+    {
+        m_bytes.reserve(160);
+        m_bytes.append(4, '\0'); // the length, once it is known
+        m_bytes.append(R"({"v":)").append(QByteArray::number(kVersion));
+        add("type", typeName(type));
+    }
+
+    void add(const char* name, QStringView text)
+    {
+        key(name);
+        appendString(text);
+    }
+
+    void add(const char* name, bool value)
+    {
+        key(name);
+        m_bytes.append(value ? "true" : "false");
+    }
+
+    void add(const char* name, double value)
+    {
+        key(name);
+        // JSON has no infinities or NaN; the reader takes null for no zoom.
+        if (std::isfinite(value))
+            m_bytes.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+        else
+            m_bytes.append("null");
+    }
+
+    QByteArray finish() &&
+    {
+        m_bytes.append('}');
+        const auto size = std::uint32_t(m_bytes.size() - 4);
+        m_bytes[0] = char((size >> 24) & 0xff);
+        m_bytes[1] = char((size >> 16) & 0xff);
+        m_bytes[2] = char((size >> 8) & 0xff);
+        m_bytes[3] = char(size & 0xff);
+        return std::move(m_bytes);
+    }
+
+private:
+    void key(const char* name)
+    {
+        m_bytes.append(",\"").append(name).append("\":");
+    }
+
+    // UTF-8, with what JSON cannot hold in a string escaped.
+    void appendString(QStringView text)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        m_bytes.append('"');
+        for (const char c : text.toUtf8()) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_bytes.append('\\').append(c);
+            } else if (byte < 0x20) {
+                m_bytes.append("\\u00").append(kHex[byte >> 4]).append(kHex[byte & 0xf]);
+            } else {
+                m_bytes.append(c);
+            }
+        }
+        m_bytes.append('"');
+    }
+
+    QByteArray m_bytes;
+};
 
 std::variant<Message, QString> decodeState(const QJsonObject& object, Message message)
 {
@@ -125,31 +186,31 @@ Sender senderOf(MessageType type)
 
 QByteArray encode(const Message& message)
 {
-    QJsonObject object{{QStringLiteral("v"), kVersion}, {QStringLiteral("type"), typeName(message.type)}};
+    FrameWriter writer(message.type);
     switch (message.type) {
     case MessageType::state:
-        object.insert(QStringLiteral("url"), message.state.serverURL.toString(QUrl::FullyEncoded));
-        object.insert(QStringLiteral("running"), message.state.running);
-        object.insert(QStringLiteral("working"), message.state.working);
-        object.insert(QStringLiteral("trayShown"), message.state.trayShown);
+        writer.add("url", message.state.serverURL.toString(QUrl::FullyEncoded));
+        writer.add("running", message.state.running);
+        writer.add("working", message.state.working);
+        writer.add("trayShown", message.state.trayShown);
         if (!message.state.zoomKey.isEmpty()) {
-            object.insert(QStringLiteral("zoomKey"), message.state.zoomKey);
+            writer.add("zoomKey", message.state.zoomKey);
             if (message.state.zoom)
-                object.insert(QStringLiteral("zoom"), *message.state.zoom);
+                writer.add("zoom", *message.state.zoom);
         }
         break;
     case MessageType::firstRunSheet:
-        object.insert(QStringLiteral("serverReady"), message.serverReady);
+        writer.add("serverReady", message.serverReady);
         break;
     case MessageType::setZoom:
-        object.insert(QStringLiteral("zoomKey"), message.zoomKey);
+        writer.add("zoomKey", message.zoomKey);
         if (message.zoom)
-            object.insert(QStringLiteral("zoom"), *message.zoom);
+            writer.add("zoom", *message.zoom);
         break;
     default:
         break;
     }
-    return frame(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return std::move(writer).finish();
 }
 
 std::variant<Message, QString> decodeBody(QByteArrayView body, Sender from)

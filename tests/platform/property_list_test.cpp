@@ -328,6 +328,57 @@ TEST(PropertyList, LimitsHoldAtTheirEdges)
     EXPECT_FALSE(readPropertyList("<array><string>five!</string><string>x</string></array>", littleText).ok());
 }
 
+// A binary list of `objects` (one-byte references) with object 0 on top.
+QByteArray binaryOf(const QList<QByteArray>& objects)
+{
+    QByteArray bytes = "bplist00";
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += char(bytes.size());
+        bytes += object;
+    }
+    const int tableAt = int(bytes.size());
+    return bytes + table + QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray(7, '\0')
+        + char(objects.size()) + QByteArray(8, '\0') + QByteArray(7, '\0') + char(tableAt);
+}
+
+TEST(PropertyList, ASharedContainerCountsWhereverItIsUsed)
+{
+    // [A, [A]] with A = ["x"]: A is read at depth 2 and again at depth 3, so
+    // the tree holds 6 values, 2 bytes of text and reaches depth 4.
+    const QByteArray bytes = binaryOf({"\xa2\x01\x02", "\xa1\x03", "\xa1\x01", "\x51x"});
+    const QVariant a = QVariantList{u"x"_s};
+    struct Case {
+        const char* name;
+        PropertyListLimits limits;
+        const char* refusal; // nullptr: read
+    };
+    const auto with = [](int depth, qint64 values, qint64 text) {
+        PropertyListLimits limits;
+        limits.maxDepth = depth;
+        limits.maxValues = values;
+        limits.maxTextBytes = text;
+        return limits;
+    };
+    const Case cases[] = {
+        {"every limit just met", with(4, 6, 2), nullptr},
+        {"the second use one level too deep", with(3, 6, 2), "nests deeper than 3"},
+        {"the second use one value too many", with(4, 5, 2), "more than 5 values"},
+        {"the second use one byte too many", with(4, 6, 1), "more than 1 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<QVariant> tree = readPropertyList(bytes, c.limits);
+        if (!c.refusal) {
+            ASSERT_TRUE(tree.ok()) << qPrintable(tree.error().message);
+            EXPECT_EQ(tree.value(), QVariant(QVariantList{a, QVariantList{a}}));
+        } else {
+            ASSERT_FALSE(tree.ok());
+            EXPECT_TRUE(tree.error().message.contains(QLatin1String(c.refusal))) << qPrintable(tree.error().message);
+        }
+    }
+}
+
 TEST(PropertyList, RefusesWhatOnlyAnotherReaderWouldExpand)
 {
     struct Case {

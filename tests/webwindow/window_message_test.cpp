@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace vandril::test {
 namespace {
@@ -67,6 +69,41 @@ TEST(WindowMessage, EveryMessageSurvivesTheRoundTrip)
         ASSERT_TRUE(std::holds_alternative<Message>(*next));
         EXPECT_EQ(std::get<Message>(*next), message);
         EXPECT_EQ(reader.pending(), 0);
+    }
+}
+
+// The frames are written by hand, not by a JSON library: whatever text or
+// zoom a message holds must come out as JSON that says the same.
+TEST(WindowMessage, FramesAreJsonThatSaysWhatTheMessageHolds)
+{
+    const struct {
+        const char* what;
+        QString key;
+        double zoom;
+    } cases[] = {
+        {"plain", QStringLiteral("vandril.zoom.127.0.0.1:8080"), 1.25},
+        {"quotes", QStringLiteral("vandril.zoom.\"h\":1"), 0.25},
+        {"backslashes", QStringLiteral("vandril.zoom.a\\\"b\\"), 5.0},
+        {"control characters", QStringLiteral("a\nb\tc\x01\x1f\x7f"), 0.1 + 0.2},
+        {"non-ASCII", QStringLiteral("zoom.\u00e9\u4e2d\U0001F600"), 1.0 / 3.0},
+        {"empty", QString(), 4.999999999999999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Message message = windowlink::messageOf(MessageType::setZoom);
+        message.zoomKey = c.key;
+        message.zoom = c.zoom;
+        const QByteArray bytes = windowlink::encode(message);
+        ASSERT_GE(bytes.size(), 4);
+        EXPECT_EQ(bytes.first(4), frameOf(bytes.sliced(4)).first(4));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes.sliced(4), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(error.errorString()) << bytes.constData() + 4;
+        const QJsonObject object = document.object();
+        EXPECT_EQ(object.value(QLatin1String("v")).toInt(), windowlink::kVersion);
+        EXPECT_EQ(object.value(QLatin1String("type")).toString(), QStringLiteral("set-zoom"));
+        EXPECT_EQ(object.value(QLatin1String("zoomKey")).toString(), c.key);
+        EXPECT_EQ(object.value(QLatin1String("zoom")).toDouble(), c.zoom);
     }
 }
 

@@ -47,6 +47,16 @@ protected:
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
+    // Quitting runs once the window process has agreed, and it ends.
+    void quitAndExpectGone(qint64 pid)
+    {
+        int quits = 0;
+        client->closeThenQuit([&] { ++quits; });
+        ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
+        EXPECT_TRUE(logger.errors.isEmpty());
+    }
+
     RecordingLogger logger;
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<app::AppSettings> appSettings;
@@ -115,12 +125,8 @@ TEST_F(WebWindowClientTest, TheWindowProcessNeverOutlivesTheTray)
     client->present();
     const qint64 pid = client->processId();
     ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
-    int quits = 0;
-    client->closeThenQuit([&] { ++quits; });
     // The page has nothing to lose: the window closes, its process ends.
-    ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
-    EXPECT_TRUE(logger.errors.isEmpty());
+    quitAndExpectGone(pid);
 
     client->present();
     const qint64 next = client->processId();
@@ -190,11 +196,7 @@ TEST_F(WebWindowClientTest, QuittingWithAPreparedProcessEndsIt)
     client->prepare();
     const qint64 pid = client->processId();
     ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
-    int quits = 0;
-    client->closeThenQuit([&] { ++quits; });
-    ASSERT_TRUE(waitUntil([&] { return quits == 1; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(waitUntil([&] { return !alive(pid); }));
-    EXPECT_TRUE(logger.errors.isEmpty());
+    quitAndExpectGone(pid);
 }
 
 } // namespace

@@ -27,12 +27,26 @@ fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/app: /' "$work/app.
 
 # A screen of 1024x600 unless `screen` says otherwise.
 start_display() {
-  # Xvfb takes a free display number itself and writes it once it is ready:
-  # two tests starting at once never pick the same one.
-  : >"$work/display.number"
-  Xvfb -displayfd 3 -screen 0 "${screen:-1024x600}x24" -nolisten tcp 3>"$work/display.number" </dev/null >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display.number" ] && break; sleep 0.1; done
+  # A display number picked at random, not the lowest free one: a server
+  # another test is just ending removes its socket after its lock, and so
+  # took away the socket of a new server that had reused its number. Xvfb
+  # writes the number once it is ready, and refuses one that is taken.
+  local xvfb
+  for _ in $(seq 10); do
+    : >"$work/display.number"
+    Xvfb ":$((RANDOM % 900 + 100))" -displayfd 3 -screen 0 "${screen:-1024x600}x24" -nolisten tcp \
+      3>"$work/display.number" </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$work/display.number" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -s "$work/display.number" ] && break
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  pids+=($xvfb)
   [ -s "$work/display.number" ] || fail "virtual display did not start"
   display=":$(head -n 1 "$work/display.number")"
   export DISPLAY=$display

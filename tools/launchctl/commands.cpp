@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "autostart.h"
+#include "command_output.h"
 #include "job_definition.h"
 #include "report.h"
 #include "state_store.h"
@@ -36,29 +37,6 @@ constexpr int kTimedOutStatus = 60;
 constexpr auto kRequestSlack = 5s;
 constexpr auto kPollInterval = 10ms;
 constexpr auto kReadyTimeout = 10s;
-
-// Set while listInProcess() runs: what would be printed goes here.
-CapturedRun* g_capture = nullptr;
-
-void writeTo(FILE* stream, const QString& text)
-{
-    if (g_capture) {
-        (stream == stdout ? g_capture->standardOutput : g_capture->standardError) += text;
-        return;
-    }
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-}
-
-void printOut(const QString& text)
-{
-    writeTo(stdout, text);
-}
-
-void printErr(const QString& line)
-{
-    writeTo(stderr, line + QLatin1Char('\n'));
-}
 
 // The user's folders; nullopt without HOME, whose fallback would put the
 // user's folders at the root of the file system.
@@ -495,9 +473,8 @@ int runCommand(const QStringList& arguments)
 CapturedRun listInProcess(const QString& label)
 {
     CapturedRun run;
-    g_capture = &run;
+    const CaptureOutput capture(run);
     run.status = runCommand({QStringLiteral("list"), label});
-    g_capture = nullptr;
     return run;
 }
 

@@ -47,7 +47,7 @@ ServiceController::ServiceController(ServiceEnvironment environment, ServiceHook
     // next poll.
     m_manager->setChangeListener([guard = QPointer<ServiceController>(this)] {
         if (guard)
-            detach(guard->refreshStatus());
+            guard->onManagerChanged();
     });
 
     // The launch sequence waits for the main thread to finish its current work,

@@ -92,6 +92,9 @@ public:
     // Decides and does what the launch needs; whether a restart marker was found.
     QCoro::Task<bool> reconcileAtLaunch();
     QCoro::Task<> refreshStatus();
+    // Reads the state after the manager said it changed; see followChanges().
+    void onManagerChanged();
+    QCoro::Task<> followChanges();
     // One health check of a running server, counted towards isResponding;
     // the poll loop runs it after every refresh.
     QCoro::Task<> probeHealth();
@@ -180,6 +183,9 @@ private:
     bool m_lastErrorKept = false;
     // The process the last status refresh saw, or 0.
     qint64 m_refreshedPid = -1;
+    // A read after a change is under way, and another change came meanwhile.
+    bool m_followingChanges = false;
+    bool m_changedSinceRead = false;
 };
 
 } // namespace vandril::service

@@ -1,6 +1,7 @@
 #include "service/service_controller.h"
 
 #include "platform/clock.h"
+#include "platform/detach.h"
 #include "platform/http_client.h"
 #include "service/launch_agent.h"
 
@@ -11,6 +12,7 @@
 namespace vandril::service {
 
 using namespace std::chrono_literals;
+using platform::detach;
 
 namespace {
 
@@ -39,6 +41,30 @@ QCoro::Task<> ServiceController::refreshStatus()
         setLastError(QString());
     m_refreshedPid = pid;
     Q_EMIT statusRefreshed();
+}
+
+void ServiceController::onManagerChanged()
+{
+    m_changedSinceRead = true;
+    if (!m_followingChanges)
+        detach(followChanges());
+}
+
+QCoro::Task<> ServiceController::followChanges()
+{
+    // Changes come in bursts (a restart is "activating", then "active"), and
+    // reads that overlap may answer in any order: one read at a time, and
+    // one more after the last change, so that the last word is always a
+    // read that began after the last change.
+    QPointer<ServiceController> self(this);
+    m_followingChanges = true;
+    while (m_changedSinceRead) {
+        m_changedSinceRead = false;
+        co_await refreshStatus();
+        if (!self)
+            co_return;
+    }
+    m_followingChanges = false;
 }
 
 QUrl ServiceController::healthURL() const

@@ -45,20 +45,36 @@ public:
     }
     QCoro::Task<service::JobState> state() override
     {
+        // The job as it is when the read begins; the answer may come later.
         service::JobState job;
         job.loaded = loaded;
         job.running = running;
         job.pid = running ? 77 : 0;
+        ++reads;
+        if (!readDelays.isEmpty())
+            co_await clock->pause(readDelays.takeFirst());
         co_return job;
     }
     QCoro::Task<service::ManagerDescription> describe() override { co_return service::ManagerDescription{}; }
+    void setChangeListener(std::function<void()> listener) override { m_listener = std::move(listener); }
+    void announceChange()
+    {
+        if (m_listener)
+            m_listener();
+    }
 
     bool loaded = false;
     bool running = false;
     bool runsAtLoad = true;
     QStringList calls;
+    int reads = 0;
+    // How long each of the next reads takes to answer, on `clock`.
+    QList<std::chrono::milliseconds> readDelays;
+    platform::Clock* clock = nullptr;
 
 private:
+    std::function<void()> m_listener;
+
     QCoro::Task<service::ManagerReply> record(QString call)
     {
         calls << call;

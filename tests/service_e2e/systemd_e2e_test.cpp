@@ -209,7 +209,15 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }, 5s));
     QElapsedTimer restart;
     restart.start();
-    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 30s)) << "not restarted after a crash";
+    // Whether systemd or the controller fell short, should this fail.
+    const auto unitNow = [&] {
+        QStringList seen;
+        for (const QString& name : {u"ActiveState"_s, u"SubState"_s, u"NRestarts"_s, u"MainPID"_s, u"Result"_s})
+            seen << name + u'=' + property(name);
+        return seen.join(u", "_s);
+    };
+    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 30s))
+        << "not restarted after a crash, or not followed; systemd has " << qPrintable(unitNow());
     EXPECT_GT(restart.elapsed(), 8000) << "restarted before the throttle";
     EXPECT_NE(mainPid(), crashed);
     EXPECT_EQ(property(u"NRestarts"_s), u"1"_s);

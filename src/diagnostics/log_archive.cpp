@@ -1,5 +1,7 @@
 #include "diagnostics/log_archive.h"
 
+#include "diagnostics/zip_folder.h"
+
 #include "platform/files.h"
 #include "platform/logger.h"
 
@@ -13,8 +15,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <zip.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +26,6 @@ namespace vandril::diagnostics {
 namespace {
 
 const QString kTopFolder = QStringLiteral("Vandril Logs");
-
-QString zipErrorText(zip_error_t* error)
-{
-    return QString::fromLocal8Bit(zip_error_strerror(error));
-}
 
 LogArchiveError fileSystemError(const QString& message)
 {
@@ -55,44 +50,6 @@ bool streamCopy(const QString& from, const QString& to)
         if (target.write(buffer.constData(), read) != read)
             return false;
     }
-}
-
-// Writes to `target`; messages name `shownAs`, the file the user chose, not
-// the temporary one beside it.
-std::optional<LogArchiveError> zipFolder(const QString& staging, const QStringList& names, const QString& target,
-                                         const QString& shownAs)
-{
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = zipErrorText(&error);
-        zip_error_fini(&error);
-        return fileSystemError(QStringLiteral("Couldn't create %1: %2").arg(shownAs, text));
-    }
-    const auto fail = [&](const QString& what) {
-        const LogArchiveError error = fileSystemError(QStringLiteral("%1: %2").arg(what, zipErrorText(zip_get_error(archive))));
-        zip_discard(archive);
-        return error;
-    };
-    if (zip_dir_add(archive, QFile::encodeName(kTopFolder).constData(), ZIP_FL_ENC_UTF_8) < 0)
-        return fail(QStringLiteral("Couldn't add the folder"));
-    for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(staging + QLatin1Char('/') + name);
-        // Read when the archive is closed, in slices: never whole in memory.
-        zip_source_t* source = zip_source_file(archive, path.constData(), 0, -1);
-        if (!source)
-            return fail(QStringLiteral("Couldn't read %1").arg(name));
-        const QByteArray entry = (kTopFolder + QLatin1Char('/') + name).toUtf8();
-        if (zip_file_add(archive, entry.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            return fail(QStringLiteral("Couldn't add %1").arg(name));
-        }
-    }
-    if (zip_close(archive) < 0)
-        return fail(QStringLiteral("Couldn't write %1").arg(shownAs));
-    return std::nullopt;
 }
 
 } // namespace
@@ -153,9 +110,9 @@ std::optional<LogArchiveError> writeLogArchive(const ArchiveRequest& request)
     const QFileInfo destination(request.destination);
     const QString partial = destination.absolutePath() + QLatin1String("/.") + destination.fileName()
         + QLatin1String(".partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    if (auto failed = zipFolder(staging, names, partial, request.destination)) {
+    if (std::optional<QString> failed = zipFolder({staging, kTopFolder, names, partial, request.destination})) {
         QFile::remove(partial);
-        return failed;
+        return fileSystemError(*failed);
     }
     // rename(2) replaces an existing file in one step.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(request.destination).constData()) != 0) {

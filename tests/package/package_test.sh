@@ -20,10 +20,12 @@ echo "built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || fail "the dependencies were not computed from the binaries"
+grep -q "libzip4" <<<"$depends" || fail "the ZIP plug-in's dependencies were not computed"
 
 dpkg-deb -x "$deb" "$root"
 for file in opt/vandril/bin/vandril-companion opt/vandril/Contents/Helpers/launchctl \
   opt/vandril/Contents/Helpers/vandril opt/vandril/Contents/Helpers/package.json \
+  opt/vandril/Contents/PlugIns/vandril-zip.so \
   usr/share/applications/com.vandril.app.desktop usr/share/metainfo/com.vandril.app.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/com.vandril.app.svg usr/share/icons/hicolor/48x48/apps/com.vandril.app.png \
   usr/share/man/man1/vandril-companion.1.gz usr/share/doc/vandril-companion/copyright; do

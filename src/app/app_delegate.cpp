@@ -189,9 +189,13 @@ void AppDelegate::buildTray()
 #else
     panelEnvironment.appIcon = menubar::serviceMarkIcon(std::nullopt);
 #endif
-    m_panelView = new menubar::MenuBarView(*m_serviceController, m_actions->panelActions(), panelEnvironment);
-    m_panelView->setServerAddress(m_settings->serverURLString());
-    connect(m_settings.get(), &AppSettings::serverURLStringChanged, m_panelView, &menubar::MenuBarView::setServerAddress);
+    // Built the first time the panel is shown.
+    const auto makePanelView = [this, panelEnvironment] {
+        auto* view = new menubar::MenuBarView(*m_serviceController, m_actions->panelActions(), panelEnvironment);
+        view->setServerAddress(m_settings->serverURLString());
+        connect(m_settings.get(), &AppSettings::serverURLStringChanged, view, &menubar::MenuBarView::setServerAddress);
+        return view;
+    };
 
     // For desktops that only show a menu: the panel's actions, and ours, the
     // way back to the window once it is closed.
@@ -216,7 +220,7 @@ void AppDelegate::buildTray()
     // never reach it.
     m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(QDBusConnection::sessionBus());
     m_presenter = std::make_unique<PanelPresenter>(
-        m_panelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
+        makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
         panelPlacement(QGuiApplication::platformName()));
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
@@ -237,7 +241,7 @@ QSystemTrayIcon& AppDelegate::trayIcon()
         m_presenter->toggleFromTray();
         // The panel opens on "Open Vandril": its window's process starts
         // meanwhile, as for the tray's menu.
-        if (m_panelView->isVisible())
+        if (m_presenter->panelVisible())
             m_webWindow->prepare();
     });
     connect(m_trayIcon.get(), &QSystemTrayIcon::messageClicked, this, &AppDelegate::presentPanel);

@@ -33,10 +33,6 @@ namespace vandril::firstrun {
 class FirstRunController;
 }
 
-namespace vandril::menubar {
-class MenuBarView;
-}
-
 namespace vandril::app {
 
 class AppSettings;
@@ -96,7 +92,6 @@ private:
     std::optional<TrayIconKind> m_trayIconKind;
     std::unique_ptr<PanelPresenter> m_presenter;
     std::unique_ptr<TrayStatus> m_trayStatus;
-    menubar::MenuBarView* m_panelView = nullptr;
 };
 
 } // namespace vandril::app

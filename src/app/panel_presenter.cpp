@@ -23,23 +23,15 @@ std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
 
 } // namespace
 
-PanelPresenter::PanelPresenter(menubar::MenuBarView* view, std::function<QSystemTrayIcon&()> trayIcon,
-                               std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent)
+PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
+                               std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
+                               PanelPlacement placement, QObject* parent)
     : QObject(parent)
-    , m_view(view)
+    , m_makeView(std::move(makeView))
     , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
     , m_placement(placement)
-    , m_panel(std::make_unique<menubar::MenuBarPanel>(view))
-    , m_window(std::make_unique<menubar::PanelWindow>())
 {
-    // With no tray, the window is the only way in: closing it is quitting,
-    // and the service keeps running as with Quit. Opened from the tray icon
-    // it only goes away.
-    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] {
-        if (m_presence.home == PanelHome::Window)
-            m_view->quit();
-    });
     m_timer.setInterval(kTrayCheckInterval);
     connect(&m_timer, &QTimer::timeout, this,
             [this] { update(std::chrono::milliseconds(m_sinceStart.elapsed())); });
@@ -48,7 +40,41 @@ PanelPresenter::PanelPresenter(menubar::MenuBarView* view, std::function<QSystem
 PanelPresenter::~PanelPresenter()
 {
     // The view belongs to whichever window holds it; the pop-up is its home.
-    m_panel->adoptView();
+    if (m_panel)
+        m_panel->adoptView();
+}
+
+void PanelPresenter::buildPanel()
+{
+    if (m_view)
+        return;
+    m_view = m_makeView();
+    m_panel = std::make_unique<menubar::MenuBarPanel>(m_view);
+    m_window = std::make_unique<menubar::PanelWindow>();
+    // With no tray, the window is the only way in: closing it is quitting,
+    // and the service keeps running as with Quit. Opened from the tray icon
+    // it only goes away.
+    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] {
+        if (m_presence.home == PanelHome::Window)
+            m_view->quit();
+    });
+}
+
+bool PanelPresenter::panelVisible() const
+{
+    return m_view && m_view->isVisible();
+}
+
+menubar::PanelWindow& PanelPresenter::window()
+{
+    buildPanel();
+    return *m_window;
+}
+
+menubar::MenuBarPanel& PanelPresenter::popup()
+{
+    buildPanel();
+    return *m_panel;
 }
 
 void PanelPresenter::start()
@@ -81,23 +107,24 @@ void PanelPresenter::moveTo(PanelHome home)
     case PanelHome::Undecided:
         break;
     case PanelHome::Tray:
-        m_window->hide();
-        m_panel->adoptView();
+        if (m_view) {
+            m_window->hide();
+            m_panel->adoptView();
+        }
         // Qt docks a visible icon whenever an XEmbed tray appears, and
         // registers it again with a StatusNotifierItem watcher that
         // restarts; this makes sure it is visible.
         m_trayIcon().show();
         break;
     case PanelHome::Window:
-        m_panel->hide();
-        m_window->adopt(m_view);
-        m_window->present();
+        presentInWindow();
         break;
     }
 }
 
 void PanelPresenter::presentInWindow()
 {
+    buildPanel();
     m_panel->hide();
     m_window->adopt(m_view);
     m_window->present();
@@ -109,6 +136,7 @@ void PanelPresenter::toggleFromTray()
         m_window->present();
         return;
     }
+    buildPanel();
     if (m_placement == PanelPlacement::OwnWindow) {
         // Whether the window still has the focus is no guide: on many
         // desktops a click on the tray takes it.
@@ -127,6 +155,7 @@ void PanelPresenter::present()
         m_window->present();
         return;
     }
+    buildPanel();
     if (m_placement == PanelPlacement::OwnWindow) {
         presentInWindow();
         return;

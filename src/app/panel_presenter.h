@@ -23,13 +23,16 @@ namespace vandril::app {
 // the tray icon (in a pop-up next to it, or on Wayland in the panel's own
 // window), or, while there is no tray, in an ordinary window. Asks for the
 // tray again every second for the whole run, since an XEmbed tray says
-// nothing when it appears.
+// nothing when it appears. The view and its two homes are built the first
+// time the panel is shown: a tray app may run for days without that.
 class PanelPresenter final : public QObject {
     Q_OBJECT
 public:
     // `trayIcon` makes the icon on first use; it is asked for only once a
     // tray is there, since Qt decides the icon's kind when it is made.
-    PanelPresenter(menubar::MenuBarView* view, std::function<QSystemTrayIcon&()> trayIcon,
+    // `makeView` builds the panel's view on first need; the presenter's
+    // windows own it from then on.
+    PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
                    std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
@@ -48,14 +51,20 @@ public:
     void present();
 
     [[nodiscard]] PanelHome home() const { return m_presence.home; }
-    [[nodiscard]] menubar::PanelWindow& window() const { return *m_window; }
-    [[nodiscard]] menubar::MenuBarPanel& popup() const { return *m_panel; }
+    // Whether the view has been built yet.
+    [[nodiscard]] bool panelBuilt() const { return m_view != nullptr; }
+    [[nodiscard]] bool panelVisible() const;
+    // The panel's two homes, built if they are not yet.
+    [[nodiscard]] menubar::PanelWindow& window();
+    [[nodiscard]] menubar::MenuBarPanel& popup();
 
 private:
+    void buildPanel();
     void moveTo(PanelHome home);
     void presentInWindow();
 
-    menubar::MenuBarView* m_view;
+    std::function<menubar::MenuBarView*()> m_makeView;
+    menubar::MenuBarView* m_view = nullptr;
     std::function<QSystemTrayIcon&()> m_trayIcon;
     std::function<bool()> m_trayAvailable;
     PanelPlacement m_placement;

@@ -24,10 +24,13 @@ protected:
         MenuBarFixture::SetUp();
         build();
         tray.setIcon(menubar::serviceMarkIcon(std::nullopt));
-        // The pop-up owns the view from here on.
-        panelView = view.release();
         presenter = std::make_unique<app::PanelPresenter>(
-            panelView,
+            [this] {
+                ++viewsMade;
+                // The pop-up owns the view from here on.
+                panelView = view.release();
+                return panelView;
+            },
             [this]() -> QSystemTrayIcon& {
                 ++iconRequests;
                 return tray;
@@ -46,6 +49,7 @@ protected:
     app::PanelPlacement placement = app::PanelPlacement::NextToIcon;
     bool trayAvailable = false;
     int iconRequests = 0;
+    int viewsMade = 0;
     menubar::MenuBarView* panelView = nullptr;
     std::unique_ptr<app::PanelPresenter> presenter;
 };
@@ -54,7 +58,7 @@ TEST_F(PanelPresenterTest, NoTrayShowsTheSameViewInAWindowUntilATrayComes)
 {
     presenter->update(0ms);
     EXPECT_EQ(presenter->home(), PanelHome::Undecided);
-    EXPECT_FALSE(presenter->window().isVisible());
+    EXPECT_FALSE(presenter->panelBuilt());
 
     presenter->update(3000ms);
     menubar::PanelWindow& window = presenter->window();
@@ -114,6 +118,28 @@ TEST_F(PanelPresenterTest, WithATrayPresentOpensThePopUp)
     EXPECT_TRUE(presenter->popup().isVisible());
     EXPECT_TRUE(viewIn(presenter->popup()));
     EXPECT_FALSE(presenter->window().isVisible());
+    presenter->popup().close();
+}
+
+TEST_F(PanelPresenterTest, WithATrayThePanelIsBuiltTheFirstTimeItIsShownAndKept)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    presenter->update(60000ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_TRUE(tray.isVisible());
+    EXPECT_EQ(viewsMade, 0);
+    EXPECT_FALSE(presenter->panelVisible());
+
+    presenter->present();
+    EXPECT_EQ(viewsMade, 1);
+    EXPECT_TRUE(presenter->panelVisible());
+    EXPECT_TRUE(viewIn(presenter->popup()));
+    presenter->popup().close();
+    EXPECT_FALSE(presenter->panelVisible());
+    presenter->present();
+    EXPECT_EQ(viewsMade, 1);
+    EXPECT_TRUE(presenter->panelVisible());
     presenter->popup().close();
 }
 

@@ -5,7 +5,8 @@ first run is done:
 
   idle      second launch, 15 s, nothing opened: PSS and RSS of the app and
             its children (the service manager and the server excluded), and
-            whether the web engine or a GL driver is mapped
+            whether the web engine or a GL driver is mapped; then the same
+            after the tray menu's first show (fonts, text shaping)
   window    "Open Vandril" from the tray menu -> page painted, cold (first
             window of the run) and on reopening after a close; the tree's PSS
             with the window open, and how long after closing it the tree is
@@ -204,6 +205,15 @@ def run_bundle(label, bundle, display_env, log_file, pino):
         for wid in sh("xdotool", "search", "--onlyvisible", "--name", "Bench", env=env).split():
             subprocess.run([sys.executable, f"{E2E}/close_window.py", wid], env=env)
         time.sleep(1)
+        # The menu's first show loads fonts and text shaping, which stay; the
+        # window process it readies ends unused after 20 s. What the window
+        # gives back is judged against this, not only against idle.
+        x, y = tray_icon(env)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], env=env)
+        time.sleep(1)
+        subprocess.run(["xdotool", "key", "Escape"], env=env)
+        time.sleep(24)
+        result["menu"] = memory(proc.pid)
         seen = len(paint.painted)
         start = open_from_tray(env)
         painted = paint.wait_painted(seen + 1)
@@ -216,16 +226,20 @@ def run_bundle(label, bundle, display_env, log_file, pino):
             raise RuntimeError(f"{label}: no window titled Bench; app log in {work}/app.log")
         subprocess.run([sys.executable, f"{E2E}/close_window.py", wid], env=env)
         closed = time.monotonic()
-        idle_pss = result["idle"][0]
-        back = None
+        idle_pss, menu_pss = result["idle"][0], result["menu"][0]
+        back = back_menu = None
         while time.monotonic() - closed < 10:
             pss, _ = memory(proc.pid)
+            now = time.monotonic() - closed
             if back is None and pss <= 1.1 * idle_pss:
-                back = time.monotonic() - closed
-            if time.monotonic() - closed >= 5 and back is not None:
+                back = now
+            if back_menu is None and pss <= 1.1 * menu_pss:
+                back_menu = now
+            if now >= 5 and back is not None and back_menu is not None:
                 break
             time.sleep(0.25)
         result["back"] = back
+        result["back_menu"] = back_menu
         time.sleep(max(0, 5 - (time.monotonic() - closed)))
         result["after5"] = memory(proc.pid)
 
@@ -315,8 +329,11 @@ def main():
         ("web engine / GL mapped at idle", lambda r: r["mapped"]),
         ("Open Vandril -> painted, cold", lambda r: ms(r["cold"])),
         ("reopen after close -> painted", lambda r: ms(r["reopen"])),
+        ("PSS after the menu's first show", lambda r: mib(r["menu"][0])),
         ("PSS, window open", lambda r: mib(r["open"][0])),
         ("back within 1.1x idle PSS after", lambda r: "never" if r["back"] is None else f"{r['back']:.2f} s"),
+        ("  ... within 1.1x the after-menu PSS",
+         lambda r: "never" if r["back_menu"] is None else f"{r['back_menu']:.2f} s"),
         ("PSS 5 s after closing", lambda r: mib(r["after5"][0])),
         ("status: median wall of 10", lambda r: f"{r['status'][0]:.1f} ms"),
         ("status: peak RSS", lambda r: mib(r["status"][1])),

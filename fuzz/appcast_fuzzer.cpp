@@ -11,7 +11,9 @@ using namespace vandril;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Not copied: the reader sees exactly libFuzzer's buffer, so a read one
+    // past the end is caught rather than landing on a copy's terminator.
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const Result<updates::AppcastItem> newest = updates::newestAppcastItem(bytes);
     if (!newest) {
         fuzz::require(!newest.error().message.isEmpty(), "a failure says why");

@@ -1,6 +1,6 @@
 #include "updates/appcast.h"
 
-#include <QStringList>
+#include <QStringView>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -105,6 +105,21 @@ struct ItemInProgress {
     }
 };
 
+// The part of a dotted version before its first dot, taken off the front of
+// `rest`; `last` is set with the final part, which may be empty ("1." ends
+// with one, and "" is one).
+QStringView nextVersionPart(QStringView& rest, bool& last)
+{
+    const qsizetype dot = rest.indexOf(u'.');
+    if (dot < 0) {
+        last = true;
+        return rest;
+    }
+    const QStringView part = rest.first(dot);
+    rest = rest.sliced(dot + 1);
+    return part;
+}
+
 } // namespace
 
 Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
@@ -170,11 +185,15 @@ Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
 
 int compareVersions(const QString& left, const QString& right)
 {
-    const QStringList a = left.trimmed().split(QLatin1Char('.'));
-    const QStringList b = right.trimmed().split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const QString x = a.value(i, QStringLiteral("0"));
-        const QString y = b.value(i, QStringLiteral("0"));
+    // Every item of a feed is compared with the newest so far, so the parts
+    // are read in place rather than split into a list of copies.
+    QStringView a = QStringView(left).trimmed();
+    QStringView b = QStringView(right).trimmed();
+    bool aDone = false;
+    bool bDone = false;
+    while (!aDone || !bDone) {
+        const QStringView x = aDone ? QStringView(u"0") : nextVersionPart(a, aDone);
+        const QStringView y = bDone ? QStringView(u"0") : nextVersionPart(b, bDone);
         bool xNumber = false;
         bool yNumber = false;
         const qulonglong xValue = x.toULongLong(&xNumber);

@@ -49,6 +49,12 @@ TEST(Appcast, VersionsCompareByNumericParts)
         {"42", "42", 0},      {"43", "42", 1},          {"9", "10", -1},      {"1.10", "1.9", 1},
         {"1.0", "1", 0},      {"1.0.1", "1.0", 1},      {"1.0", "1.0-beta1", 1}, {"2.0-beta2", "2.0-beta1", 1},
         {" 42 ", "42", 0},
+        // The edges of reading parts: empty ones, a trailing dot, text
+        // against the 0 of a missing part, numbers at the end of 64 bits.
+        {"", "", 0},          {"", "0", -1},            {"1.", "1", -1},      {"1..2", "1.0.2", -1},
+        {"1.0.0.0", "1", 0},  {"01.002", "1.2", 0},     {"1.x", "1", -1},     {"1.a", "1.b", -1},
+        {"18446744073709551615", "18446744073709551614", 1}, {"18446744073709551616", "1", -1},
+        {"1. 2", "1.2", 0},   {"1.2 .3", "1.2.3", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.left) + " vs " + c.right);

@@ -22,7 +22,8 @@ echo "Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || fail "the dependencies were not computed from the binaries"
 
 dpkg-deb -x "$deb" "$root"
-for file in opt/vandril/bin/vandril-companion opt/vandril/Contents/Helpers/launchctl \
+for file in opt/vandril/bin/vandril-companion opt/vandril/lib/vandril-companion-commands.so \
+  opt/vandril/Contents/Helpers/launchctl \
   opt/vandril/Contents/Helpers/vandril opt/vandril/Contents/Helpers/package.json \
   usr/share/applications/com.vandril.app.desktop usr/share/metainfo/com.vandril.app.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/com.vandril.app.svg usr/share/icons/hicolor/48x48/apps/com.vandril.app.png \

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/cli_arguments.h"
+#include "app/cli_front.h"
 #include "app/cli_logs.h"
 #include "app/cli_service.h"
 #include "app/service_log_paths.h"
@@ -21,13 +22,6 @@ namespace vandril::app {
 
 namespace {
 
-void printTo(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // The same platform services the tray application gives its controller.
 // Nothing starts by itself: no launch sequence, no poll loop.
 struct HeadlessService {
@@ -43,12 +37,11 @@ struct HeadlessService {
     }
 };
 
-int runLogs(const CommandLine& command)
+// The service's own log, found where the service's state says.
+int runServiceLog(const CommandLine& command)
 {
     QString path;
-    if (command.file) {
-        path = *command.file;
-    } else {
+    {
         const HeadlessService service;
         const logs::LogTailer::PathProvider pathOf = serviceLogPaths(*service.controller);
         logs::LogTailer::Source source = command.source;
@@ -90,30 +83,20 @@ int runService(const CommandLine& command)
 
 } // namespace
 
+int runCommand(const CommandLine& command)
+{
+    if (const std::optional<int> status = runWithoutService(command))
+        return *status;
+    if (command.action == CommandLine::Action::logs)
+        return runServiceLog(command);
+    return runService(command);
+}
+
 int runCommandLine(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vandril"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vandril"));
-
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const CommandLine command = parseCommandLine(arguments);
-    switch (command.action) {
-    case CommandLine::Action::help:
-        printTo(stdout, commandLineHelp());
-        return kExitSuccess;
-    case CommandLine::Action::version:
-        printTo(stdout, versionText() + u'\n');
-        return kExitSuccess;
-    case CommandLine::Action::invalid:
-        printTo(stderr, QStringLiteral("vandril-companion: ") + command.error + u'\n' + commandLineUsage());
-        return kExitUsage;
-    case CommandLine::Action::logs:
-        return runLogs(command);
-    default:
-        return runService(command);
-    }
+    nameApplication();
+    return runCommand(parsedCommandLine());
 }
 
 } // namespace vandril::app

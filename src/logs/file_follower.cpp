@@ -83,7 +83,7 @@ bool FileFollower::openPath(const QString& path, const Reader& reader, int& erro
 void FileFollower::readTo(qint64 end, const Reader& reader)
 {
     while (m_offset < end) {
-        const qint64 wanted = std::min<qint64>(end - m_offset, sliceSize);
+        const qint64 wanted = std::min<qint64>(end - m_offset, readSize);
         if (m_slice.size() < wanted)
             m_slice.resize(qsizetype(wanted));
         const ssize_t got = ::pread(m_fd.get(), m_slice.data(), size_t(wanted), m_offset);

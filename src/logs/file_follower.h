@@ -39,9 +39,13 @@ public:
         std::function<void(Change change)> changed;
     };
 
-    // A file that grew by gigabytes between two reads is handed over a
-    // slice at a time and never sits in memory whole.
+    // The most a backfill reads.
     static constexpr qsizetype sliceSize = 1 << 20;
+    // A file that grew by gigabytes between two reads is handed over a block
+    // at a time and never sits in memory whole. The block is small enough to
+    // stay in the cache while its lines are parsed: a larger one has left it
+    // by then, and its copy out of the page cache costs twice.
+    static constexpr qsizetype readSize = 128 * 1024;
 
     // Starts over on `path`: all of it, or with `backfill` only its last
     // that many bytes (at most sliceSize), from the first line that starts

@@ -9,6 +9,7 @@
 #include "platform/decimal_integer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -139,6 +140,25 @@ QString recordTime(const std::optional<typename Access::Handle>& time)
 template <typename Access>
 using Extras = std::vector<std::pair<std::string_view, typename Access::Handle>>;
 
+// Stable by key. std::stable_sort takes a scratch buffer from the heap on
+// every call; a record's few extra fields sort in place instead.
+template <typename Access>
+void sortByKey(Extras<Access>& extras)
+{
+    constexpr size_t inPlaceLimit = 32;
+    if (extras.size() > inPlaceLimit) {
+        std::stable_sort(extras.begin(), extras.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    for (size_t i = 1; i < extras.size(); ++i) {
+        auto field = std::move(extras[i]);
+        size_t j = i;
+        for (; j > 0 && field.first < extras[j - 1].first; --j)
+            extras[j] = std::move(extras[j - 1]);
+        extras[j] = std::move(field);
+    }
+}
+
 // The message, the error's "· message" and stack, then the extra fields as
 // "  key=value" pairs sorted by key, joined by blanks. False when the record
 // has none of them, and the raw line stands in.
@@ -181,7 +201,7 @@ bool appendMessage(std::string& out, const std::optional<typename Access::Handle
         }
     }
     if (!extras.empty()) {
-        std::stable_sort(extras.begin(), extras.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        sortByKey<Access>(extras);
         startPart();
         out.append("  ");
         bool first = true;
@@ -220,12 +240,32 @@ bool mayBeObject(QByteArrayView bytes)
 }
 
 // What a record shows, before it becomes a line: the message, when the
-// record has one, waits in the reader's UTF-8 buffer.
+// record has one, waits in the reader's UTF-8 buffer; the time is left as
+// the document holds it, for the caller to render as text or as bytes.
+template <typename Access>
 struct RecordParts {
     LogLevel level = LogLevel::unknown;
-    QString time;
+    std::optional<typename Access::Handle> time;
     bool hasMessage = false;
 };
+
+// The time column in UTF-8. A clock time from epoch milliseconds, the usual
+// case, is written without a QString; `spill` holds any other.
+QByteArrayView timeBytes(const std::optional<SimdAccess::Handle>& time, std::array<char, 8>& clock, QByteArray& spill)
+{
+    if (!time)
+        return {};
+    if (SimdAccess::kind(*time) == JsonKind::number) {
+        const auto seconds = secondsFromEpochMilliseconds(SimdAccess::number(*time));
+        const auto chars = seconds ? detail::clockCharsForSeconds(*seconds) : std::nullopt;
+        if (!chars)
+            return {};
+        clock = *chars;
+        return QByteArrayView(clock.data(), qsizetype(clock.size()));
+    }
+    spill = recordTime<SimdAccess>(time).toUtf8();
+    return spill;
+}
 
 // QByteArray::append goes through insert(), which costs more than the copy
 // for the short pieces of a line.
@@ -234,22 +274,6 @@ void appendBytes(QByteArray& out, QByteArrayView bytes)
     const qsizetype start = out.size();
     out.resize(start + bytes.size());
     std::memcpy(out.data() + start, bytes.data(), size_t(bytes.size()));
-}
-
-// A clock time is ASCII: no encoder needed, nor the array it would make.
-void appendUtf8(QByteArray& out, const QString& text)
-{
-    const qsizetype start = out.size();
-    out.resize(start + text.size());
-    char* at = out.data() + start;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            out.truncate(start);
-            out.append(text.toUtf8());
-            return;
-        }
-        *at++ = char(c.unicode());
-    }
 }
 
 bool isValidUtf8(QByteArrayView bytes)
@@ -313,17 +337,35 @@ public:
             appendBytes(out, bytes);
             return plainTextLevel(bytes);
         }
-        const RecordParts parts = collect<SimdAccess>(root);
+        const RecordParts<SimdAccess> parts = collect<SimdAccess>(root);
+        std::array<char, 8> clock;
+        QByteArray spill;
+        const QByteArrayView time = timeBytes(parts.time, clock, spill);
         const QLatin1StringView label = detail::shownLabel(parts.level, LineKind::structured);
-        if (!parts.time.isEmpty()) {
-            appendUtf8(out, parts.time);
-            appendBytes(out, "  ");
+        const QByteArrayView message = parts.hasMessage ? QByteArrayView(m_message.data(), qsizetype(m_message.size())) : bytes;
+        // Sized once: growing the array piece by piece costs more than the
+        // copies on lines this short.
+        const qsizetype start = out.size();
+        qsizetype length = message.size();
+        if (!time.isEmpty())
+            length += time.size() + 2;
+        if (!label.isEmpty())
+            length += label.size() + 2;
+        out.resize(start + length);
+        char* at = out.data() + start;
+        const auto put = [&at](const char* data, qsizetype size) {
+            std::memcpy(at, data, size_t(size));
+            at += size;
+        };
+        if (!time.isEmpty()) {
+            put(time.data(), time.size());
+            put("  ", 2);
         }
         if (!label.isEmpty()) {
-            appendBytes(out, QByteArrayView(label.data(), label.size()));
-            appendBytes(out, "  ");
+            put(label.data(), label.size());
+            put("  ", 2);
         }
-        appendBytes(out, parts.hasMessage ? QByteArrayView(m_message.data(), qsizetype(m_message.size())) : bytes);
+        put(message.data(), message.size());
         return parts.level;
     }
 
@@ -345,7 +387,7 @@ private:
 
     // Level, time and whether there is a message, which is left in m_message.
     template <typename Access>
-    RecordParts collect(const typename Access::Handle& object)
+    RecordParts<Access> collect(const typename Access::Handle& object)
     {
         using Handle = typename Access::Handle;
         // Kept between lines: most lines have a few extra fields, and the
@@ -380,9 +422,9 @@ private:
             }
         });
 
-        RecordParts parts;
+        RecordParts<Access> parts;
         parts.level = recordLevel<Access>(level);
-        parts.time = recordTime<Access>(time);
+        parts.time = time;
         m_message.clear();
         parts.hasMessage = appendMessage<Access>(m_message, msg, err, extras);
         return parts;
@@ -391,10 +433,11 @@ private:
     template <typename Access>
     LogLine build(const typename Access::Handle& object, QString raw, quint64 id)
     {
-        RecordParts parts = collect<Access>(object);
+        const RecordParts<Access> parts = collect<Access>(object);
+        QString time = recordTime<Access>(parts.time);
         QString message = parts.hasMessage ? QString::fromUtf8(m_message.data(), qsizetype(m_message.size())) : raw;
         QString lower = fullLowercase(raw);
-        return LogLine(id, std::move(parts.time), parts.level, std::move(message), std::move(raw), std::move(lower));
+        return LogLine(id, std::move(time), parts.level, std::move(message), std::move(raw), std::move(lower));
     }
 
     simdjson::dom::parser m_parser;

@@ -5,6 +5,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 
@@ -19,9 +20,37 @@ namespace {
 struct ClockCache {
     ClockCache() { ::tzset(); }
     qint64 seconds = 0;
+    std::array<char, 8> chars{};
     QString text;
     bool valid = false;
 };
+
+ClockCache& clockCache()
+{
+    thread_local ClockCache cache;
+    return cache;
+}
+
+// Fills the cache for `seconds`; false, with the cache left as it was, when
+// the local time of that second cannot be represented.
+bool cacheClock(ClockCache& cache, qint64 seconds)
+{
+    if (cache.valid && cache.seconds == seconds)
+        return true;
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local {};
+    if (static_cast<qint64>(time) != seconds || ::localtime_r(&time, &local) == nullptr)
+        return false;
+    cache.chars = {
+        char('0' + local.tm_hour / 10), char('0' + local.tm_hour % 10), ':',
+        char('0' + local.tm_min / 10), char('0' + local.tm_min % 10), ':',
+        char('0' + local.tm_sec / 10), char('0' + local.tm_sec % 10),
+    };
+    cache.text = QString::fromLatin1(cache.chars.data(), qsizetype(cache.chars.size()));
+    cache.seconds = seconds;
+    cache.valid = true;
+    return true;
+}
 
 class IsoCursor {
 public:
@@ -79,22 +108,16 @@ std::optional<int> parseOffset(IsoCursor& cursor)
 
 QString clockTextForSeconds(qint64 seconds)
 {
-    thread_local ClockCache cache;
-    if (cache.valid && cache.seconds == seconds)
-        return cache.text;
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm local {};
-    if (static_cast<qint64>(time) != seconds || ::localtime_r(&time, &local) == nullptr)
-        return {};
-    const char16_t units[8] = {
-        char16_t(u'0' + local.tm_hour / 10), char16_t(u'0' + local.tm_hour % 10), u':',
-        char16_t(u'0' + local.tm_min / 10), char16_t(u'0' + local.tm_min % 10), u':',
-        char16_t(u'0' + local.tm_sec / 10), char16_t(u'0' + local.tm_sec % 10),
-    };
-    cache.text = QString(reinterpret_cast<const QChar*>(units), 8);
-    cache.seconds = seconds;
-    cache.valid = true;
-    return cache.text;
+    ClockCache& cache = clockCache();
+    return cacheClock(cache, seconds) ? cache.text : QString();
+}
+
+std::optional<std::array<char, 8>> clockCharsForSeconds(qint64 seconds)
+{
+    ClockCache& cache = clockCache();
+    if (!cacheClock(cache, seconds))
+        return std::nullopt;
+    return cache.chars;
 }
 
 std::optional<qint64> parseIsoInstant(QStringView text)

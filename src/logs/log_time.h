@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 
 // Clock texts and ISO 8601 instants, for the time column of log records.
@@ -11,6 +12,9 @@ namespace vandril::logs::detail {
 // "HH:mm:ss" of the epoch second on the user's local clock; empty when the
 // local time of that second cannot be represented.
 [[nodiscard]] QString clockTextForSeconds(qint64 seconds);
+// The same clock text as ASCII bytes, for output that never becomes a
+// QString.
+[[nodiscard]] std::optional<std::array<char, 8>> clockCharsForSeconds(qint64 seconds);
 
 // Seconds since the epoch (floored) of an internet date-time with required
 // fractional seconds, e.g. 2024-05-01T12:34:56.789+02:00; nullopt for any

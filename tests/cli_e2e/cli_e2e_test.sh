@@ -115,6 +115,10 @@ LOG
   || { fail "logs - printed:"; cat "$work/out"; }
 expect 0 "logs FILE --level error" "$app" logs --level error "$work/piped.log"
 [ "$(wc -l <"$work/out")" = 1 ] || fail "the level filter kept $(wc -l <"$work/out") lines"
+# Formatting a file loads none of the service's libraries (session bus,
+# property lists): on a large file their loading was a fair part of the run.
+LD_DEBUG=files "$app" logs "$work/piped.log" >/dev/null 2>"$work/err" || fail "logs FILE under LD_DEBUG failed"
+grep -E 'file=lib(Qt6DBus|dbus-1|plist)' "$work/err" && fail "logs FILE loaded the service's libraries"
 expect 1 "logs of a missing file" "$app" logs "$work/missing.log"
 err_has "missing.log"
 

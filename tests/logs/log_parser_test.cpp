@@ -157,6 +157,8 @@ TEST(LogParser, ParsesLinesAsTheTableSays)
          "{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBD\x9E\":2,\"z\":3,\"Z\":4,\"\xC3\xA9\":5}"_b, LogLevel::unknown, {},
          u8("  Z=4 z=3 \xC3\xA9=5 \xEF\xBD\x9E=2 \xF0\x9F\x98\x80=1")},
         {"duplicate keys keep the last", R"({"b":1,"msg":"x","b":2,"msg":"y"})"_b, LogLevel::unknown, {}, u"y   b=2"_s},
+        {"repeats apart and out of order keep the last",
+         R"({"d":1,"a":2,"c":3,"a":4,"b":5,"d":6})"_b, LogLevel::unknown, {}, u"  a=4 b=5 c=3 d=6"_s},
         {"escaped key", R"({"\u0041":1,"a\"b":"v"})"_b, LogLevel::unknown, {}, u"  A=1 a\"b=v"_s},
 
         // What is and is not a JSON line

@@ -23,7 +23,8 @@ grep -q "libqt6widgets6" <<<"$depends" || fail "the dependencies were not comput
 grep -q "libzip4" <<<"$depends" || fail "the ZIP plug-in's dependencies were not computed"
 
 dpkg-deb -x "$deb" "$root"
-for file in opt/vandril/bin/vandril-companion opt/vandril/Contents/Helpers/launchctl \
+for file in opt/vandril/bin/vandril-companion opt/vandril/lib/vandril-companion-commands.so \
+  opt/vandril/Contents/Helpers/launchctl \
   opt/vandril/Contents/Helpers/vandril opt/vandril/Contents/Helpers/package.json \
   opt/vandril/Contents/PlugIns/vandril-zip.so \
   usr/share/applications/com.vandril.app.desktop usr/share/metainfo/com.vandril.app.metainfo.xml \

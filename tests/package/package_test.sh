@@ -23,7 +23,7 @@ grep -q "libqt6widgets6" <<<"$depends" || fail "the dependencies were not comput
 grep -q "libzip4" <<<"$depends" || fail "the ZIP plug-in's dependencies were not computed"
 
 dpkg-deb -x "$deb" "$root"
-for file in opt/vandril/bin/vandril-companion opt/vandril/lib/vandril-companion-commands.so \
+for file in opt/vandril/bin/vandril-companion opt/vandril/Contents/PlugIns/vandril-companion-commands.so \
   opt/vandril/Contents/Helpers/launchctl \
   opt/vandril/Contents/Helpers/vandril opt/vandril/Contents/Helpers/package.json \
   opt/vandril/Contents/PlugIns/vandril-zip.so \

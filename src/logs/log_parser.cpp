@@ -5,12 +5,11 @@
 #include "logs/log_time.h"
 #include "logs/lone_surrogates.h"
 #include "logs/plain_level.h"
+#include "logs/record_fields.h"
 #include "logs/unicode_text.h"
-#include "platform/decimal_integer.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,121 +20,16 @@ namespace vandril::logs {
 
 namespace {
 
+using detail::classifyKey;
 using detail::ExactAccess;
 using detail::ExactJson;
 using detail::JsonKind;
+using detail::Key;
 using detail::Number;
+using detail::recordLevel;
+using detail::recordTime;
+using detail::secondsFromEpochMilliseconds;
 using detail::SimdAccess;
-
-enum class Key { level, time, msg, err, otherKnown, extra };
-
-Key classifyKey(std::string_view key)
-{
-    switch (key.size()) {
-    case 1:
-        return key == "v" ? Key::otherKnown : Key::extra;
-    case 3:
-        if (key == "msg")
-            return Key::msg;
-        if (key == "err")
-            return Key::err;
-        return key == "pid" || key == "req" || key == "res" ? Key::otherKnown : Key::extra;
-    case 4:
-        return key == "time" ? Key::time : Key::extra;
-    case 5:
-        if (key == "level")
-            return Key::level;
-        return key == "reqId" ? Key::otherKnown : Key::extra;
-    case 8:
-        return key == "hostname" ? Key::otherKnown : Key::extra;
-    case 12:
-        return key == "responseTime" ? Key::otherKnown : Key::extra;
-    default:
-        return Key::extra;
-    }
-}
-
-constexpr double twoToThe63 = 9223372036854775808.0;
-
-// Beyond the signed 64-bit range the nearest level is plain from the sign.
-LogLevel levelFromJsonNumber(const Number& number)
-{
-    switch (number.kind) {
-    case Number::Kind::integer:
-        return levelFromNumber(number.integer);
-    case Number::Kind::unsignedInteger:
-        return LogLevel::fatal;
-    case Number::Kind::real: {
-        const double truncated = std::trunc(number.real);
-        if (truncated >= twoToThe63)
-            return LogLevel::fatal;
-        if (truncated < -twoToThe63)
-            return LogLevel::trace;
-        return levelFromNumber(static_cast<qint64>(truncated));
-    }
-    case Number::Kind::big:
-        return number.literal.starts_with('-') ? LogLevel::trace : LogLevel::fatal;
-    }
-    return LogLevel::unknown;
-}
-
-// Epoch milliseconds to the floored epoch second, when it has one.
-std::optional<qint64> secondsFromEpochMilliseconds(const Number& number)
-{
-    switch (number.kind) {
-    case Number::Kind::integer:
-        return detail::secondsFromMilliseconds(number.integer);
-    case Number::Kind::unsignedInteger:
-        return static_cast<qint64>(number.unsignedInteger / 1000);
-    case Number::Kind::real: {
-        const double seconds = std::floor(number.real / 1000.0);
-        if (seconds >= -twoToThe63 && seconds < twoToThe63)
-            return static_cast<qint64>(seconds);
-        return std::nullopt;
-    }
-    case Number::Kind::big:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// A number, or a string holding a decimal integer.
-template <typename Access>
-LogLevel recordLevel(const std::optional<typename Access::Handle>& level)
-{
-    if (!level)
-        return LogLevel::unknown;
-    switch (Access::kind(*level)) {
-    case JsonKind::number:
-        return levelFromJsonNumber(Access::number(*level));
-    case JsonKind::string:
-        if (const auto parsed = platform::parseDecimalInteger(Access::string(*level)))
-            return levelFromNumber(*parsed);
-        return LogLevel::unknown;
-    default:
-        return LogLevel::unknown;
-    }
-}
-
-// A text as displayTime shows it, or epoch milliseconds on the local clock.
-template <typename Access>
-QString recordTime(const std::optional<typename Access::Handle>& time)
-{
-    if (!time)
-        return {};
-    switch (Access::kind(*time)) {
-    case JsonKind::string: {
-        const std::string_view text = Access::string(*time);
-        return displayTime(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    }
-    case JsonKind::number:
-        if (const auto seconds = secondsFromEpochMilliseconds(Access::number(*time)))
-            return detail::clockTextForSeconds(*seconds);
-        return {};
-    default:
-        return {};
-    }
-}
 
 template <typename Access>
 using Extras = std::vector<std::pair<std::string_view, typename Access::Handle>>;
@@ -478,28 +372,6 @@ LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
 std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
 {
     return lineReader().appendDisplayText(bytes, out);
-}
-
-LogLevel levelFromNumber(qint64 number)
-{
-    if (number == 0)
-        return LogLevel::unknown;
-    if (number <= 15)
-        return LogLevel::trace;
-    if (number <= 25)
-        return LogLevel::debug;
-    if (number <= 35)
-        return LogLevel::info;
-    if (number <= 45)
-        return LogLevel::warn;
-    if (number <= 55)
-        return LogLevel::error;
-    return LogLevel::fatal;
-}
-
-bool isKnownKey(QByteArrayView key)
-{
-    return classifyKey(std::string_view(key.data(), size_t(key.size()))) != Key::extra;
 }
 
 namespace detail {

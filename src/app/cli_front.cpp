@@ -2,13 +2,11 @@
 
 #include "app/cli_logs.h"
 #include "app/cli_service.h"
-#include "platform/bundle_exec.h"
+#include "platform/bundle_info.h"
+#include "platform/bundle_module.h"
 
 #include <QCoreApplication>
 
-#include <string>
-
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace vandril::app {
@@ -62,18 +60,15 @@ int runCommandLineFront(int argc, char** argv)
     const CommandLine command = parsedCommandLine();
     if (const std::optional<int> status = runWithoutService(command))
         return *status;
-    const std::string path = platform::bundleFile(kServiceCommandsModule);
-    void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using Run = int (*)(const CommandLine*);
-    const auto run = module == nullptr ? nullptr : reinterpret_cast<Run>(::dlsym(module, kServiceCommandsEntry));
-    if (run == nullptr) {
-        const char* why = path.empty() ? "the bundle was not found" : ::dlerror();
-        printTo(stderr, QStringLiteral("vandril-companion: cannot load the service commands: %1\n")
-                            .arg(QString::fromLocal8Bit(why != nullptr ? why : "unknown error")));
+    const platform::ModuleFunction loaded = platform::loadModuleFunction(
+        platform::bundleModulePath(platform::BundleInfo::current().bundlePath, QLatin1String(kServiceCommandsModule)),
+        kServiceCommandsEntry);
+    if (!loaded.function) {
+        printTo(stderr, QStringLiteral("vandril-companion: cannot load the service commands: %1\n").arg(loaded.problem));
         return kExitFailure;
     }
-    // Never unloaded: its objects may outlive this call in Qt's registries.
-    return run(&command);
+    using Run = int (*)(const CommandLine*);
+    return reinterpret_cast<Run>(loaded.function)(&command);
 }
 
 } // namespace vandril::app

@@ -15,7 +15,7 @@ namespace vandril::app {
 
 // The service's commands, a module of the bundle, and its entry point:
 // `int (const CommandLine*)`, the exit status.
-inline constexpr char kServiceCommandsModule[] = "Contents/PlugIns/vandril-companion-commands.so";
+inline constexpr char kServiceCommandsModule[] = "vandril-companion-commands.so";
 inline constexpr char kServiceCommandsEntry[] = "vandril_run_service_command";
 
 // Writes `text` in the locale's encoding and flushes.

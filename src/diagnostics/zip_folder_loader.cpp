@@ -1,9 +1,9 @@
 #include "diagnostics/zip_folder_loader.h"
 
 #include "platform/bundle_info.h"
+#include "platform/bundle_module.h"
 
 #include <QHash>
-#include <QLibrary>
 #include <QMutex>
 
 namespace vandril::diagnostics {
@@ -17,24 +17,21 @@ struct LoadedZip {
     QString problem;
 };
 
-// Kept loaded once loaded: unloading would give back little, and the next
-// archive would pay for the load again.
 LoadedZip loadZip(const QString& path)
 {
-    QLibrary library(path);
-    if (!library.load())
-        return {nullptr, QStringLiteral("The application's ZIP writer could not be loaded: %1").arg(library.errorString())};
-    auto entry = reinterpret_cast<ZipEntry>(library.resolve("vandril_zip_folder"));
-    if (!entry)
-        return {nullptr, QStringLiteral("The application's ZIP writer is not usable: %1").arg(library.errorString())};
-    return {entry, {}};
+    const platform::ModuleFunction loaded = platform::loadModuleFunction(path, "vandril_zip_folder");
+    if (!loaded.loaded)
+        return {nullptr, QStringLiteral("The application's ZIP writer could not be loaded: %1").arg(loaded.problem)};
+    if (!loaded.function)
+        return {nullptr, QStringLiteral("The application's ZIP writer is not usable: %1").arg(loaded.problem)};
+    return {reinterpret_cast<ZipEntry>(loaded.function), {}};
 }
 
 } // namespace
 
 QString zipPluginPath(const QString& bundlePath)
 {
-    return bundlePath + QStringLiteral("/Contents/PlugIns/vandril-zip.so");
+    return platform::bundleModulePath(bundlePath, QStringLiteral("vandril-zip.so"));
 }
 
 std::optional<QString> zipFolderWithPlugin(const QString& pluginPath, const ZipFolderJob& job)

@@ -2,14 +2,7 @@
 
 // Replacing this process with another program of the same bundle, before any
 // Qt object exists (so plain C strings).
-#include <string>
-
 namespace vandril::platform {
-
-// The absolute path of `bundleRelative` in the bundle this executable's
-// folder belongs to; empty, after saying why on standard error, when the
-// executable cannot be found.
-[[nodiscard]] std::string bundleFile(const char* bundleRelative);
 
 // Runs the program at `bundleRelative` (e.g. "libexec/vandril-companion") of
 // the bundle this executable's folder belongs to, with this process's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
@@ -27,6 +28,9 @@ public:
 
     virtual ~Clock() = default;
     [[nodiscard]] virtual TimePoint now() const = 0;
+    // The wall time, for what people read (log stamps, "written since"):
+    // never for measuring spans, which `now()` does.
+    [[nodiscard]] virtual QDateTime wallNow() const = 0;
 
     // Waits without blocking the main thread. With an `owner`, the wait ends
     // early when the owner is destroyed, so that a loop that lives as long as
@@ -43,6 +47,7 @@ public:
 class SystemClock final : public Clock {
 public:
     [[nodiscard]] TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    [[nodiscard]] QDateTime wallNow() const override { return QDateTime::currentDateTime(); }
     QCoro::Task<> pauseUnlessGone(std::chrono::milliseconds duration, const QObject* owner) override;
     [[nodiscard]] std::unique_ptr<ClockTimer> repeat(std::chrono::milliseconds interval,
                                                      std::function<void()> tick) override;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
@@ -29,6 +30,19 @@ public:
     Q_DISABLE_COPY_MOVE(FakeClock)
 
     [[nodiscard]] TimePoint now() const override { return m_now; }
+
+    // The wall time moves with the monotonic time; a test sets where it
+    // stands (or jumps it) with setWallTime().
+    [[nodiscard]] QDateTime wallNow() const override
+    {
+        return m_wallAtStart.addMSecs(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_now - m_wallStart).count());
+    }
+    void setWallTime(const QDateTime& wall)
+    {
+        m_wallAtStart = wall;
+        m_wallStart = m_now;
+    }
 
     QCoro::Task<> pauseUnlessGone(std::chrono::milliseconds duration, const QObject* owner) override
     {
@@ -144,6 +158,8 @@ private:
     }
 
     TimePoint m_now = TimePoint(std::chrono::hours(1000));
+    TimePoint m_wallStart = m_now;
+    QDateTime m_wallAtStart = QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
     std::list<std::shared_ptr<Waiter>> m_waiters;
     std::list<Timer*> m_timers;
 };

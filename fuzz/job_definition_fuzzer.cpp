@@ -2,7 +2,7 @@
 // of a job file: a definition or a failure with a message, never a crash.
 #include "fuzz_support.h"
 
-#include "launchctl/job_definition.h"
+#include "supervisor/job_definition.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,7 +13,7 @@ build=$(realpath -m "${1:-${VANDRIL_BUILD_DIR:-$root/build}}")
 if [ "$build_first" = yes ]; then
   "$root/scripts/setup.sh"
   VANDRIL_BUILD_DIR=$build "$root/scripts/build.sh" \
-    --target vandril_app vandril_launchctl vandril_demo_server vandril_desktop_files
+    --target vandril_cli vandril_supervisor vandril_demo_server vandril_desktop_files
 fi
 
 cd "$build"

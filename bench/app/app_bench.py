@@ -25,7 +25,7 @@ usage: app_bench.py [--log FILE] [--pino PATH] LABEL=BUNDLE...
 import argparse, http.server, os, re, shutil, socket, statistics, subprocess, sys, tempfile, threading, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-E2E = os.path.join(HERE, "..", "..", "tests", "app_e2e")
+E2E = os.path.join(HERE, "..", "..", "tests", "tray_e2e")
 PAGE = (b"<!doctype html><title>Bench</title><body><h1>Bench</h1><script>"
         b"requestAnimationFrame(() => requestAnimationFrame(() => fetch('/painted')));</script></body>")
 GNU_TIME = "/usr/bin/time"

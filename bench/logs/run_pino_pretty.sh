@@ -4,7 +4,7 @@
 # and prints the speeds and ratios.
 # Usage: bench/logs/run_pino_pretty.sh [lines]    (default 200000)
 # Needs the benchmark targets and the application built:
-#   scripts/build.sh --target vandril_log_generator vandril_bench_logs_ingest vandril_app
+#   scripts/build.sh --target vandril_log_generator vandril_bench_logs_ingest vandril_cli
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VANDRIL_BUILD_DIR:-$root/build}

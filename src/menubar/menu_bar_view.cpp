@@ -4,10 +4,9 @@
 #include "menubar/panel_rules.h"
 #include "menubar/panel_style.h"
 #include "menubar/panel_widgets.h"
-#include "service/service_controller.h"
-
 #include "platform/decimal_integer.h"
-#include "platform/detach.h"
+#include "service/service_paths.h"
+#include "service/service_state.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -19,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace vandril::menubar {
-
-using platform::detach;
 
 namespace {
 
@@ -77,15 +74,15 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment,
+MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions actions, MenuBarEnvironment environment,
                          QWidget* parent)
     : QWidget(parent)
-    , m_controller(controller)
-    , m_actions(actions)
+    , m_state(std::make_unique<service::ServiceState>(state))
+    , m_actions(std::move(actions))
     , m_env(std::move(environment))
 {
-    m_lastErrorSeen = m_controller.state().lastError;
-    m_portSeen = m_controller.state().port;
+    m_lastErrorSeen = state.lastError;
+    m_portSeen = state.port;
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -109,15 +106,6 @@ MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions ac
     }
     column->addSpacing(4);
 
-    connect(&m_controller, &service::ServiceController::stateChanged, this, [this](const service::ServiceState& state) {
-        render();
-        // A port that was not taken must not stay in the field as if it were;
-        // a new port replaces the one shown.
-        if ((!state.lastError.isEmpty() && state.lastError != m_lastErrorSeen) || state.port != m_portSeen)
-            refreshDraftPort();
-        m_lastErrorSeen = state.lastError;
-        m_portSeen = state.port;
-    });
     for (QAction* action : {m_actions.openAppWindow, m_actions.openWindowAtLaunch, m_actions.openInBrowser,
                             m_actions.viewLogs, m_actions.startService, m_actions.stopService, m_actions.setUpService,
                             m_actions.uninstallService, m_actions.startAtLogin, m_actions.checkForUpdates,
@@ -126,6 +114,18 @@ MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions ac
             connect(action, &QAction::changed, this, [this] { render(); });
     }
     render();
+}
+
+void MenuBarView::showState(const service::ServiceState& state)
+{
+    *m_state = state;
+    render();
+    // A port that was not taken must not stay in the field as if it were;
+    // a new port replaces the one shown.
+    if ((!state.lastError.isEmpty() && state.lastError != m_lastErrorSeen) || state.port != m_portSeen)
+        refreshDraftPort();
+    m_lastErrorSeen = state.lastError;
+    m_portSeen = state.port;
 }
 
 ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QString& label, bool dismisses,
@@ -165,14 +165,13 @@ QWidget* MenuBarView::buildHeader()
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
     text->addWidget(makeLabel(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, header));
-    const auto& bundle = m_controller.bundle();
-    m_versionLine = makeLabel(versionLine(bundle.shortVersion, bundle.version), style::Font::Caption,
+    m_versionLine = makeLabel(versionLine(m_env.shortVersion, m_env.buildVersion), style::Font::Caption,
                               style::Tone::Tertiary, header);
     m_versionLine->setObjectName(QStringLiteral("versionLine"));
     // Which manager runs the server matters when the user reaches for the
     // system's own tools; the line itself stays the version.
-    if (const service::ServiceManagerPointer& manager = m_controller.serviceManager())
-        m_versionLine->setToolTip(QStringLiteral("Service manager: ") + manager->name());
+    if (!m_env.serviceManagerName.isEmpty())
+        m_versionLine->setToolTip(QStringLiteral("Service manager: ") + m_env.serviceManagerName);
     text->addWidget(m_versionLine);
 
     auto* status = new QHBoxLayout;
@@ -364,7 +363,7 @@ QWidget* MenuBarView::buildStartAtLoginSection()
 
 void MenuBarView::render()
 {
-    const service::ServiceState& state = m_controller.state();
+    const service::ServiceState& state = *m_state;
     const StatusLine status = statusLine(state);
     m_statusText->setText(status.text);
     m_statusDot->setColour(style::statusColour(status.colour, this));
@@ -414,7 +413,7 @@ QString MenuBarView::draftPort() const
 
 void MenuBarView::refreshDraftPort()
 {
-    m_portField->setText(QString::number(m_controller.launchAgentPort()));
+    m_portField->setText(QString::number(m_state->port));
 }
 
 void MenuBarView::showEvent(QShowEvent* event)
@@ -430,17 +429,8 @@ void MenuBarView::submitPort()
         refreshDraftPort();
         return;
     }
-    const int port = static_cast<int>(*value);
-    // Queued, so the Return returns before the change takes its first step,
-    // and the change outlives the panel.
-    QPointer<service::ServiceController> controller(&m_controller);
-    QMetaObject::invokeMethod(
-        &m_controller,
-        [controller, port] {
-            if (controller)
-                detach(controller->changePort(port));
-        },
-        Qt::QueuedConnection);
+    if (m_actions.changePort)
+        m_actions.changePort(static_cast<int>(*value));
 }
 
 void MenuBarView::quit()

@@ -8,13 +8,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QAction;
 class QLineEdit;
 
 namespace vandril::service {
-class ServiceController;
 struct ServiceState;
 } // namespace vandril::service
 
@@ -27,23 +27,31 @@ class Switch;
 // What the panel needs of the application around it.
 struct MenuBarEnvironment {
     QIcon appIcon;
+    // The application's version as its bundle states it.
+    QString shortVersion;
+    QString buildVersion;
+    // The service manager in use, named in the version line's tooltip.
+    QString serviceManagerName;
 };
 
 // The tray panel: status, port, the application's actions as rows and
-// switches. It keeps no state of its own but the port text being edited; it
-// redraws from the controller's state and the actions' changes, and every
-// click triggers an action, which returns at once.
+// switches. It only shows: it keeps no state of its own but the port text
+// being edited, redraws from the service's state it is given and the
+// actions' changes, and every click or entry goes to an action, which
+// returns at once.
 class MenuBarView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 248;
 
-    MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment = {},
+    MenuBarView(const service::ServiceState& state, PanelActions actions, MenuBarEnvironment environment = {},
                 QWidget* parent = nullptr);
     ~MenuBarView() override;
     Q_DISABLE_COPY_MOVE(MenuBarView)
 
     [[nodiscard]] QString draftPort() const;
+    // The service's state changed.
+    void showState(const service::ServiceState& state);
     // The address "Open Vandril" opens, shown under it.
     void setServerAddress(const QString& address);
     // The window without a tray closes by quitting.
@@ -69,7 +77,7 @@ private:
     void refreshDraftPort();
     void submitPort();
 
-    service::ServiceController& m_controller;
+    std::unique_ptr<service::ServiceState> m_state;
     PanelActions m_actions;
     MenuBarEnvironment m_env;
     // What the last state said, so that only news moves the port field.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QAction;
 
 namespace vandril::menubar {
@@ -19,6 +21,8 @@ struct PanelActions {
     QAction* startAtLogin = nullptr; // checkable
     QAction* checkForUpdates = nullptr;
     QAction* quit = nullptr;
+    // A port typed in the panel, in range; returns at once. Empty: no field.
+    std::function<void(int port)> changePort;
 };
 
 } // namespace vandril::menubar

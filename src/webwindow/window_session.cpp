@@ -1,6 +1,6 @@
 #include "webwindow/window_session.h"
 
-#include "app/menu_bar_icon.h"
+#include "shared/menu_bar_icon.h"
 #include "firstrun/first_run_sheet.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"

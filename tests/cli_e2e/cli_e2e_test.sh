@@ -4,8 +4,8 @@
 # but not responding (5), stopped (3), a failed start (1), argument errors (2). Then the logs
 # command on the service's log and as a formatter of a piped file.
 set -uo pipefail
-# shellcheck source=../app_e2e/e2e_lib.sh
-. "$(dirname "$0")/../app_e2e/e2e_lib.sh" "$1"
+# shellcheck source=../tray_e2e/e2e_lib.sh
+. "$(dirname "$0")/../tray_e2e/e2e_lib.sh" "$1"
 app=$bundle/bin/vandril-companion
 
 failures=0

@@ -5,6 +5,7 @@
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_widgets.h"
 #include "menubar/panel_actions.h"
+#include "platform/detach.h"
 
 #include <QAction>
 #include <QMap>
@@ -56,6 +57,7 @@ protected:
         actions.startAtLogin = make("startAtLogin", true);
         actions.checkForUpdates = make("checkForUpdates");
         actions.quit = make("quit");
+        actions.changePort = [this](int port) { platform::detach(controller->changePort(port)); };
         return actions;
     }
 
@@ -78,7 +80,13 @@ protected:
             env.bundle = *bundle;
         controller = std::make_unique<service::ServiceController>(env);
         actions = makeActions(nativeWindowEntryEnabled);
-        view = std::make_unique<menubar::MenuBarView>(*controller, actions);
+        menubar::MenuBarEnvironment panelEnvironment;
+        panelEnvironment.shortVersion = env.bundle.shortVersion;
+        panelEnvironment.buildVersion = env.bundle.version;
+        panelEnvironment.serviceManagerName = env.manager->name();
+        view = std::make_unique<menubar::MenuBarView>(controller->state(), actions, panelEnvironment);
+        QObject::connect(controller.get(), &service::ServiceController::stateChanged, view.get(),
+                         &menubar::MenuBarView::showState);
         view->show();
     }
 

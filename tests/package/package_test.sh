@@ -8,8 +8,8 @@ set -euo pipefail
 source_dir=$1
 build=$2
 # The bundle exists once the package is unpacked.
-# shellcheck source=../app_e2e/e2e_lib.sh
-. "$source_dir/tests/app_e2e/e2e_lib.sh" ""
+# shellcheck source=../tray_e2e/e2e_lib.sh
+. "$source_dir/tests/tray_e2e/e2e_lib.sh" ""
 export QT_QPA_PLATFORM=offscreen
 root=$work/root
 bundle=$root/opt/vandril

@@ -1,0 +1,146 @@
+#include "cli/cli_service.h"
+
+#include "service/service_controller.h"
+
+#include <QFile>
+
+namespace vandril::app {
+
+namespace {
+
+using Action = CommandLine::Action;
+
+constexpr qint64 kErrorTailBytes = 4096;
+constexpr double kHealthWaitSeconds = 2.5;
+
+// The last thing the server said on standard error, for a stopped service:
+// the panel's error text lives only as long as the panel's process.
+QString lastServerError(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (file.size() > kErrorTailBytes)
+        (void)file.seek(file.size() - kErrorTailBytes);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = QString::fromUtf8(line->trimmed());
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QCoro::Task<int> status(service::ServiceController& controller, const CommandOutput& output, QUrl serverURL)
+{
+    // A server that hangs (stopped with SIGSTOP, say) runs but serves nothing.
+    const bool responding = co_await controller.refreshStatusAndHealth(kHealthWaitSeconds);
+    const bool installed = controller.isPlistInstalled();
+    const bool running = controller.isRunning();
+    QString error = controller.lastError();
+    if (error.isEmpty() && installed && !running)
+        error = lastServerError(controller.paths().standardError);
+    if (error.isEmpty() && !responding)
+        error = QStringLiteral("The server does not answer on port %1.").arg(controller.launchAgentPort());
+    output.out(QStringLiteral("Installed:  ") + yesNo(installed));
+    output.out(QStringLiteral("Running:    ") + yesNo(running) + (responding ? QString() : QStringLiteral(", not responding")));
+    output.out(QStringLiteral("Port:       ") + QString::number(controller.launchAgentPort()));
+    output.out(QStringLiteral("URL:        ") + serverURL.toString());
+    output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
+    output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name());
+    if (!running)
+        co_return installed ? kExitStopped : kExitNotInstalled;
+    co_return responding ? kExitSuccess : kExitNotResponding;
+}
+
+int notInstalled(const CommandOutput& output)
+{
+    output.err(QStringLiteral("The Vandril service is not installed. "
+                              "Run 'vandril-companion start --install' to install the built-in server."));
+    return kExitNotInstalled;
+}
+
+int startOutcome(service::ServiceController& controller, const CommandOutput& output)
+{
+    if (controller.isRunning()) {
+        output.out(QStringLiteral("Running on port ") + QString::number(controller.launchAgentPort()));
+        return kExitSuccess;
+    }
+    const QString error = controller.lastError();
+    output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
+    return kExitFailure;
+}
+
+QCoro::Task<int> start(service::ServiceController& controller, bool install, const CommandOutput& output)
+{
+    if (controller.isPlistInstalled()) {
+        output.err(QStringLiteral("Starting the Vandril service\u2026"));
+        co_await controller.start();
+        co_return startOutcome(controller, output);
+    }
+    if (!install)
+        co_return notInstalled(output);
+    const auto executable = controller.builtInServerExecutable();
+    if (!executable) {
+        output.err(QStringLiteral("No built-in Vandril server in ") + controller.bundle().bundlePath);
+        co_return kExitFailure;
+    }
+    output.err(QStringLiteral("Installing the built-in server\u2026"));
+    const auto installed = co_await controller.install(*executable);
+    if (!installed) {
+        output.err(installed.error().message);
+        co_return kExitFailure;
+    }
+    co_return startOutcome(controller, output);
+}
+
+QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutput& output)
+{
+    output.err(QStringLiteral("Stopping the Vandril service\u2026"));
+    co_await controller.stop();
+    if (controller.isRunning()) {
+        output.err(QStringLiteral("The Vandril service is still running."));
+        co_return kExitFailure;
+    }
+    // The stop found our server still answering on its port.
+    if (const QString error = controller.lastError(); !error.isEmpty()) {
+        output.err(error);
+        co_return kExitFailure;
+    }
+    output.out(QStringLiteral("Stopped"));
+    co_return kExitSuccess;
+}
+
+} // namespace
+
+QCoro::Task<int> runServiceCommand(const CommandLine& command, service::ServiceController& controller,
+                                   CommandOutput output, QUrl serverURL)
+{
+    switch (command.action) {
+    case Action::status:
+        co_return co_await status(controller, output, std::move(serverURL));
+    case Action::start:
+        co_return co_await start(controller, command.install, output);
+    case Action::stop:
+        if (!controller.isPlistInstalled())
+            co_return notInstalled(output);
+        co_return co_await stop(controller, output);
+    case Action::restart: {
+        if (!controller.isPlistInstalled())
+            co_return notInstalled(output);
+        const int stopped = co_await stop(controller, output);
+        if (stopped != kExitSuccess)
+            co_return stopped;
+        co_return co_await start(controller, false, output);
+    }
+    default:
+        co_return kExitUsage;
+    }
+}
+
+} // namespace vandril::app

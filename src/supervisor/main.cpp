@@ -1,0 +1,11 @@
+#include "supervisor/commands.h"
+
+#include <QFile>
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return vandril::launchctl::runCommand(arguments);
+}

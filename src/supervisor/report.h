@@ -1,0 +1,21 @@
+#pragma once
+
+#include "supervisor/job_record.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vandril::launchctl {
+
+// `list <label>`: the dictionary the application scans for "PID"; the PID
+// line is there only while `hasProcess`.
+[[nodiscard]] QString formatListEntry(const JobRecord& record, bool hasProcess);
+
+// `print gui/<uid>/<label>`: a readable description for diagnostics.
+[[nodiscard]] QString formatPrint(const JobRecord& record, uid_t uid, bool hasProcess, bool enabled);
+
+// "exit code 3", "signal 11 (Segmentation fault)" and the like.
+[[nodiscard]] QString describeWaitStatus(int waitStatus);
+
+} // namespace vandril::launchctl

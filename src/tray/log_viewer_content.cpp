@@ -1,0 +1,101 @@
+#include "tray/log_viewer_content.h"
+
+#include "shared/service_log_paths.h"
+
+#include "diagnostics/archive_with_report.h"
+#include "diagnostics/log_archive.h"
+#include "logs/log_viewer_view.h"
+#include "platform/diagnostic_tools.h"
+#include "platform/file_manager.h"
+#include "service/service_controller.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vandril::app {
+
+std::unique_ptr<QFileDialog> makeArchiveDialog(const QString& home, const QString& timestamp)
+{
+    QString folder = home + QLatin1String("/Downloads");
+    if (!QDir(folder).exists())
+        folder = home;
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Archive Logs"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    dialog->setDefaultSuffix(QStringLiteral("zip"));
+    dialog->setDirectory(folder);
+    dialog->selectFile(QStringLiteral("vandril-logs-%1.zip").arg(timestamp));
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> makeClearConfirmation()
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Clear Logs?"),
+                                             QStringLiteral("Clear Logs?"));
+    box->setInformativeText(QStringLiteral(
+        "Empties the Vandril log files. This can't be undone and may remove detail that's useful for troubleshooting."));
+    QPushButton* clear = box->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(clear);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> makeLogWindowWarning(const QString& message, const QString& informative)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, message, message, QMessageBox::Ok);
+    box->setInformativeText(informative);
+    return box;
+}
+
+namespace {
+
+std::optional<QString> askArchiveDestination(const QString& home)
+{
+    const std::unique_ptr<QFileDialog> dialog = makeArchiveDialog(home, diagnostics::archiveTimestamp());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().constFirst();
+}
+
+bool askToClear()
+{
+    const std::unique_ptr<QMessageBox> box = makeClearConfirmation();
+    box->exec();
+    return box->clickedButton() != nullptr && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
+}
+
+} // namespace
+
+QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerServices services)
+{
+    platform::FileManager& fileManager = services.fileManager;
+    const QPointer<service::ServiceController> guard(&controller);
+    const service::ServicePaths paths = controller.paths();
+    logs::LogTailer::PathProvider files = serviceLogPaths(controller);
+
+    logs::LogViewerActions actions;
+    actions.reveal = [&fileManager](const QString& path) { fileManager.reveal(path); };
+    actions.chooseArchiveDestination = [home = paths.home] { return askArchiveDestination(home); };
+    platform::ProcessRunner* runner = &services.processRunner;
+    actions.archive = [guard, runner](QString destination) -> QCoro::Task<std::optional<QString>> {
+        if (!guard)
+            return []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Vandril is quitting."); }();
+        return diagnostics::archiveLogsWithReport(diagnostics::reportInputs(*guard, platform::DiagnosticTools::find()),
+                                                  *runner, std::move(destination));
+    };
+    actions.clearLogs = [guard, logger = &services.logger] {
+        if (guard)
+            diagnostics::clearLogs(guard->paths(), guard->dataDirectory(), *logger);
+    };
+    actions.confirmClear = [] { return askToClear(); };
+    actions.warn = [](const QString& message, const QString& informative) {
+        makeLogWindowWarning(message, informative)->exec();
+    };
+    return new logs::LogViewerView(std::move(files), std::move(actions), &services.clock);
+}
+
+} // namespace vandril::app

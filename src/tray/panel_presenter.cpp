@@ -1,0 +1,171 @@
+#include "tray/panel_presenter.h"
+
+#include "menubar/menu_bar_panel.h"
+#include "menubar/menu_bar_view.h"
+#include "menubar/panel_window.h"
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace vandril::app {
+
+namespace {
+
+// Some trays (StatusNotifierItem hosts, Wayland) cannot say where the icon
+// is; the pop-up then opens at the screen corner nearest the click.
+std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
+{
+    const QRect icon = trayIcon.geometry();
+    return icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
+}
+
+} // namespace
+
+PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
+                               std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
+                               PanelPlacement placement, QObject* parent)
+    : QObject(parent)
+    , m_makeView(std::move(makeView))
+    , m_trayIcon(std::move(trayIcon))
+    , m_trayAvailable(std::move(trayAvailable))
+    , m_placement(placement)
+{
+    m_timer.setInterval(kTrayCheckInterval);
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { update(std::chrono::milliseconds(m_sinceStart.elapsed())); });
+}
+
+PanelPresenter::~PanelPresenter()
+{
+    // The view belongs to whichever window holds it; the pop-up is its home.
+    if (m_panel)
+        m_panel->adoptView();
+}
+
+void PanelPresenter::buildPanel()
+{
+    if (m_view)
+        return;
+    m_view = m_makeView();
+    m_panel = std::make_unique<menubar::MenuBarPanel>(m_view);
+    m_window = std::make_unique<menubar::PanelWindow>();
+    // With no tray, the window is the only way in: closing it is quitting,
+    // and the service keeps running as with Quit. Opened from the tray icon
+    // it only goes away.
+    connect(m_window.get(), &menubar::PanelWindow::closedByUser, this, [this] {
+        if (m_presence.home == PanelHome::Window)
+            m_view->quit();
+    });
+}
+
+bool PanelPresenter::panelVisible() const
+{
+    return m_view && m_view->isVisible();
+}
+
+menubar::PanelWindow& PanelPresenter::window()
+{
+    buildPanel();
+    return *m_window;
+}
+
+menubar::MenuBarPanel& PanelPresenter::popup()
+{
+    buildPanel();
+    return *m_panel;
+}
+
+void PanelPresenter::start()
+{
+    m_sinceStart.start();
+    update(std::chrono::milliseconds{0});
+    m_timer.start();
+}
+
+void PanelPresenter::update(std::chrono::milliseconds now)
+{
+    const TrayPresenceStep step = decideTrayPresence(m_presence, m_trayAvailable(), now);
+    const PanelHome before = m_presence.home;
+    m_presence = step.presence;
+    if (step.explain)
+        std::fputs(noTrayExplanation(), stderr);
+    if (m_presence.home != before)
+        moveTo(m_presence.home);
+}
+
+void PanelPresenter::recheck()
+{
+    if (m_sinceStart.isValid())
+        update(std::chrono::milliseconds(m_sinceStart.elapsed()));
+}
+
+void PanelPresenter::moveTo(PanelHome home)
+{
+    switch (home) {
+    case PanelHome::Undecided:
+        break;
+    case PanelHome::Tray:
+        if (m_view) {
+            m_window->hide();
+            m_panel->adoptView();
+        }
+        // Qt docks a visible icon whenever an XEmbed tray appears, and
+        // registers it again with a StatusNotifierItem watcher that
+        // restarts; this makes sure it is visible.
+        m_trayIcon().show();
+        break;
+    case PanelHome::Window:
+        presentInWindow();
+        break;
+    }
+}
+
+void PanelPresenter::presentInWindow()
+{
+    buildPanel();
+    m_panel->hide();
+    m_window->adopt(m_view);
+    m_window->present();
+}
+
+void PanelPresenter::toggleFromTray()
+{
+    if (m_presence.home == PanelHome::Window) {
+        m_window->present();
+        return;
+    }
+    buildPanel();
+    if (m_placement == PanelPlacement::OwnWindow) {
+        // Whether the window still has the focus is no guide: on many
+        // desktops a click on the tray takes it.
+        if (m_window->isVisible())
+            m_window->hide();
+        else
+            presentInWindow();
+        return;
+    }
+    m_panel->toggle(iconArea(m_trayIcon()), QCursor::pos());
+}
+
+void PanelPresenter::present()
+{
+    if (m_presence.home == PanelHome::Window) {
+        m_window->present();
+        return;
+    }
+    buildPanel();
+    if (m_placement == PanelPlacement::OwnWindow) {
+        presentInWindow();
+        return;
+    }
+    if (m_panel->isVisible()) {
+        m_panel->raise();
+        m_panel->activateWindow();
+        return;
+    }
+    m_panel->showAt(iconArea(m_trayIcon()), QCursor::pos());
+}
+
+} // namespace vandril::app

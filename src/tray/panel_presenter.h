@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tray/tray_presence.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace vandril::menubar {
+class MenuBarPanel;
+class MenuBarView;
+class PanelWindow;
+} // namespace vandril::menubar
+
+namespace vandril::app {
+
+// Shows the one panel view where the desktop lets the user reach it: from
+// the tray icon (in a pop-up next to it, or on Wayland in the panel's own
+// window), or, while there is no tray, in an ordinary window. Asks for the
+// tray again every second for the whole run, since an XEmbed tray says
+// nothing when it appears. The view and its two homes are built the first
+// time the panel is shown: a tray app may run for days without that.
+class PanelPresenter final : public QObject {
+    Q_OBJECT
+public:
+    // `trayIcon` makes the icon on first use; it is asked for only once a
+    // tray is there, since Qt decides the icon's kind when it is made.
+    // `makeView` builds the panel's view on first need; the presenter's
+    // windows own it from then on.
+    PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
+                   std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent = nullptr);
+    ~PanelPresenter() override;
+    Q_DISABLE_COPY_MOVE(PanelPresenter)
+
+    // Takes the first decision and starts asking again every second.
+    void start();
+    // One decision at `now` (time since start); the timer's step, callable
+    // by hand.
+    void update(std::chrono::milliseconds now);
+    // A decision now, for a tray that says when it comes and goes.
+    void recheck();
+
+    // The tray icon was clicked: open or close the panel.
+    void toggleFromTray();
+    // Brings the panel forward wherever it lives.
+    void present();
+
+    [[nodiscard]] PanelHome home() const { return m_presence.home; }
+    // Whether the view has been built yet.
+    [[nodiscard]] bool panelBuilt() const { return m_view != nullptr; }
+    [[nodiscard]] bool panelVisible() const;
+    // The panel's two homes, built if they are not yet.
+    [[nodiscard]] menubar::PanelWindow& window();
+    [[nodiscard]] menubar::MenuBarPanel& popup();
+
+private:
+    void buildPanel();
+    void moveTo(PanelHome home);
+    void presentInWindow();
+
+    std::function<menubar::MenuBarView*()> m_makeView;
+    menubar::MenuBarView* m_view = nullptr;
+    std::function<QSystemTrayIcon&()> m_trayIcon;
+    std::function<bool()> m_trayAvailable;
+    PanelPlacement m_placement;
+    std::unique_ptr<menubar::MenuBarPanel> m_panel;
+    std::unique_ptr<menubar::PanelWindow> m_window;
+    TrayPresence m_presence;
+    QElapsedTimer m_sinceStart;
+    QTimer m_timer;
+};
+
+} // namespace vandril::app

@@ -1,0 +1,52 @@
+#include "tray/stop_notice.h"
+
+#include "service/server_exit.h"
+
+
+namespace vandril::app {
+
+StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample)
+{
+    StopNoticeStep step{memory, false};
+    step.memory.wasRunning = sample.running;
+    const bool unexpected = memory.wasRunning && !sample.running && !sample.working && sample.installed;
+    if (!unexpected)
+        return step;
+
+    step.memory.lastUnexpectedStop = sample.at;
+    const bool inLoop = memory.lastUnexpectedStop && sample.at - *memory.lastUnexpectedStop < kCrashLoopWindow;
+    const bool tooSoon = memory.lastNotice && sample.at - *memory.lastNotice < kMinimumNoticeGap;
+    if (inLoop || tooSoon)
+        return step;
+    step.memory.lastNotice = sample.at;
+    step.notify = true;
+    return step;
+}
+
+QString describeStop(bool loaded, std::optional<int> lastWaitStatus)
+{
+    if (!loaded)
+        return QStringLiteral("It was removed from the service manager.");
+    if (!lastWaitStatus)
+        return {};
+    const service::ExitStatus end = service::exitStatusOf(*lastWaitStatus);
+    if (end.signal != 0)
+        return QStringLiteral("It was ended by %1.").arg(service::describeExit(*lastWaitStatus));
+    if (end.code != 0)
+        return QStringLiteral("It exited with %1.").arg(service::describeExit(*lastWaitStatus));
+    return QStringLiteral("It exited normally.");
+}
+
+QString stopNoticeText(const QString& why, const QString& lastErrorLine)
+{
+    QString text = QStringLiteral("The Vandril server stopped unexpectedly.");
+    if (!why.isEmpty())
+        text += QLatin1Char(' ') + why;
+    if (!lastErrorLine.isEmpty())
+        text += QStringLiteral("\nLast error: ") + lastErrorLine;
+    // The notice is often all the user sees of the stop: it says where to go.
+    text += QStringLiteral("\nOpen the panel to start it again, or view the logs to see why.");
+    return text;
+}
+
+} // namespace vandril::app

@@ -1,0 +1,112 @@
+#include "tray/tray_status.h"
+
+#include "shared/menu_bar_icon.h"
+#include "menubar/panel_rules.h"
+#include "menubar/status_icon.h"
+#include "platform/clock.h"
+#include "platform/desktop_notifier.h"
+#include "platform/detach.h"
+#include "service/server_exit.h"
+#include "service/service_controller.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace vandril::app {
+
+namespace {
+
+// An error line older than this is from an earlier run, not this stop.
+constexpr qint64 kFreshErrorSeconds = 120;
+// A line that fits a notice.
+constexpr qsizetype kNoticeLineCharacters = 200;
+
+} // namespace
+
+TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
+                       const platform::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_notifier(notifier)
+    , m_clock(clock)
+{
+    // The stop decision reads edges (running, then not), which every change
+    // of the state brings.
+    connect(&controller, &service::ServiceController::stateChanged, this, &TrayStatus::onServiceChanged);
+    m_memory.wasRunning = controller.isRunning();
+}
+
+void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
+{
+    m_trayIcon = &trayIcon;
+    m_shownLook.reset();
+    m_shownToolTip.clear();
+    render();
+}
+
+void TrayStatus::onServiceChanged()
+{
+    render();
+    const ServiceSample sample{m_clock.now(), m_controller.isPlistInstalled(), m_controller.isRunning(),
+                               m_controller.isWorking()};
+    const StopNoticeStep step = decideStopNotice(m_memory, sample);
+    m_memory = step.memory;
+    if (step.notify)
+        sendStopNotice();
+}
+
+void TrayStatus::render()
+{
+    if (!m_trayIcon)
+        return;
+    const service::ServiceState& state = m_controller.state();
+    const menubar::ServiceLook look = menubar::serviceLook(state.working, state.running, state.lastError, state.responding);
+    if (m_shownLook != static_cast<int>(look)) {
+        m_shownLook = static_cast<int>(look);
+#ifdef Q_OS_MACOS
+        // The menu bar tints a template image for its own appearance.
+        m_trayIcon->setIcon(menuBarIcon());
+#else
+        m_trayIcon->setIcon(menubar::serviceMarkIcon(look));
+#endif
+    }
+    const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));
+    if (toolTip != m_shownToolTip) {
+        m_shownToolTip = toolTip;
+        m_trayIcon->setToolTip(toolTip);
+    }
+}
+
+void TrayStatus::sendStopNotice()
+{
+    platform::detach(notify(QPointer<TrayStatus>(this)));
+}
+
+QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
+{
+    // What the service manager still knows of the job says why it stopped.
+    const service::ServiceManagerPointer manager = self->m_controller.serviceManager();
+    const service::JobState job = co_await manager->state();
+    if (!self)
+        co_return;
+    const QString why = describeStop(job.loaded, job.lastWaitStatus);
+    const QString errorLine =
+        service::lastErrorLine(self->m_controller.paths().standardError,
+                               service::OutputSince::writtenAfter(QDateTime::currentDateTime().addSecs(-kFreshErrorSeconds)),
+                               kNoticeLineCharacters);
+    platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
+                                   {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},
+                                    {kViewLogsAction.toString(), QStringLiteral("View Logs")}}};
+    const bool delivered = co_await self->m_notifier.notify(notice);
+    if (!self || delivered)
+        co_return;
+    // No notification service: the tray's own balloon, whose click opens
+    // the panel.
+    if (self->m_trayIcon)
+        self->m_trayIcon->showMessage(notice.summary, notice.body, QSystemTrayIcon::Warning);
+    else
+        qWarning("vandril-companion: %s: %s", qUtf8Printable(notice.summary), qUtf8Printable(notice.body));
+}
+
+} // namespace vandril::app

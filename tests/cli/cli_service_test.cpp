@@ -1,0 +1,92 @@
+#include "cli/cli_service.h"
+
+#include "../service/service_fixture.h"
+
+using namespace vandril;
+using namespace vandril::test;
+
+namespace {
+
+class CliService : public ServiceFixture {};
+
+TEST_F(CliService, StopFailsWhileOurServerStillAnswersOnItsPort)
+{
+    const QString server = makeExecutable(QStringLiteral("App/Contents/Helpers/vandril"));
+    ASSERT_TRUE(service::writeLaunchAgent(service::ServicePaths(home.folders()), server).ok());
+    struct Case {
+        const char* name;
+        std::optional<platform::PortOwner> owner;
+        int status;
+        QStringList out;
+        QStringList err;
+    };
+    const QString stopping = QStringLiteral("Stopping the Vandril service\u2026");
+    const Case cases[] = {
+        {"stopped and the port is free", std::nullopt, app::kExitSuccess, {QStringLiteral("Stopped")}, {stopping}},
+        {"our server still answers", platform::PortOwner{QStringLiteral("vandril"), 5151, server}, app::kExitFailure, {},
+         {stopping, QStringLiteral("The server is still running (pid 5151), started outside this session's "
+                                   "service manager.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl.loaded = launchctl.running = true;
+        service::ServiceEnvironment env = environment();
+        env.portOwner = [&](quint16) { return c.owner; };
+        service::ServiceController controller(std::move(env));
+        QStringList out;
+        QStringList err;
+        app::CommandLine command;
+        command.action = app::CommandLine::Action::stop;
+        const auto status = runTask(app::runServiceCommand(command, controller,
+                                                           {[&](const QString& line) { out.append(line); },
+                                                            [&](const QString& line) { err.append(line); }}));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+TEST_F(CliService, StatusAsksTheManagerOnceWhenTheServerAnswers)
+{
+    writeAgentWithPort(QStringLiteral("5151"));
+    struct Case {
+        const char* name;
+        bool running;
+        int silentRequests; // answered from the next one on; -1 never
+        int status;
+        QString runningLine;
+        int lists;
+    };
+    const Case cases[] = {
+        {"stopped", false, -1, app::kExitStopped, QStringLiteral("Running:    no"), 1},
+        {"runs and answers", true, 0, app::kExitSuccess, QStringLiteral("Running:    yes"), 1},
+        {"runs and never answers", true, -1, app::kExitNotResponding, QStringLiteral("Running:    yes, not responding"), 1},
+        // The later answer is checked against the job once more.
+        {"answers on the second request", true, 1, app::kExitSuccess, QStringLiteral("Running:    yes"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchctl.calls.clear();
+        launchctl.loaded = true;
+        launchctl.running = c.running;
+        int requests = 0;
+        http.responder = [&](const QUrl&) -> std::optional<platform::HttpResponse> {
+            if (c.silentRequests < 0 || requests++ < c.silentRequests)
+                return std::nullopt;
+            return platform::HttpResponse{200, "{}"};
+        };
+        service::ServiceController controller(environment());
+        QStringList out;
+        app::CommandLine command;
+        command.action = app::CommandLine::Action::status;
+        const auto status = runTask(app::runServiceCommand(command, controller,
+                                                           {[&](const QString& line) { out.append(line); },
+                                                            [](const QString&) {}},
+                                                           QUrl(QStringLiteral("http://127.0.0.1:5151"))));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(out.contains(c.runningLine)) << out.join(u'\n').toStdString();
+        EXPECT_EQ(launchctl.count(QStringLiteral("list")), c.lists);
+    }
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The one panel view moving between the tray's pop-up and the window of a
+// desktop without a tray, with the tray's availability given by hand.
+
+#include "../menubar/menu_bar_fixture.h"
+#include "tray/panel_presenter.h"
+#include "menubar/menu_bar_panel.h"
+#include "menubar/panel_window.h"
+#include "menubar/status_icon.h"
+
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+
+namespace vandril::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::PanelHome;
+
+class PanelPresenterTest : public MenuBarFixture {
+protected:
+    void SetUp() override
+    {
+        MenuBarFixture::SetUp();
+        build();
+        tray.setIcon(menubar::serviceMarkIcon(std::nullopt));
+        presenter = std::make_unique<app::PanelPresenter>(
+            [this] {
+                ++viewsMade;
+                // The pop-up owns the view from here on.
+                panelView = view.release();
+                return panelView;
+            },
+            [this]() -> QSystemTrayIcon& {
+                ++iconRequests;
+                return tray;
+            },
+            [this] { return trayAvailable; }, placement);
+    }
+    void TearDown() override
+    {
+        presenter.reset();
+        MenuBarFixture::TearDown();
+    }
+
+    [[nodiscard]] bool viewIn(const QWidget& host) const { return panelView->parentWidget() == &host; }
+
+    QSystemTrayIcon tray;
+    app::PanelPlacement placement = app::PanelPlacement::NextToIcon;
+    bool trayAvailable = false;
+    int iconRequests = 0;
+    int viewsMade = 0;
+    menubar::MenuBarView* panelView = nullptr;
+    std::unique_ptr<app::PanelPresenter> presenter;
+};
+
+TEST_F(PanelPresenterTest, NoTrayShowsTheSameViewInAWindowUntilATrayComes)
+{
+    presenter->update(0ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Undecided);
+    EXPECT_FALSE(presenter->panelBuilt());
+
+    presenter->update(3000ms);
+    menubar::PanelWindow& window = presenter->window();
+    ASSERT_EQ(presenter->home(), PanelHome::Window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vandril Companion"));
+    EXPECT_TRUE(viewIn(window));
+    EXPECT_TRUE(panelView->isVisible());
+    EXPECT_EQ(window.size(), panelView->size());
+    const auto labels = panelView->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* l) {
+        return l->text() == QStringLiteral("Not installed") && l->isVisible();
+    }));
+
+    trayAvailable = true;
+    presenter->update(4000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(viewIn(presenter->popup()));
+
+    trayAvailable = false;
+    presenter->update(5000ms);
+    EXPECT_FALSE(window.isVisible());
+    presenter->update(8000ms);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(viewIn(window));
+}
+
+TEST_F(PanelPresenterTest, ClosingTheWindowQuits)
+{
+    presenter->update(0ms);
+    presenter->update(3000ms);
+    ASSERT_TRUE(presenter->window().isVisible());
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 0);
+    presenter->window().close();
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 1);
+}
+
+TEST_F(PanelPresenterTest, PresentBringsTheWindowBack)
+{
+    presenter->update(0ms);
+    presenter->update(3000ms);
+    menubar::PanelWindow& window = presenter->window();
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    presenter->present();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(PanelPresenterTest, WithATrayPresentOpensThePopUp)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    presenter->present();
+    EXPECT_TRUE(presenter->popup().isVisible());
+    EXPECT_TRUE(viewIn(presenter->popup()));
+    EXPECT_FALSE(presenter->window().isVisible());
+    presenter->popup().close();
+}
+
+TEST_F(PanelPresenterTest, WithATrayThePanelIsBuiltTheFirstTimeItIsShownAndKept)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    presenter->update(60000ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_TRUE(tray.isVisible());
+    EXPECT_EQ(viewsMade, 0);
+    EXPECT_FALSE(presenter->panelVisible());
+
+    presenter->present();
+    EXPECT_EQ(viewsMade, 1);
+    EXPECT_TRUE(presenter->panelVisible());
+    EXPECT_TRUE(viewIn(presenter->popup()));
+    presenter->popup().close();
+    EXPECT_FALSE(presenter->panelVisible());
+    presenter->present();
+    EXPECT_EQ(viewsMade, 1);
+    EXPECT_TRUE(presenter->panelVisible());
+    presenter->popup().close();
+}
+
+TEST_F(PanelPresenterTest, TheIconIsMadeOnlyOnceATrayIsThere)
+{
+    presenter->update(0ms);
+    presenter->update(3000ms);
+    presenter->present();
+    ASSERT_EQ(presenter->home(), PanelHome::Window);
+    EXPECT_EQ(iconRequests, 0);
+    EXPECT_FALSE(tray.isVisible());
+
+    trayAvailable = true;
+    presenter->update(4000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_GE(iconRequests, 1);
+    EXPECT_TRUE(tray.isVisible());
+    EXPECT_FALSE(presenter->window().isVisible());
+}
+
+class WaylandPanelPresenterTest : public PanelPresenterTest {
+protected:
+    WaylandPanelPresenterTest() { placement = app::PanelPlacement::OwnWindow; }
+};
+
+TEST_F(WaylandPanelPresenterTest, TheIconOpensThePanelInItsOwnWindowWhichClosesWithoutQuitting)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+
+    presenter->toggleFromTray();
+    menubar::PanelWindow& window = presenter->window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vandril Companion"));
+    EXPECT_TRUE(viewIn(window));
+    EXPECT_FALSE(presenter->popup().isVisible());
+    // A second click closes it again.
+    presenter->toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+
+    presenter->toggleFromTray();
+    ASSERT_TRUE(window.isVisible());
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(triggered.value(QStringLiteral("quit")), 0);
+
+    presenter->present();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(presenter->popup().isVisible());
+    window.close();
+}
+
+} // namespace
+} // namespace vandril::test

@@ -13,8 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace vandril::menubar {
@@ -24,19 +22,6 @@ namespace {
 // Width left for the header's text column: the panel less its padding, the
 // icon and the spacing after it.
 constexpr int kHeaderTextWidth = MenuBarView::kWidth - 2 * 14 - 28 - 11;
-
-QLabel* makeLabel(const QString& text, style::Font font, style::Tone tone, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style::font(font, parent));
-    // Inside a button a label would take the button's text colour.
-    label->setForegroundRole(QPalette::WindowText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, style::colour(tone, parent));
-    label->setPalette(palette);
-    return label;
-}
 
 // A button whose content is an arbitrary layout, clickable over its whole
 // rectangle, with the rows' hover highlight.
@@ -74,12 +59,11 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions actions, MenuBarEnvironment environment,
+MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions actions, HeaderFacts facts,
                          QWidget* parent)
     : QWidget(parent)
     , m_state(std::make_unique<service::ServiceState>(state))
     , m_actions(std::move(actions))
-    , m_env(std::move(environment))
 {
     m_lastErrorSeen = state.lastError;
     m_portSeen = state.port;
@@ -87,8 +71,9 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_header = new PanelHeader(facts, kHeaderTextWidth, this);
     QList<QWidget*> sections{
-        buildHeader(),
+        m_header,
         buildWebSection(),
         buildPortSection(),
         buildServiceSection(),
@@ -144,61 +129,6 @@ ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QStri
 
 MenuBarView::~MenuBarView() = default;
 
-QWidget* MenuBarView::buildHeader()
-{
-    auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 13, 14, 13);
-    row->setSpacing(11);
-
-    m_appIcon = new QLabel(header);
-    m_appIcon->setObjectName(QStringLiteral("appIcon"));
-    m_appIcon->setFixedSize(28, 28);
-    // A template image is drawn in the text colour, whatever the artwork's
-    // own; the application's full-colour mark as it is.
-    m_appIcon->setPixmap(m_env.appIcon.isMask()
-                             ? style::tinted(m_env.appIcon, {28, 28}, devicePixelRatioF(),
-                                             style::colour(style::Tone::Primary, this))
-                             : m_env.appIcon.pixmap(QSize(28, 28), devicePixelRatioF()));
-    row->addWidget(m_appIcon, 0, Qt::AlignVCenter);
-
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
-    text->addWidget(makeLabel(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, header));
-    m_versionLine = makeLabel(versionLine(m_env.shortVersion, m_env.buildVersion), style::Font::Caption,
-                              style::Tone::Tertiary, header);
-    m_versionLine->setObjectName(QStringLiteral("versionLine"));
-    // Which manager runs the server matters when the user reaches for the
-    // system's own tools; the line itself stays the version.
-    if (!m_env.serviceManagerName.isEmpty())
-        m_versionLine->setToolTip(QStringLiteral("Service manager: ") + m_env.serviceManagerName);
-    text->addWidget(m_versionLine);
-
-    auto* status = new QHBoxLayout;
-    status->setSpacing(5);
-    m_statusDot = new StatusDot(header);
-    m_statusDot->setObjectName(QStringLiteral("statusDot"));
-    m_statusText = makeLabel(QString(), style::Font::Caption, style::Tone::Secondary, header);
-    m_statusText->setObjectName(QStringLiteral("statusText"));
-    status->addWidget(m_statusDot, 0, Qt::AlignVCenter);
-    status->addWidget(m_statusText, 1);
-    text->addLayout(status);
-
-    m_lastError = makeLabel(QString(), style::Font::Caption2, style::Tone::Red, header);
-    m_lastError->setObjectName(QStringLiteral("lastError"));
-    m_lastError->setFixedWidth(kHeaderTextWidth);
-    text->addWidget(m_lastError);
-
-    m_settingsError = makeLabel(QString(), style::Font::Caption2, style::Tone::Red, header);
-    m_settingsError->setObjectName(QStringLiteral("settingsError"));
-    m_settingsError->setFixedWidth(kHeaderTextWidth);
-    text->addWidget(m_settingsError);
-
-    row->addLayout(text);
-    row->addStretch(1);
-    return header;
-}
-
 QWidget* MenuBarView::buildWebSection()
 {
     QWidget* web = section(this, 5);
@@ -221,8 +151,8 @@ QWidget* MenuBarView::buildWebSection()
     content->addWidget(symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel* title = makeLabel(QStringLiteral("Open Vandril"), style::Font::Callout, style::Tone::Accent, open);
-    m_serverURL = makeLabel(QString(), style::Font::Caption2, style::Tone::Secondary, open);
+    QLabel* title = style::label(QStringLiteral("Open Vandril"), style::Font::Callout, style::Tone::Accent, open);
+    m_serverURL = style::label(QString(), style::Font::Caption2, style::Tone::Secondary, open);
     m_serverURL->setObjectName(QStringLiteral("serverURL"));
     for (QLabel* label : {title, m_serverURL}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -246,7 +176,7 @@ QWidget* MenuBarView::buildWebSection()
     m_openAtLaunch = new Switch(Switch::Size::Mini, launch);
     m_openAtLaunch->setObjectName(QStringLiteral("openAtLaunch"));
     m_openAtLaunch->setAccessibleName(QStringLiteral("At launch"));
-    QLabel* caption = makeLabel(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
+    QLabel* caption = style::label(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
     launchColumn->addWidget(m_openAtLaunch, 0, Qt::AlignHCenter);
     launchColumn->addWidget(caption, 0, Qt::AlignHCenter);
     connect(m_openAtLaunch, &Switch::toggleRequested, this, [this](bool wanted) {
@@ -271,7 +201,7 @@ QWidget* MenuBarView::buildPortSection()
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, port));
-    row->addWidget(makeLabel(QStringLiteral("HTTP Port"), style::Font::Callout, style::Tone::Primary, port));
+    row->addWidget(style::label(QStringLiteral("HTTP Port"), style::Font::Callout, style::Tone::Primary, port));
     row->addStretch(1);
     m_portField = new QLineEdit(port);
     m_portField->setObjectName(QStringLiteral("portField"));
@@ -318,14 +248,14 @@ QWidget* MenuBarView::buildServiceSection()
     auto* installing = new QVBoxLayout(m_installingForm);
     installing->setContentsMargins(14, 10, 14, 10);
     installing->addWidget(
-        makeLabel(QStringLiteral("Installing service\u2026"), style::Font::Callout, style::Tone::Secondary, service));
+        style::label(QStringLiteral("Installing service\u2026"), style::Font::Callout, style::Tone::Secondary, service));
 
     m_notInstalledForm = new QWidget(service);
     auto* notInstalled = new QVBoxLayout(m_notInstalledForm);
     notInstalled->setContentsMargins(0, 0, 0, 0);
     notInstalled->setSpacing(0);
     QLabel* missing =
-        makeLabel(QStringLiteral("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
+        style::label(QStringLiteral("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
     missing->setContentsMargins(14, 10, 14, 4);
     notInstalled->addWidget(missing);
     if (ActionRow* setUp = rowFor(m_actions.setUpService, QStringLiteral("gearshape"),
@@ -347,7 +277,7 @@ QWidget* MenuBarView::buildStartAtLoginSection()
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(11);
     row->addWidget(new SymbolView(QStringLiteral("arrow.clockwise.circle"), style::Tone::Secondary, 16, login));
-    row->addWidget(makeLabel(QStringLiteral("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
+    row->addWidget(style::label(QStringLiteral("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
     row->addStretch(1);
     m_startAtLogin = new Switch(Switch::Size::Small, login);
     m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
@@ -363,19 +293,7 @@ QWidget* MenuBarView::buildStartAtLoginSection()
 
 void MenuBarView::render()
 {
-    const service::ServiceState& state = *m_state;
-    const StatusLine status = statusLine(state);
-    m_statusText->setText(status.text);
-    m_statusDot->setColour(style::statusColour(status.colour, this));
-
-    const QString& error = state.lastError;
-    m_lastError->setText(cutToLines(error, m_lastError->font(), kHeaderTextWidth, 2, m_lastError));
-    m_lastError->setToolTip(error);
-    m_lastError->setVisible(!error.isEmpty());
-    const QString& settingsError = state.settingsError;
-    m_settingsError->setText(cutToLines(settingsError, m_settingsError->font(), kHeaderTextWidth, 2, m_settingsError));
-    m_settingsError->setToolTip(settingsError);
-    m_settingsError->setVisible(!settingsError.isEmpty());
+    m_header->showState(*m_state);
 
     // Set up stands for the service while there is none: while it cannot be
     // clicked, the install is under way.

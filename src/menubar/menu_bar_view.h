@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/panel_actions.h"
+#include "menubar/panel_header.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -21,18 +22,7 @@ struct ServiceState;
 namespace vandril::menubar {
 
 class ActionRow;
-class StatusDot;
 class Switch;
-
-// What the panel needs of the application around it.
-struct MenuBarEnvironment {
-    QIcon appIcon;
-    // The application's version as its bundle states it.
-    QString shortVersion;
-    QString buildVersion;
-    // The service manager in use, named in the version line's tooltip.
-    QString serviceManagerName;
-};
 
 // The tray panel: status, port, the application's actions as rows and
 // switches. It only shows: it keeps no state of its own but the port text
@@ -44,7 +34,7 @@ class MenuBarView final : public QWidget {
 public:
     static constexpr int kWidth = 248;
 
-    MenuBarView(const service::ServiceState& state, PanelActions actions, MenuBarEnvironment environment = {},
+    MenuBarView(const service::ServiceState& state, PanelActions actions, HeaderFacts facts = {},
                 QWidget* parent = nullptr);
     ~MenuBarView() override;
     Q_DISABLE_COPY_MOVE(MenuBarView)
@@ -65,7 +55,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* buildHeader();
     QWidget* buildWebSection();
     QWidget* buildPortSection();
     QWidget* buildServiceSection();
@@ -79,17 +68,11 @@ private:
 
     std::unique_ptr<service::ServiceState> m_state;
     PanelActions m_actions;
-    MenuBarEnvironment m_env;
     // What the last state said, so that only news moves the port field.
     QString m_lastErrorSeen;
     qint64 m_portSeen = 0;
 
-    QLabel* m_appIcon = nullptr;
-    QLabel* m_versionLine = nullptr;
-    StatusDot* m_statusDot = nullptr;
-    QLabel* m_statusText = nullptr;
-    QLabel* m_lastError = nullptr;
-    QLabel* m_settingsError = nullptr;
+    PanelHeader* m_header = nullptr;
     QWidget* m_nativeWindowRow = nullptr;
     QLabel* m_serverURL = nullptr;
     Switch* m_openAtLaunch = nullptr;

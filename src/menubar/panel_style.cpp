@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -161,6 +162,19 @@ void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal r
     painter.setPen(Qt::NoPen);
     painter.setBrush(hover);
     painter.drawRoundedRect(QRectF(widget->rect()).adjusted(leftInset, 0, -rightInset, 0), 5, 5);
+}
+
+QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style::font(font, parent));
+    // Inside a button a label would take the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour(tone, parent));
+    label->setPalette(palette);
+    return label;
 }
 
 } // namespace vandril::menubar::style

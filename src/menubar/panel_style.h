@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QLabel;
 class QWidget;
 
 // How the panel's semantic fonts, colours and symbols map onto this desktop.
@@ -28,6 +29,8 @@ enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 [[nodiscard]] QString themeIconName(const QString& symbol);
 // `icon` drawn in one colour, as the panel tints every symbol.
 [[nodiscard]] QPixmap tinted(const QIcon& icon, QSize size, qreal devicePixelRatio, const QColor& colour);
+// A plain-text label in a panel font and tone.
+[[nodiscard]] QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent);
 // The rounded highlight behind a hovered (or pressed) row, inset from the
 // widget's left and right edges by the given amounts.
 void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal rightInset);

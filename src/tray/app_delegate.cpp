@@ -183,7 +183,7 @@ void AppDelegate::buildTray()
     m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
     connect(m_webWindow.get(), &WebWindowClient::requested, m_actions.get(), &ServiceActions::perform);
 
-    menubar::MenuBarEnvironment panelEnvironment;
+    menubar::HeaderFacts panelEnvironment;
 #ifdef Q_OS_MACOS
     panelEnvironment.appIcon = menuBarIcon();
 #else

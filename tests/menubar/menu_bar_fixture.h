@@ -80,7 +80,7 @@ protected:
             env.bundle = *bundle;
         controller = std::make_unique<service::ServiceController>(env);
         actions = makeActions(nativeWindowEntryEnabled);
-        menubar::MenuBarEnvironment panelEnvironment;
+        menubar::HeaderFacts panelEnvironment;
         panelEnvironment.shortVersion = env.bundle.shortVersion;
         panelEnvironment.buildVersion = env.bundle.version;
         panelEnvironment.serviceManagerName = env.manager->name();

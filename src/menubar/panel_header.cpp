@@ -1,0 +1,92 @@
+#include "menubar/panel_header.h"
+
+#include "menubar/panel_rules.h"
+#include "menubar/panel_style.h"
+#include "menubar/panel_widgets.h"
+#include "service/service_state.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vandril::menubar {
+
+namespace {
+
+constexpr int kIconSize = 28;
+
+// A label cut to two lines of the column, the whole text in its tooltip,
+// and gone while there is nothing to say.
+void showCut(QLabel* label, const QString& text, int width)
+{
+    label->setText(cutToLines(text, label->font(), width, 2, label));
+    label->setToolTip(text);
+    label->setVisible(!text.isEmpty());
+}
+
+} // namespace
+
+PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* parent)
+    : QWidget(parent)
+    , m_textWidth(textWidth)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 13, 14, 13);
+    row->setSpacing(11);
+
+    auto* appIcon = new QLabel(this);
+    appIcon->setObjectName(QStringLiteral("appIcon"));
+    appIcon->setFixedSize(kIconSize, kIconSize);
+    // A template image is drawn in the text colour, whatever the artwork's
+    // own; the application's full-colour mark as it is.
+    appIcon->setPixmap(facts.appIcon.isMask()
+                           ? style::tinted(facts.appIcon, {kIconSize, kIconSize}, devicePixelRatioF(),
+                                           style::colour(style::Tone::Primary, this))
+                           : facts.appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    row->addWidget(appIcon, 0, Qt::AlignVCenter);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(style::label(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, this));
+    QLabel* version = style::label(versionLine(facts.shortVersion, facts.buildVersion), style::Font::Caption,
+                                   style::Tone::Tertiary, this);
+    version->setObjectName(QStringLiteral("versionLine"));
+    // Which manager runs the server matters when the user reaches for the
+    // system's own tools; the line itself stays the version.
+    if (!facts.serviceManagerName.isEmpty())
+        version->setToolTip(QStringLiteral("Service manager: ") + facts.serviceManagerName);
+    text->addWidget(version);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(5);
+    m_statusDot = new StatusDot(this);
+    m_statusDot->setObjectName(QStringLiteral("statusDot"));
+    m_statusText = style::label(QString(), style::Font::Caption, style::Tone::Secondary, this);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    status->addWidget(m_statusDot, 0, Qt::AlignVCenter);
+    status->addWidget(m_statusText, 1);
+    text->addLayout(status);
+
+    m_lastError = style::label(QString(), style::Font::Caption2, style::Tone::Red, this);
+    m_lastError->setObjectName(QStringLiteral("lastError"));
+    m_settingsError = style::label(QString(), style::Font::Caption2, style::Tone::Red, this);
+    m_settingsError->setObjectName(QStringLiteral("settingsError"));
+    for (QLabel* error : {m_lastError, m_settingsError}) {
+        error->setFixedWidth(m_textWidth);
+        text->addWidget(error);
+    }
+
+    row->addLayout(text);
+    row->addStretch(1);
+}
+
+void PanelHeader::showState(const service::ServiceState& state)
+{
+    const StatusLine status = statusLine(state);
+    m_statusText->setText(status.text);
+    m_statusDot->setColour(style::statusColour(status.colour, this));
+    showCut(m_lastError, state.lastError, m_textWidth);
+    showCut(m_settingsError, state.settingsError, m_textWidth);
+}
+
+} // namespace vandril::menubar

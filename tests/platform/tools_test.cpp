@@ -9,16 +9,13 @@ using namespace Qt::StringLiterals;
 namespace vandril::platform {
 namespace {
 
-TEST(ToolPaths, ServiceManagerComesFromTheBundleTheRestKeepTheirSystemPaths)
+TEST(ToolPaths, TheHelpersComeFromTheBundle)
 {
     BundleInfo bundle;
     bundle.bundlePath = u"/opt/My Vandril"_s;
     const ToolPaths paths = ToolPaths::forBundle(bundle);
     EXPECT_EQ(paths.launchctl, u"/opt/My Vandril/Contents/Helpers/launchctl"_s);
-    EXPECT_EQ(paths.lsof, u"/usr/sbin/lsof"_s);
-    EXPECT_EQ(paths.socketfilterfw, u"/usr/libexec/ApplicationFirewall/socketfilterfw"_s);
-    EXPECT_EQ(paths.pfctl, u"/sbin/pfctl"_s);
-    EXPECT_EQ(paths.log, u"/usr/bin/log"_s);
+    EXPECT_EQ(paths.webWindow, u"/opt/My Vandril/Contents/Helpers/vandril-web-window"_s);
 }
 
 } // namespace

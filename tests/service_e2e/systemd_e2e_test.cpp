@@ -273,7 +273,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
 
     // The app now runs under systemd.
     makeController(systemdManager(), launchctlManager());
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
     EXPECT_EQ(systemctl({u"is-enabled"_s, u"com.vandril.app"_s}), u"enabled"_s);
@@ -286,7 +286,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
 
     // And back to our supervisor.
     makeController(launchctlManager(), systemdManager());
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_TRUE(supervised());
     EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
@@ -335,7 +335,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
                         .value());
     }
     makeController();
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(service::launchAgentProgramArguments(paths.launchAgentFile), QStringList{server});
     EXPECT_TRUE(unitServesOn(edited)) << qPrintable(property(u"Environment"_s));
@@ -375,7 +375,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     ASSERT_GT(before, 0);
     system.preferences.setValue(u"vandril.serviceBuild"_s, u"0"_s);
     makeController();
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_NE(mainPid(), before) << "the server was not restarted after the update";
     EXPECT_GT(mainPid(), 0);

@@ -79,8 +79,10 @@ protected:
     {
         const service::ServicePaths paths(platform::Folders::forHome(home));
         return std::make_shared<service::SystemdServiceManager>(
-            bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, paths.standardOutput,
-                                           paths.standardError});
+            bus,
+            service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, paths.standardOutput,
+                                      paths.standardError},
+            system.clock);
     }
 
     [[nodiscard]] service::ServiceManagerPointer launchctlManager()
@@ -449,7 +451,7 @@ TEST_F(SystemdEndToEnd, HostileValuesReachTheProgramByteForByte)
     const QString agentFile = home + u"/round-trip.plist"_s;
     const QString unitFile = home + u"/.config/systemd/user/com.vandril.app.service"_s;
     const auto manager = std::make_shared<service::SystemdServiceManager>(
-        bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, output, output});
+        bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, output, output}, system.clock);
 
     QString long10k;
     while (long10k.size() < 10 * 1024)

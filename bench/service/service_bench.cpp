@@ -134,7 +134,8 @@ int main(int argc, char** argv)
             return 2;
         }
         env.manager = std::make_shared<service::SystemdServiceManager>(
-            bus, service::SystemdUnitFiles{env.user.folders.systemdUnits, paths.standardOutput, paths.standardError});
+            bus, service::SystemdUnitFiles{env.user.folders.systemdUnits, paths.standardOutput, paths.standardError},
+            system.clock);
     } else {
         env.manager = std::make_shared<service::LaunchctlServiceManager>(
             service::LaunchctlClient(&system.runner, env.tools.launchctl, env.user.uid));

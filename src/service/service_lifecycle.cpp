@@ -1,4 +1,4 @@
-#include "service/service_controller.h"
+#include "service/service_lifecycle.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-// What the controller does when asked: install, start, stop, uninstall and
-// the changes to a running service.
 namespace vandril::service {
 
 using namespace std::chrono_literals;
@@ -36,18 +34,40 @@ constexpr auto kStartSettle = 1s;
 
 } // namespace
 
-
-QCoro::Task<> ServiceController::start()
+ServiceLifecycle::ServiceLifecycle(const ServiceEnvironment& environment, const ServicePaths& paths,
+                                   ServiceStore& store, StatusFollower& status, QObject* parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_paths(paths)
+    , m_store(store)
+    , m_status(status)
+    , m_manager(environment.manager)
 {
-    QPointer<ServiceController> self(this);
+}
+
+ServiceLifecycle::~ServiceLifecycle() = default;
+
+ManagerWaits ServiceLifecycle::waits() const
+{
+    return ManagerWaits{m_manager, m_env.services.clock, QPointer<const QObject>(this)};
+}
+
+std::optional<QString> ServiceLifecycle::builtInServerExecutable() const
+{
+    return service::builtInServerExecutable(m_env.bundle.bundlePath, m_paths.systemServerFolder);
+}
+
+QCoro::Task<> ServiceLifecycle::start()
+{
+    QPointer<ServiceLifecycle> self(this);
     const ServiceManagerPointer manager = m_manager;
     const ManagerWaits waits = this->waits();
-    setIsWorking(true);
-    setLastError(QString());
+    m_store.setWorking(true);
+    m_store.setLastError(QString());
     // Only what the server writes during this start explains it.
     const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
 
-    const ManagerReply enabled = co_await manager->enable(agentRunsAtLoad());
+    const ManagerReply enabled = co_await manager->enable(m_store.agentRunsAtLoad());
     if (!self)
         co_return;
     ManagerWaits::StartOutcome outcome;
@@ -73,7 +93,7 @@ QCoro::Task<> ServiceController::start()
         running = co_await stillUpAfterStart(&cameUp);
         if (!self)
             co_return;
-        setIsRunning(running);
+        m_status.setRunning(running);
         if (!running) {
             // What the server and the system say beats the service manager's
             // own complaint, which rarely names the cause.
@@ -87,18 +107,18 @@ QCoro::Task<> ServiceController::start()
         }
     }
     if (running)
-        m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(launchAgentPort()));
+        m_env.services.logger->info(u"Service bootstrapped on port %1"_s.arg(m_store.state().port));
     else {
-        setLastError(error);
+        m_store.setLastError(error);
         m_env.services.logger->error(u"Service failed to start (code %1): %2"_s.arg(bootstrap.status).arg(error));
     }
-    co_await refreshStatus();
+    co_await m_status.refreshStatus();
     if (!self)
         co_return;
-    setIsWorking(false);
+    m_store.setWorking(false);
 }
 
-QCoro::Task<bool> ServiceController::stillUpAfterStart(bool* cameUp)
+QCoro::Task<bool> ServiceLifecycle::stillUpAfterStart(bool* cameUp)
 {
     const ServiceManagerPointer manager = m_manager;
     const ManagerWaits waits = this->waits();
@@ -112,15 +132,15 @@ QCoro::Task<bool> ServiceController::stillUpAfterStart(bool* cameUp)
     co_return first > 0 && first == later;
 }
 
-QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorSize, bool cameUp)
+QCoro::Task<QString> ServiceLifecycle::startFailureReason(qint64 standardErrorSize, bool cameUp)
 {
-    QPointer<ServiceController> self(this);
+    QPointer<ServiceLifecycle> self(this);
     const ServiceManagerPointer manager = m_manager;
     const JobState job = co_await manager->state();
     if (!self)
         co_return QString();
     StartFailureFacts facts;
-    facts.port = launchAgentPort();
+    facts.port = m_store.state().port;
     facts.lastWaitStatus = job.lastWaitStatus;
     facts.cameUpThenDied = cameUp;
     facts.standardErrorPath = m_paths.standardError;
@@ -129,25 +149,25 @@ QCoro::Task<QString> ServiceController::startFailureReason(qint64 standardErrorS
     // Our own server, caught between two restarts, does not count.
     if (m_env.portOwner && facts.port > 0 && facts.port <= 65535) {
         auto owner = m_env.portOwner(static_cast<quint16>(facts.port));
-        const QString program = agentProgram();
+        const QString program = m_store.agentProgram();
         if (owner && !isOwnServer(*owner, job.pid, program))
             facts.portOwner = std::move(owner);
     }
     co_return service::startFailureReason(facts);
 }
 
-QCoro::Task<> ServiceController::stop()
+QCoro::Task<> ServiceLifecycle::stop()
 {
     return stopJob(false);
 }
 
-QCoro::Task<> ServiceController::stopJob(bool unload)
+QCoro::Task<> ServiceLifecycle::stopJob(bool unload)
 {
-    QPointer<ServiceController> self(this);
+    QPointer<ServiceLifecycle> self(this);
     const ServiceManagerPointer manager = m_manager;
     const ManagerWaits waits = this->waits();
-    clearKeptError();
-    setIsWorking(true);
+    m_store.clearKeptError();
+    m_store.setWorking(true);
     if (unload)
         co_await manager->unload();
     else
@@ -156,37 +176,37 @@ QCoro::Task<> ServiceController::stopJob(bool unload)
     if (!self)
         co_return;
     m_env.services.logger->info(u"Service stopped via bootout"_s);
-    co_await refreshStatus();
+    co_await m_status.refreshStatus();
     if (!self)
         co_return;
-    const QString program = agentProgram();
-    if (const QString left = serverLeftRunning(m_env.portOwner, launchAgentPort(), program); !left.isEmpty())
-        setLastError(left);
-    setIsWorking(false);
+    const QString program = m_store.agentProgram();
+    if (const QString left = serverLeftRunning(m_env.portOwner, m_store.state().port, program); !left.isEmpty())
+        m_store.setLastError(left);
+    m_store.setWorking(false);
 }
 
-QCoro::Task<Result<void>> ServiceController::install(QString executable)
+QCoro::Task<Result<void>> ServiceLifecycle::install(QString executable)
 {
-    QPointer<ServiceController> self(this);
-    setIsWorking(true);
-    setLastError(QString());
+    QPointer<ServiceLifecycle> self(this);
+    m_store.setWorking(true);
+    m_store.setLastError(QString());
     m_env.services.logger->info(u"Installing service: %1"_s.arg(executable));
 
     QStringList dropped;
     auto written = writeLaunchAgent(m_paths, executable, &dropped);
-    reloadLaunchAgent();
+    m_store.reloadLaunchAgent();
     if (!written) {
         m_env.services.logger->error(u"Service install failed: %1"_s.arg(written.error().message));
-        setLastError(written.error().message);
-        setIsWorking(false);
+        m_store.setLastError(written.error().message);
+        m_store.setWorking(false);
         co_return written;
     }
     if (!dropped.isEmpty())
         m_env.services.logger->error(u"LaunchAgent values dropped, not text: %1"_s.arg(dropped.join(u", "_s)));
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
-    noteSettingsSaved();
-    setIsPlistInstalled(true);
-    m_plistWatch.start();
+    m_store.noteSettingsSaved();
+    m_store.setInstalled(true);
+    m_store.watchLaunchAgent(true);
     [[maybe_unused]] auto registered = m_env.services.loginItem->registerItem();
 
     co_await start();
@@ -195,73 +215,64 @@ QCoro::Task<Result<void>> ServiceController::install(QString executable)
     // The install is complete: the next launch of this build has nothing to
     // finish or restart, whoever installed (the command line included).
     m_env.services.preferences->setValue(PreferenceKeys::serviceBuild, m_env.bundle.version);
-    noteSettingsSaved();
+    m_store.noteSettingsSaved();
     Q_EMIT installed();
-    setIsWorking(false);
+    m_store.setWorking(false);
     co_return Result<void>();
 }
 
-void ServiceController::installFromPicker()
+void ServiceLifecycle::setUp()
 {
-    std::optional<QString> executable = builtInServerExecutable();
-    if (!executable && m_hooks.pickServerExecutable)
-        executable = m_hooks.pickServerExecutable();
-    if (!executable || executable->isEmpty())
+    const std::optional<QString> executable = builtInServerExecutable();
+    if (!executable) {
+        Q_EMIT serverExecutableNeeded();
         return;
-    auto run = [](QPointer<ServiceController> self, QString path) -> QCoro::Task<> {
+    }
+    auto run = [](QPointer<ServiceLifecycle> self, QString path) -> QCoro::Task<> {
         if (self)
             [[maybe_unused]] auto ignored = co_await self->install(std::move(path));
     };
-    detach(run(QPointer<ServiceController>(this), *executable));
+    detach(run(QPointer<ServiceLifecycle>(this), *executable));
 }
 
-QCoro::Task<> ServiceController::uninstall()
+QCoro::Task<> ServiceLifecycle::uninstall()
 {
-    QPointer<ServiceController> self(this);
-    setIsWorking(true);
+    QPointer<ServiceLifecycle> self(this);
+    m_store.setWorking(true);
     // Always unloaded: a job between two restarts of a crash loop does not
     // run at this moment, but stays loaded and would come back.
     co_await stopJob(true);
     if (!self)
         co_return;
-    m_plistWatch.stop();
+    m_store.watchLaunchAgent(false);
     [[maybe_unused]] auto removed = files::removeFile(m_paths.launchAgentFile);
     m_env.services.preferences->setValue(PreferenceKeys::serviceRemovedByUser, true);
-    noteSettingsSaved();
+    m_store.noteSettingsSaved();
     [[maybe_unused]] auto unregistered = m_env.services.loginItem->unregisterItem();
-    setIsPlistInstalled(false);
-    reloadLaunchAgent();
+    m_store.setInstalled(false);
+    m_store.reloadLaunchAgent();
     m_env.services.logger->info(u"Service uninstalled"_s);
-    setIsWorking(false);
+    m_store.setWorking(false);
 }
 
-void ServiceController::clearKeptError()
-{
-    if (m_lastErrorKept)
-        setLastError(QString());
-}
-
-void ServiceController::reportEditFailure(const Error& error)
+void ServiceLifecycle::reportEditFailure(const Error& error)
 {
     m_env.services.logger->error(u"LaunchAgent not changed: %1"_s.arg(error.message));
-    setLastError(error.message);
-    // The service runs on as before, so a refresh would take the error for a
-    // stale one; it stays until the user's next action.
-    m_lastErrorKept = true;
+    m_store.keepLastError(error.message);
 }
 
-QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
+QCoro::Task<> ServiceLifecycle::setStartAtLogin(bool enabled)
 {
-    QPointer<ServiceController> self(this);
-    clearKeptError();
-    setStartAtLoginValue(enabled);
-    if (!m_state.installed)
+    QPointer<ServiceLifecycle> self(this);
+    m_store.clearKeptError();
+    m_store.setStartAtLogin(enabled);
+    if (!m_store.state().installed)
         co_return;
     const auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled);
-    reloadLaunchAgent();
+    m_store.reloadLaunchAgent();
     if (!edited) {
         reportEditFailure(edited.error());
-        setStartAtLoginValue(agentRunsAtLoad());
+        m_store.setStartAtLogin(m_store.agentRunsAtLoad());
         co_return;
     }
     const ServiceManagerPointer manager = m_manager;
@@ -272,14 +283,14 @@ QCoro::Task<> ServiceController::setStartAtLogin(bool enabled)
     m_env.services.logger->info(u"Start at login set to %1"_s.arg(enabled ? u"true"_s : u"false"_s));
 }
 
-QCoro::Task<> ServiceController::changePort(int port)
+QCoro::Task<> ServiceLifecycle::changePort(int port)
 {
-    QPointer<ServiceController> self(this);
-    clearKeptError();
-    if (!m_state.installed)
+    QPointer<ServiceLifecycle> self(this);
+    m_store.clearKeptError();
+    if (!m_store.state().installed)
         co_return;
     const auto edited = setLaunchAgentPort(m_paths.launchAgentFile, port);
-    reloadLaunchAgent();
+    m_store.reloadLaunchAgent();
     if (!edited) {
         reportEditFailure(edited.error());
         co_return;
@@ -287,10 +298,10 @@ QCoro::Task<> ServiceController::changePort(int port)
     m_env.services.logger->info(u"Port changed to %1"_s.arg(port));
     // A job still loaded after a failed start (its port was taken, say) is
     // meant to run: the new port is the user's way out.
-    const Activity activity = co_await serviceActivity();
+    const StatusFollower::Activity activity = co_await m_status.activity();
     if (!self)
         co_return;
-    if (m_state.running || activity.loaded) {
+    if (m_store.state().running || activity.loaded) {
         co_await stop();
         if (!self)
             co_return;
@@ -298,20 +309,20 @@ QCoro::Task<> ServiceController::changePort(int port)
     }
 }
 
-QCoro::Task<> ServiceController::restartAfterUpdate()
+QCoro::Task<> ServiceLifecycle::restartAfterUpdate()
 {
-    QPointer<ServiceController> self(this);
+    QPointer<ServiceLifecycle> self(this);
     const ServiceManagerPointer manager = m_manager;
     const ManagerWaits waits = this->waits();
-    const Activity activity = co_await serviceActivity();
+    const StatusFollower::Activity activity = co_await m_status.activity();
     if (!self)
         co_return;
     if (!activity.shouldRun) {
-        co_await refreshStatus();
+        co_await m_status.refreshStatus();
         co_return;
     }
-    setIsWorking(true);
-    setLastError(QString());
+    m_store.setWorking(true);
+    m_store.setLastError(QString());
     const ManagerReply kick = co_await manager->restart();
     if (!self)
         co_return;
@@ -319,10 +330,10 @@ QCoro::Task<> ServiceController::restartAfterUpdate()
         const bool running = co_await waits.waitUntil(true, kRestartWaitChecks, kWaitCheckPause);
         if (!self)
             co_return;
-        setIsRunning(running);
+        m_status.setRunning(running);
     }
-    setIsWorking(false);
-    if (!kick.ok() || !m_state.running) {
+    m_store.setWorking(false);
+    if (!kick.ok() || !m_store.state().running) {
         co_await stop();
         if (!self)
             co_return;
@@ -330,10 +341,10 @@ QCoro::Task<> ServiceController::restartAfterUpdate()
         if (!self)
             co_return;
     }
-    if (m_state.running)
+    if (m_store.state().running)
         m_env.services.logger->info(u"Service restarted after update"_s);
     else
-        m_env.services.logger->error(u"Post-update service restart failed: %1"_s.arg(m_state.lastError));
+        m_env.services.logger->error(u"Post-update service restart failed: %1"_s.arg(m_store.state().lastError));
 }
 
 } // namespace vandril::service

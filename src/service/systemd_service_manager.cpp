@@ -1,5 +1,6 @@
 #include "service/systemd_service_manager.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "service/launch_agent.h"
 #include "service/service_paths.h"
@@ -75,10 +76,12 @@ bool systemdAnswers(const QDBusConnection& bus)
     return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
 }
 
-SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, QObject* parent)
+SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, const platform::Clock& clock,
+                                             QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_files(std::move(files))
+    , m_clock(clock)
 {
     // Bus signals connect by signature only, and the slot's types must be
     // known by name first: without this the job signal never connects, and
@@ -170,9 +173,9 @@ QCoro::Task<ManagerReply> SystemdServiceManager::runJob(QString method)
         co_return reply;
     const QString job = reply.output;
     reply.output.clear();
-    const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+    const auto deadline = m_clock.now() + kJobTimeout;
     while (!m_finishedJobs.contains(job)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_clock.now());
         if (left <= 0ms || !(co_await qCoro(this, &SystemdServiceManager::jobFinished, left)))
             co_return reply;
     }

@@ -12,6 +12,10 @@
 
 #include <functional>
 
+namespace vandril::platform {
+class Clock;
+}
+
 namespace vandril::service {
 
 // Whether the user's systemd manager answers on `bus`.
@@ -31,7 +35,9 @@ struct SystemdUnitFiles {
 class SystemdServiceManager final : public QObject, public ServiceManager {
     Q_OBJECT
 public:
-    SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, QObject* parent = nullptr);
+    // `clock` times the wait for a job to end; it must outlive the manager.
+    SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, const platform::Clock& clock,
+                          QObject* parent = nullptr);
     ~SystemdServiceManager() override;
     Q_DISABLE_COPY_MOVE(SystemdServiceManager)
 
@@ -73,6 +79,7 @@ private:
 
     QDBusConnection m_bus;
     SystemdUnitFiles m_files;
+    const platform::Clock& m_clock;
     bool m_subscribed = false;
     QHash<QString, QString> m_finishedJobs;
     std::function<void()> m_listener;

@@ -29,7 +29,8 @@ SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcess
         paths.supervisorLoginEntry);
     const auto makeSystemd = [&] {
         return std::make_shared<service::SystemdServiceManager>(
-            bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError});
+            bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError},
+            clock);
     };
     if (choice.kind == service::ManagerKind::launchctl) {
         manager = launchctl;

@@ -48,6 +48,39 @@
 
 namespace vandril::app {
 
+namespace {
+
+// Asks the user for a server executable; nullopt when cancelled.
+std::optional<QString> pickServerExecutable()
+{
+    QFileDialog dialog(nullptr, QStringLiteral("Select the Vandril Server Binary"));
+    // Qt's own dialog, so that the explanation can sit above the file list.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Install"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* message = new QLabel(
+            QStringLiteral("Choose the Vandril server executable to run as a background service."), &dialog);
+        message->setWordWrap(true);
+        // Move the existing rows down one and put the message on top.
+        QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
+        while (grid->count() > 0) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+            items.append({grid->takeAt(0), row + 1, column, rowSpan, columnSpan});
+        }
+        grid->addWidget(message, 0, 0, 1, -1);
+        for (const auto& [item, row, column, rowSpan, columnSpan] : items)
+            grid->addItem(item, row, column, rowSpan, columnSpan);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
     , m_platform(std::make_unique<SystemPlatform>())
@@ -55,36 +88,8 @@ AppDelegate::AppDelegate(QObject* parent)
 {
     service::ServiceEnvironment environment = m_platform->serviceEnvironment();
 
-    service::ServiceHooks hooks;
-    hooks.pickServerExecutable = []() -> std::optional<QString> {
-        QFileDialog dialog(nullptr, QStringLiteral("Select the Vandril Server Binary"));
-        // Qt's own dialog, so that the explanation can sit above the file list.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Install"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            auto* message = new QLabel(
-                QStringLiteral("Choose the Vandril server executable to run as a background service."), &dialog);
-            message->setWordWrap(true);
-            // Move the existing rows down one and put the message on top.
-            QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
-            while (grid->count() > 0) {
-                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-                grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
-                items.append({grid->takeAt(0), row + 1, column, rowSpan, columnSpan});
-            }
-            grid->addWidget(message, 0, 0, 1, -1);
-            for (const auto& [item, row, column, rowSpan, columnSpan] : items)
-                grid->addItem(item, row, column, rowSpan, columnSpan);
-        }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().constFirst();
-    };
-
     m_settings = std::make_unique<AppSettings>(m_platform->preferences);
-    m_serviceController = std::make_unique<service::ServiceController>(environment, hooks);
+    m_serviceController = std::make_unique<service::ServiceController>(environment);
     service::ServiceController* controller = m_serviceController.get();
     AppSettings* settings = m_settings.get();
     settings->followService(controller->state());
@@ -92,6 +97,16 @@ AppDelegate::AppDelegate(QObject* parent)
     connect(settings, &AppSettings::written, controller, &service::ServiceController::noteSettingsSaved);
     // The controller says what happened; what to show is decided here.
     connect(controller, &service::ServiceController::installed, this, &AppDelegate::presentAppWindow);
+    connect(controller, &service::ServiceController::serverExecutableNeeded, this, [this] {
+        const std::optional<QString> executable = pickServerExecutable();
+        if (!executable || executable->isEmpty())
+            return;
+        auto install = [](QPointer<service::ServiceController> controller, QString path) -> QCoro::Task<> {
+            if (controller)
+                [[maybe_unused]] auto ignored = co_await controller->install(std::move(path));
+        };
+        platform::detach(install(QPointer<service::ServiceController>(m_serviceController.get()), *executable));
+    });
     connect(controller, &service::ServiceController::launchSequenceFinished, this, [this](bool restartMarker) {
         if (opensWindowAtLaunch(restartMarker, m_settings->openWindowAtLaunch(), m_settings->firstRunCompleted()))
             presentAppWindow();

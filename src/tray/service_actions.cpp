@@ -164,7 +164,7 @@ void ServiceActions::perform(ServiceAction which)
         startTask([](service::ServiceController& controller) { return controller.stop(); });
         return;
     case ServiceAction::setUpService:
-        m_controller.installFromPicker();
+        m_controller.setUp();
         return;
     case ServiceAction::uninstallService:
         m_env.confirmRemoval([self = QPointer<ServiceActions>(this)](bool remove) {

@@ -46,7 +46,7 @@ TEST_F(ManagerMove, FromOurSupervisorToAnotherManager)
     env.manager = fresh;
     service::ServiceController controller(std::move(env));
 
-    ASSERT_TRUE(runTask(controller.reconcileAtLaunch()).has_value());
+    ASSERT_TRUE(runTask(controller.reconciliation().reconcileAtLaunch()).has_value());
     EXPECT_EQ(launchctl.count(u"bootout"_s), 1);
     EXPECT_FALSE(launchctl.loaded);
     EXPECT_FALSE(QFile::exists(loginEntry)) << "the supervisor would load the job again at login";
@@ -82,7 +82,7 @@ TEST_F(ManagerMove, FromAnotherManagerToOurSupervisor)
         env.formerManager = former;
         service::ServiceController controller(std::move(env));
 
-        ASSERT_TRUE(runTask(controller.reconcileAtLaunch()).has_value());
+        ASSERT_TRUE(runTask(controller.reconciliation().reconcileAtLaunch()).has_value());
         EXPECT_EQ(former->calls, QStringList{u"unload"_s});
         EXPECT_EQ(launchctl.count(u"bootstrap"_s) > 0, c.startsHere);
         EXPECT_EQ(controller.isRunning(), c.startsHere);
@@ -98,7 +98,7 @@ TEST_F(ManagerMove, NothingUnderTheFormerManagerMovesNothing)
     service::ServiceEnvironment env = environment();
     env.formerManager = former;
     service::ServiceController controller(std::move(env));
-    ASSERT_TRUE(runTask(controller.reconcileAtLaunch()).has_value());
+    ASSERT_TRUE(runTask(controller.reconciliation().reconcileAtLaunch()).has_value());
     EXPECT_TRUE(former->calls.isEmpty());
     EXPECT_EQ(launchctl.count(u"bootstrap"_s), 0);
     EXPECT_EQ(agentNow(), agentBefore);

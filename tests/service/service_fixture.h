@@ -14,6 +14,8 @@
 
 namespace vandril::test {
 
+inline const QString kBootstrapError = QStringLiteral("Bootstrap failed: 5: Input/output error");
+
 // A service manager of no kind in particular, for the moves between two.
 class FakeServiceManager final : public service::ServiceManager {
 public:
@@ -103,9 +105,9 @@ protected:
         return env;
     }
 
-    std::unique_ptr<service::ServiceController> makeController(service::ServiceHooks hooks = {})
+    std::unique_ptr<service::ServiceController> makeController()
     {
-        return std::make_unique<service::ServiceController>(environment(), std::move(hooks));
+        return std::make_unique<service::ServiceController>(environment());
     }
 
     [[nodiscard]] QString agentPath() const { return service::ServicePaths(home.folders()).launchAgentFile; }

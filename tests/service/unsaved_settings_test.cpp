@@ -44,7 +44,7 @@ TEST_F(UnsavedSettings, ReconciliationDoesNotRepeatWhatItCouldNotRecord)
         }
 
         auto controller = makeController();
-        ASSERT_TRUE(runTask(controller->reconcileAtLaunch()));
+        ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch()));
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), c.bootstraps);
         EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), c.kickstarts);
         EXPECT_EQ(QFile::exists(agentPath()), c.agentInstalled);

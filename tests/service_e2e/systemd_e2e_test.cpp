@@ -79,8 +79,10 @@ protected:
     {
         const service::ServicePaths paths(platform::Folders::forHome(home));
         return std::make_shared<service::SystemdServiceManager>(
-            bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, paths.standardOutput,
-                                           paths.standardError});
+            bus,
+            service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, paths.standardOutput,
+                                      paths.standardError},
+            system.clock);
     }
 
     [[nodiscard]] service::ServiceManagerPointer launchctlManager()
@@ -273,7 +275,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
 
     // The app now runs under systemd.
     makeController(systemdManager(), launchctlManager());
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
     EXPECT_EQ(systemctl({u"is-enabled"_s, u"com.vandril.app"_s}), u"enabled"_s);
@@ -286,7 +288,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
 
     // And back to our supervisor.
     makeController(launchctlManager(), systemdManager());
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_TRUE(supervised());
     EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
@@ -335,7 +337,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
                         .value());
     }
     makeController();
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_EQ(service::launchAgentProgramArguments(paths.launchAgentFile), QStringList{server});
     EXPECT_TRUE(unitServesOn(edited)) << qPrintable(property(u"Environment"_s));
@@ -375,7 +377,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     ASSERT_GT(before, 0);
     system.preferences.setValue(u"vandril.serviceBuild"_s, u"0"_s);
     makeController();
-    ASSERT_TRUE(runTask(controller->reconcileAtLaunch(), 90s).has_value());
+    ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
     EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
     EXPECT_NE(mainPid(), before) << "the server was not restarted after the update";
     EXPECT_GT(mainPid(), 0);
@@ -449,7 +451,7 @@ TEST_F(SystemdEndToEnd, HostileValuesReachTheProgramByteForByte)
     const QString agentFile = home + u"/round-trip.plist"_s;
     const QString unitFile = home + u"/.config/systemd/user/com.vandril.app.service"_s;
     const auto manager = std::make_shared<service::SystemdServiceManager>(
-        bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, output, output});
+        bus, service::SystemdUnitFiles{platform::Folders::forHome(home).systemdUnits, output, output}, system.clock);
 
     QString long10k;
     while (long10k.size() < 10 * 1024)

@@ -1,4 +1,4 @@
-#include "service/service_controller.h"
+#include "service/launch_reconciliation.h"
 
 #include "platform/files.h"
 #include "platform/logger.h"
@@ -9,8 +9,6 @@
 
 #include <QPointer>
 
-// What the controller does at launch: reconcile the installed service with
-// this build of the application, then say that it has.
 namespace vandril::service {
 
 using namespace Qt::StringLiterals;
@@ -25,30 +23,42 @@ constexpr auto kMoveWaitPause = 250ms;
 
 } // namespace
 
-// ---- Launch sequence and reconciliation -----------------------------------
-
-QCoro::Task<> ServiceController::launchSequence()
+LaunchReconciliation::LaunchReconciliation(const ServiceEnvironment& environment, const ServicePaths& paths,
+                                           ServiceStore& store, StatusFollower& status, ServiceLifecycle& lifecycle,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_env(environment)
+    , m_paths(paths)
+    , m_store(store)
+    , m_status(status)
+    , m_lifecycle(lifecycle)
 {
-    QPointer<ServiceController> self(this);
+}
+
+LaunchReconciliation::~LaunchReconciliation() = default;
+
+QCoro::Task<> LaunchReconciliation::launchSequence()
+{
+    QPointer<LaunchReconciliation> self(this);
     const bool restartMarker = co_await reconcileAtLaunch();
     if (!self)
         co_return;
     Q_EMIT launchSequenceFinished(restartMarker);
 }
 
-bool ServiceController::consumeRestartMarker()
+bool LaunchReconciliation::consumeRestartMarker()
 {
-    const QString marker = ServicePaths::restartMarker(dataDirectory());
+    const QString marker = ServicePaths::restartMarker(m_store.state().dataDirectory);
     if (!files::exists(marker))
         return false;
     [[maybe_unused]] auto removed = files::removeFile(marker);
     return true;
 }
 
-QCoro::Task<bool> ServiceController::reconcileAtLaunch()
+QCoro::Task<bool> LaunchReconciliation::reconcileAtLaunch()
 {
     using namespace ServicePolicy;
-    QPointer<ServiceController> self(this);
+    QPointer<LaunchReconciliation> self(this);
     platform::Preferences* preferences = m_env.services.preferences;
 
     // Never two servers: the other manager's job goes before anything starts.
@@ -57,18 +67,18 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         co_return false;
 
     // Whatever happened to the file before the watch was there.
-    reloadLaunchAgent();
+    m_store.reloadLaunchAgent();
     LaunchState state;
     state.restartMarker = consumeRestartMarker();
-    if (m_state.installed)
+    if (m_store.state().installed)
         preferences->setValue(PreferenceKeys::serviceRemovedByUser, false);
-    state.plistInstalled = m_state.installed;
+    state.plistInstalled = m_store.state().installed;
     state.removedByUser = preferences->boolean(PreferenceKeys::serviceRemovedByUser).value_or(false);
     state.preferencesSaved = preferences->lastWriteError().isEmpty();
-    state.bundledBinary = builtInServerExecutable();
+    state.bundledBinary = m_lifecycle.builtInServerExecutable();
     state.systemWideServer = m_paths.systemWideServer;
 
-    const std::optional<LaunchAgent> agent = m_agent.value();
+    const std::optional<LaunchAgent> agent = m_store.launchAgent().value();
     if (agent && agent->programArguments && !agent->programArguments->isEmpty())
         state.programPath = agent->programArguments->first();
     const QString appBuild = m_env.bundle.version;
@@ -86,7 +96,7 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
         state.bundledBuild = serverBuildNumber(*state.bundledBinary);
     state.lastServiceBuild = preferences->string(PreferenceKeys::serviceBuild);
     if (state.plistInstalled && !state.lastServiceBuild) {
-        const ServiceManagerPointer manager = m_manager;
+        const ServiceManagerPointer manager = m_env.manager;
         state.jobLoaded = (co_await manager->state()).loaded;
         if (!self)
             co_return state.restartMarker;
@@ -95,93 +105,81 @@ QCoro::Task<bool> ServiceController::reconcileAtLaunch()
     switch (decideLaunchAction(state)) {
     case LaunchAction::install:
         if (state.bundledBinary)
-            [[maybe_unused]] auto result = co_await install(*state.bundledBinary);
+            [[maybe_unused]] auto result = co_await m_lifecycle.install(*state.bundledBinary);
         break;
     case LaunchAction::moveToBuiltInServer:
         if (state.bundledBinary)
             co_await moveToBuiltInServer(*state.bundledBinary);
         break;
     case LaunchAction::restartAfterUpdate:
-        co_await restartAfterUpdate();
+        co_await m_lifecycle.restartAfterUpdate();
         break;
     case LaunchAction::finishInstall:
         co_await finishInstall();
         break;
     case LaunchAction::refreshOnly:
-        co_await refreshStatus();
+        co_await m_status.refreshStatus();
         break;
     }
     // The LaunchAgent, and with it the port, data folder and start at login,
     // stays as it was; only the manager running it changed.
-    if (self && startAfterMove && m_state.installed && !m_state.running && !m_state.working)
-        co_await start();
+    if (self && startAfterMove && m_store.state().installed && !m_store.state().running && !m_store.state().working)
+        co_await m_lifecycle.start();
     if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
-        noteSettingsSaved();
+        m_store.noteSettingsSaved();
     }
     co_return state.restartMarker;
 }
 
-QCoro::Task<bool> ServiceController::leaveFormerManager()
+QCoro::Task<bool> LaunchReconciliation::leaveFormerManager()
 {
-    QPointer<ServiceController> self(this);
+    QPointer<LaunchReconciliation> self(this);
     const ServiceManagerPointer former = m_env.formerManager;
     if (!former)
         co_return false;
     const JobState job = co_await former->state();
     if (!self || !job.loaded)
         co_return false;
-    m_env.services.logger->info(u"Moving the server from %1 to %2"_s.arg(former->name(), m_manager->name()));
+    m_env.services.logger->info(u"Moving the server from %1 to %2"_s.arg(former->name(), m_env.manager->name()));
     const ManagerWaits formerWaits{former, m_env.services.clock, QPointer<const QObject>(this)};
     co_await former->unload();
     co_await formerWaits.waitUntil(false, kMoveWaitChecks, kMoveWaitPause);
     if (!self)
         co_return false;
     // A job that ran, or that starts at login, runs on under the new manager.
-    co_return job.running || agentRunsAtLoad();
+    co_return job.running || m_store.agentRunsAtLoad();
 }
 
-QCoro::Task<> ServiceController::finishInstall()
+QCoro::Task<> LaunchReconciliation::finishInstall()
 {
     // The steps of install() after the LaunchAgent was written; each is
     // harmless when it already happened.
     m_env.services.logger->info(u"Finishing an install that was cut short"_s);
     [[maybe_unused]] auto registered = m_env.services.loginItem->registerItem();
-    co_await start();
+    co_await m_lifecycle.start();
 }
 
-QCoro::Task<ServiceController::Activity> ServiceController::serviceActivity()
+QCoro::Task<> LaunchReconciliation::moveToBuiltInServer(QString executable)
 {
-    QPointer<ServiceController> self(this);
-    const ServiceManagerPointer manager = m_manager;
-    const JobState job = co_await manager->state();
-    Activity activity;
-    activity.loaded = job.loaded;
-    if (activity.loaded)
-        activity.shouldRun = job.running || (self && agentRunsAtLoad());
-    co_return activity;
-}
-
-QCoro::Task<> ServiceController::moveToBuiltInServer(QString executable)
-{
-    QPointer<ServiceController> self(this);
-    const Activity activity = co_await serviceActivity();
+    QPointer<LaunchReconciliation> self(this);
+    const StatusFollower::Activity activity = co_await m_status.activity();
     if (!self)
         co_return;
     if (activity.loaded) {
-        co_await stop();
+        co_await m_lifecycle.stop();
         if (!self)
             co_return;
     }
     m_env.services.logger->info(u"Moving the LaunchAgent to the bundled server"_s);
     const auto written = writeLaunchAgent(m_paths, executable);
-    reloadLaunchAgent();
+    m_store.reloadLaunchAgent();
     if (!written)
-        setLastError(written.error().message);
+        m_store.setLastError(written.error().message);
     if (activity.shouldRun)
-        co_await start();
+        co_await m_lifecycle.start();
     else
-        co_await refreshStatus();
+        co_await m_status.refreshStatus();
 }
 
 } // namespace vandril::service

@@ -1,14 +1,11 @@
-#include "service/service_controller.h"
+#include "service/status_follower.h"
 
 #include "platform/clock.h"
 #include "platform/detach.h"
 #include "platform/http_client.h"
-#include "service/launch_agent.h"
 
 #include <QPointer>
 
-// What the controller knows between operations: the service manager's view
-// of the job every poll, and whether a running server still answers.
 namespace vandril::service {
 
 using namespace std::chrono_literals;
@@ -16,6 +13,7 @@ using platform::detach;
 
 namespace {
 
+constexpr auto kPollInterval = 3s;
 constexpr auto kHealthRequestTimeout = 2s;
 constexpr auto kHealthRetryPause = 500ms;
 // Two polls in a row (about 6 s): one slow answer is not a hang.
@@ -23,40 +21,73 @@ constexpr int kMissedChecksUntilNotResponding = 2;
 
 } // namespace
 
-QCoro::Task<> ServiceController::refreshStatus()
+StatusFollower::StatusFollower(ServiceStore& store, ServiceManagerPointer manager, const platform::Services& services,
+                               QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_manager(std::move(manager))
+    , m_services(services)
 {
-    QPointer<ServiceController> self(this);
+    // A manager that announces changes moves the panel at once, not at the
+    // next poll.
+    m_manager->setChangeListener([guard = QPointer<StatusFollower>(this)] {
+        if (guard)
+            guard->onManagerChanged();
+    });
+}
+
+StatusFollower::~StatusFollower()
+{
+    m_manager->setChangeListener({});
+}
+
+void StatusFollower::startPolling()
+{
+    detach(platform::everyIntervalWhileAlive(*m_services.clock, kPollInterval, this, [this] { return pollOnce(); }));
+}
+
+void StatusFollower::setRunning(bool value)
+{
+    if (!value)
+        m_missedHealthChecks = 0;
+    m_store.setRunning(value);
+}
+
+QCoro::Task<> StatusFollower::refreshStatus()
+{
+    QPointer<StatusFollower> self(this);
     const ServiceManagerPointer manager = m_manager;
     const JobState job = co_await manager->state();
     if (!self)
         co_return;
     const qint64 pid = job.running ? job.pid : 0;
     const bool isRunningNow = job.running;
-    setIsRunning(isRunningNow);
-    setStartAtLoginValue(agentRunsAtLoad());
+    setRunning(isRunningNow);
+    m_store.setStartAtLogin(m_store.agentRunsAtLoad());
     // A stale error disappears once the service runs and nothing is in
     // progress; a crash loop caught between two crashes is not running, so
     // the same process must be seen twice.
-    if (isRunningNow && pid == m_refreshedPid && !m_state.working && !m_state.lastError.isEmpty() && !m_lastErrorKept)
-        setLastError(QString());
+    const ServiceState& state = m_store.state();
+    if (isRunningNow && pid == m_refreshedPid && !state.working && !state.lastError.isEmpty() && !m_store.lastErrorKept())
+        m_store.setLastError(QString());
     m_refreshedPid = pid;
-    Q_EMIT statusRefreshed();
+    Q_EMIT refreshed();
 }
 
-void ServiceController::onManagerChanged()
+void StatusFollower::onManagerChanged()
 {
     m_changedSinceRead = true;
     if (!m_followingChanges)
         detach(followChanges());
 }
 
-QCoro::Task<> ServiceController::followChanges()
+QCoro::Task<> StatusFollower::followChanges()
 {
     // Changes come in bursts (a restart is "activating", then "active"), and
     // reads that overlap may answer in any order: one read at a time, and
     // one more after the last change, so that the last word is always a
     // read that began after the last change.
-    QPointer<ServiceController> self(this);
+    QPointer<StatusFollower> self(this);
     m_followingChanges = true;
     while (m_changedSinceRead) {
         m_changedSinceRead = false;
@@ -67,46 +98,58 @@ QCoro::Task<> ServiceController::followChanges()
     m_followingChanges = false;
 }
 
-QUrl ServiceController::healthURL() const
+QCoro::Task<StatusFollower::Activity> StatusFollower::activity()
 {
-    return QUrl(QLatin1String("http://127.0.0.1:") + QString::number(launchAgentPort()) + QLatin1String("/api/v1/health"),
+    QPointer<StatusFollower> self(this);
+    const ServiceManagerPointer manager = m_manager;
+    const JobState job = co_await manager->state();
+    Activity activity;
+    activity.loaded = job.loaded;
+    if (activity.loaded)
+        activity.shouldRun = job.running || (self && m_store.agentRunsAtLoad());
+    co_return activity;
+}
+
+QUrl StatusFollower::healthURL() const
+{
+    return QUrl(QLatin1String("http://127.0.0.1:") + QString::number(m_store.state().port) + QLatin1String("/api/v1/health"),
                 QUrl::StrictMode);
 }
 
-QCoro::Task<> ServiceController::pollOnce()
+QCoro::Task<> StatusFollower::pollOnce()
 {
-    QPointer<ServiceController> self(this);
+    QPointer<StatusFollower> self(this);
     co_await refreshStatus();
     if (self)
         co_await probeHealth();
 }
 
-QCoro::Task<> ServiceController::probeHealth()
+QCoro::Task<> StatusFollower::probeHealth()
 {
-    QPointer<ServiceController> self(this);
-    if (!m_state.running || m_state.working) {
+    QPointer<StatusFollower> self(this);
+    if (!m_store.state().running || m_store.state().working) {
         m_missedHealthChecks = 0;
-        setIsResponding(true);
+        m_store.setResponding(true);
         co_return;
     }
     const QUrl url = healthURL();
-    const bool answered = url.isValid() && (co_await m_env.services.http->get(url, kHealthRequestTimeout)).has_value();
+    const bool answered = url.isValid() && (co_await m_services.http->get(url, kHealthRequestTimeout)).has_value();
     if (!self)
         co_return;
     m_missedHealthChecks = answered ? 0 : m_missedHealthChecks + 1;
     // A server that stopped meanwhile is not "not responding".
-    setIsResponding(!m_state.running || m_missedHealthChecks < kMissedChecksUntilNotResponding);
+    m_store.setResponding(!m_store.state().running || m_missedHealthChecks < kMissedChecksUntilNotResponding);
 }
 
-QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
+QCoro::Task<bool> StatusFollower::waitForHealth(double timeoutSeconds)
 {
     if (!(timeoutSeconds > 0))
         co_return false;
     const QUrl url = healthURL();
     if (!url.isValid())
         co_return false;
-    platform::HttpClient* http = m_env.services.http;
-    platform::Clock* clock = m_env.services.clock;
+    platform::HttpClient* http = m_services.http;
+    platform::Clock* clock = m_services.clock;
     const ServiceManagerPointer manager = m_manager;
     const auto deadline = clock->now() + std::chrono::milliseconds(static_cast<qint64>(timeoutSeconds * 1000.0));
     while (clock->now() < deadline) {
@@ -124,10 +167,10 @@ QCoro::Task<bool> ServiceController::waitForHealth(double timeoutSeconds)
     co_return false;
 }
 
-QCoro::Task<bool> ServiceController::refreshStatusAndHealth(double timeoutSeconds)
+QCoro::Task<bool> StatusFollower::refreshStatusAndHealth(double timeoutSeconds)
 {
-    QPointer<ServiceController> self(this);
-    platform::Clock* clock = m_env.services.clock;
+    QPointer<StatusFollower> self(this);
+    platform::Clock* clock = m_services.clock;
     const auto started = clock->now();
     const auto budget = std::chrono::milliseconds(static_cast<qint64>(std::max(timeoutSeconds, 0.0) * 1000.0));
     const QUrl url = healthURL();
@@ -136,12 +179,12 @@ QCoro::Task<bool> ServiceController::refreshStatusAndHealth(double timeoutSecond
     // run. waitForHealth() would ask the manager a second time.
     std::optional<QCoro::Task<std::optional<platform::HttpResponse>>> answer;
     if (url.isValid() && budget > 0ms)
-        answer.emplace(m_env.services.http->get(url, std::min<std::chrono::milliseconds>(kHealthRequestTimeout, budget)));
+        answer.emplace(m_services.http->get(url, std::min<std::chrono::milliseconds>(kHealthRequestTimeout, budget)));
     co_await refreshStatus();
     const bool answered = answer && (co_await std::move(*answer)).has_value();
     if (!self)
         co_return false;
-    if (!m_state.running || answered)
+    if (!m_store.state().running || answered)
         co_return true;
     // Not yet listening, say, after a restart: asked again until the time is up.
     const auto left = budget - std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);

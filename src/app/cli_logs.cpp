@@ -2,6 +2,7 @@
 
 #include "app/cli_service.h"
 #include "logs/file_follower.h"
+#include "logs/log_display.h"
 #include "logs/unicode_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -1,5 +1,6 @@
 #include "logs/log_tailer.h"
 
+#include "logs/log_time.h"
 #include "logs/unicode_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 #include "app/cli_service.h"
 #include "logs/file_follower.h"
 #include "logs/log_display.h"
-#include "logs/unicode_text.h"
+#include "logs/log_terminal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -19,42 +19,8 @@ namespace vandril::app {
 
 namespace {
 
-
 constexpr qint64 kReadSize = 1 << 20;
 constexpr qsizetype kWriteSize = 1 << 16;
-
-QByteArrayView ansiColour(logs::LogColor colour)
-{
-    switch (colour) {
-    case logs::LogColor::tertiaryLabel:
-        return "\x1b[2m";
-    case logs::LogColor::secondaryLabel:
-        return "\x1b[90m";
-    case logs::LogColor::label:
-        return {};
-    case logs::LogColor::orange:
-        return "\x1b[33m";
-    case logs::LogColor::red:
-        return "\x1b[31m";
-    }
-    return {};
-}
-
-// C0 controls (but tab) become their Control Pictures, DEL and C1 controls a
-// replacement character: escape sequences in a log must not reach a terminal.
-// Bidirectional controls are shown as the log window shows them, so a line
-// cannot reorder what follows it.
-QString visibleControls(QString text)
-{
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != u'\t')
-            c = QChar(char16_t(0x2400 + u));
-        else if (u == 0x7f || (u >= 0x80 && u < 0xa0))
-            c = QChar(char16_t(0xfffd));
-    }
-    return logs::withVisibleBidiControls(std::move(text));
-}
 
 } // namespace
 
@@ -121,16 +87,11 @@ void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
     const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
     if (!m_filter.matches(line))
         return;
-    if (!m_colour) {
-        m_pending += logs::displayText(line).toUtf8();
-        m_pending += '\n';
+    if (m_colour) {
+        logs::appendTerminalLine(line, m_pending);
         return;
     }
-    const QByteArrayView colour = ansiColour(logs::color(line.level()));
-    m_pending += colour;
-    m_pending += visibleControls(logs::displayText(line)).toUtf8();
-    if (!colour.isEmpty())
-        m_pending += "\x1b[0m";
+    m_pending += logs::displayText(line).toUtf8();
     m_pending += '\n';
 }
 

@@ -2,8 +2,9 @@
 // undefined-behaviour errors it checks what must hold for every line: one
 // identifier per call, the raw text is the lossless decoding, and the fast
 // JSON reader and the exact one agree wherever the fast one accepts.
-#include "logs/line_reader.h"
+#include "logs/log_display.h"
 #include "logs/log_parser.h"
+#include "logs/log_time.h"
 #include "logs/plain_level.h"
 #include "logs/unicode_text.h"
 

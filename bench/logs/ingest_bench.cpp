@@ -4,6 +4,7 @@
 // for the two slow paths a real log seldom takes but must not crawl on:
 // lines with ill-formed UTF-8 and lines with numbers beyond a double.
 // Run without arguments for the generated log, or with a log file.
+#include "logs/log_display.h"
 #include "logs/log_parser.h"
 #include "logs/unicode_text.h"
 #include "pino_generator.h"

@@ -2,7 +2,9 @@
 
 #include "cli/cli_service.h"
 #include "logs/file_follower.h"
-#include "logs/unicode_text.h"
+#include "logs/log_display.h"
+#include "logs/log_parser.h"
+#include "logs/log_terminal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -18,41 +20,12 @@ namespace vandril::app {
 
 namespace {
 
-
 constexpr qint64 kReadSize = 1 << 20;
 constexpr qsizetype kWriteSize = 1 << 16;
 
-QByteArrayView ansiColour(logs::LogColor colour)
+void printError(std::FILE* errors, const QString& message)
 {
-    switch (colour) {
-    case logs::LogColor::tertiaryLabel:
-        return "\x1b[2m";
-    case logs::LogColor::secondaryLabel:
-        return "\x1b[90m";
-    case logs::LogColor::label:
-        return {};
-    case logs::LogColor::orange:
-        return "\x1b[33m";
-    case logs::LogColor::red:
-        return "\x1b[31m";
-    }
-    return {};
-}
-
-// C0 controls (but tab) become their Control Pictures, DEL and C1 controls a
-// replacement character: escape sequences in a log must not reach a terminal.
-// Bidirectional controls are shown as the log window shows them, so a line
-// cannot reorder what follows it.
-QString visibleControls(QString text)
-{
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != u'\t')
-            c = QChar(char16_t(0x2400 + u));
-        else if (u == 0x7f || (u >= 0x80 && u < 0xa0))
-            c = QChar(char16_t(0xfffd));
-    }
-    return logs::withVisibleBidiControls(std::move(text));
+    std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -120,25 +93,17 @@ void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
     const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
     if (!m_filter.matches(line))
         return;
-    if (!m_colour) {
-        m_pending += logs::displayText(line).toUtf8();
-        m_pending += '\n';
+    if (m_colour) {
+        logs::appendTerminalLine(line, m_pending);
         return;
     }
-    const QByteArrayView colour = ansiColour(logs::color(line.level()));
-    m_pending += colour;
-    m_pending += visibleControls(logs::displayText(line)).toUtf8();
-    if (!colour.isEmpty())
-        m_pending += "\x1b[0m";
+    m_pending += logs::displayText(line).toUtf8();
     m_pending += '\n';
 }
 
 int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bool colour, std::FILE* out,
              std::FILE* errors)
 {
-    const auto printError = [errors](const QString& message) {
-        std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
-    };
     LogPrinter printer(filter, colour, out);
     const bool standardInput = path == u"-";
     if (standardInput) {
@@ -150,7 +115,7 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
-                printError(QStringLiteral("cannot read standard input: ") + QString::fromLocal8Bit(std::strerror(errno)));
+                printError(errors, QStringLiteral("cannot read standard input: ") + QString::fromLocal8Bit(std::strerror(errno)));
                 return kExitFailure;
             }
             if (count == 0)
@@ -170,8 +135,8 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
         const logs::FileFollower::Reader reader{[&printer](QByteArrayView bytes) { printer.feed(bytes); },
                                                 [](logs::FileFollower::Change) {}};
         if (const int error = file.open(path, reader); error != 0) {
-            printError(error == EINVAL ? QStringLiteral("%1: not a regular file").arg(path)
-                                       : QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            printError(errors, error == EINVAL ? QStringLiteral("%1: not a regular file").arg(path)
+                                               : QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
             return kExitFailure;
         }
         printer.finish();
@@ -184,53 +149,15 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
     return QCoreApplication::exec();
 }
 
-struct FollowedLog::State {
-    QString path;
-    LogPrinter& printer;
-    std::FILE* errors;
-    std::function<void(int)> failed;
-    logs::FileFollower file;
-    logs::FileFollower::Reader reader;
-    bool notRegular = false;
-
-    State(QString path, LogPrinter& printer, std::FILE* errors, std::function<void(int)> failed)
-        : path(std::move(path))
-        , printer(printer)
-        , errors(errors)
-        , failed(std::move(failed))
-        , reader{[this](QByteArrayView bytes) { this->printer.feed(bytes); },
-                 [this](logs::FileFollower::Change change) { changed(change); }}
-    {
-    }
-
-    void printError(const QString& message) const
-    {
-        std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
-    }
-
-    void changed(logs::FileFollower::Change change)
-    {
-        switch (change) {
-        case logs::FileFollower::Change::restarted:
-            printer.discardPartialLine();
-            break;
-        case logs::FileFollower::Change::missing:
-            // Rotated away and not written anew yet: the next file is read
-            // from its start once it is there.
-            printer.discardPartialLine();
-            break;
-        case logs::FileFollower::Change::notRegular:
-            notRegular = true;
-            printError(QStringLiteral("%1: not a regular file").arg(path));
-            break;
-        }
-    }
-};
-
 FollowedLog::FollowedLog(QString path, LogPrinter& printer, platform::Clock& clock, std::FILE* errors,
                          std::function<void(int status)> failed)
-    : m_state(std::make_unique<State>(std::move(path), printer, errors, std::move(failed)))
-    , m_clock(clock)
+    : m_path(std::move(path))
+    , m_printer(printer)
+    , m_errors(errors)
+    , m_failed(std::move(failed))
+    , m_follower([this] { return m_path; }, clock,
+                 {[this](QByteArrayView line, bool truncated) { m_printer.printLine(line, truncated); },
+                  [this](logs::LogFollower::Change change) { changed(change); }, [this] { read(); }})
 {
 }
 
@@ -238,29 +165,42 @@ FollowedLog::~FollowedLog() = default;
 
 std::optional<int> FollowedLog::start()
 {
-    State& s = *m_state;
-    const int error = s.file.open(s.path, s.reader);
-    if (s.notRegular)
+    const int error = m_follower.open();
+    if (m_notRegular)
         return kExitFailure;
     // A file not there yet is waited for; one that is there but cannot be
     // read is an error.
-    if (error != 0 && platform::files::exists(s.path)) {
-        s.printError(QStringLiteral("cannot open %1: %2").arg(s.path, QString::fromLocal8Bit(std::strerror(error))));
+    if (error != 0 && platform::files::exists(m_path)) {
+        printError(m_errors, QStringLiteral("cannot open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
         return kExitFailure;
     }
-    s.printer.flush();
-    m_timer = m_clock.repeat(interval, [this] { poll(); });
+    m_follower.start(interval);
     return std::nullopt;
 }
 
 void FollowedLog::poll()
 {
-    State& s = *m_state;
-    s.file.poll(s.path, s.reader);
-    s.printer.flush();
-    if (s.notRegular) {
-        m_timer.reset();
-        s.failed(kExitFailure);
+    m_follower.poll();
+}
+
+void FollowedLog::changed(logs::LogFollower::Change change)
+{
+    // A truncated, replaced or missing file needs nothing of the command: the
+    // follower has forgotten the old file's unfinished line and reads the
+    // next file from its start once it is there.
+    if (change != logs::LogFollower::Change::notRegular)
+        return;
+    m_notRegular = true;
+    printError(m_errors, QStringLiteral("%1: not a regular file").arg(m_path));
+}
+
+void FollowedLog::read()
+{
+    m_printer.flush();
+    // Before the ticks start, start() says so through its result.
+    if (m_notRegular && m_follower.isStarted()) {
+        m_follower.stop();
+        m_failed(kExitFailure);
     }
 }
 

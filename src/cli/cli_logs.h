@@ -1,8 +1,9 @@
 #pragma once
 
-#include "logs/log_filter.h"
-#include "logs/log_parser.h"
 #include "logs/line_splitter.h"
+#include "logs/log_filter.h"
+#include "logs/log_follower.h"
+#include "logs/log_line.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,12 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace vandril::platform {
 class Clock;
-class ClockTimer;
 } // namespace vandril::platform
 
 namespace vandril::app {
@@ -33,15 +32,16 @@ public:
     LogPrinter(const LogPrinter&) = delete;
     LogPrinter& operator=(const LogPrinter&) = delete;
 
+    // Bytes cut into lines here, e.g. from a pipe.
     void feed(QByteArrayView bytes);
     // Prints an unfinished last line too, and flushes.
     void finish();
     void flush();
-    // Forgets an unfinished line, e.g. when the followed file was truncated.
-    void discardPartialLine() { m_splitter.clear(); }
+    // One line already cut, e.g. by a follower; `truncated` as LineSplitter
+    // says.
+    void printLine(QByteArrayView raw, bool truncated);
 
 private:
-    void printLine(QByteArrayView raw, bool truncated);
     void appendLine(QByteArrayView raw, bool truncated);
     void writePending();
 
@@ -55,7 +55,9 @@ private:
 
 // `logs --follow FILE`: prints the file as it is, then at every tick of
 // `clock` what was appended, starting over on a file that was truncated or
-// replaced by another (a rotation) and waiting for one that is missing.
+// replaced by another (a rotation) and waiting for one that is missing. The
+// following is the log window's (LogFollower); what is the command's own is
+// where the lines go and that a path without a regular file ends it.
 class FollowedLog {
 public:
     // `clock` and `printer` must outlive this; `failed` is called with the
@@ -75,10 +77,15 @@ public:
     static constexpr std::chrono::milliseconds interval{500};
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
-    std::unique_ptr<platform::ClockTimer> m_timer;
-    platform::Clock& m_clock;
+    void changed(logs::LogFollower::Change change);
+    void read();
+
+    QString m_path;
+    LogPrinter& m_printer;
+    std::FILE* m_errors;
+    std::function<void(int status)> m_failed;
+    bool m_notRegular = false;
+    logs::LogFollower m_follower;
 };
 
 // Prints `path` ("-" for standard input) and, with `follow`, keeps printing

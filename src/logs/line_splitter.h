@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/log_parser.h"
+#include "logs/log_display.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

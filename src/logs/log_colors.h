@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QPalette>
 
+// The records' colours as the log window draws them: the counterpart of the
+// terminal's (log_terminal.h), on the widget palette.
 namespace vandril::logs {
 
 // The colour of a semantic role on `palette`: the text roles come from the

@@ -1,4 +1,4 @@
-#include "logs/log_parser.h"
+#include "logs/log_display.h"
 
 #include "logs/json_tree.h"
 #include "logs/unicode_text.h"

@@ -58,4 +58,21 @@ LogColor color(LogLevel level)
     return LogColor::tertiaryLabel;
 }
 
+LogLevel levelFromNumber(qint64 number)
+{
+    if (number == 0)
+        return LogLevel::unknown;
+    if (number <= 15)
+        return LogLevel::trace;
+    if (number <= 25)
+        return LogLevel::debug;
+    if (number <= 35)
+        return LogLevel::info;
+    if (number <= 45)
+        return LogLevel::warn;
+    if (number <= 55)
+        return LogLevel::error;
+    return LogLevel::fatal;
+}
+
 } // namespace vandril::logs

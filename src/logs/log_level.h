@@ -35,5 +35,7 @@ enum class LogColor {
 // "TRACE" … "FATAL"; empty for unknown.
 [[nodiscard]] QString label(LogLevel level);
 [[nodiscard]] LogColor color(LogLevel level);
+// The nearest of trace … fatal, ties to the lower one; exactly 0 is unknown.
+[[nodiscard]] LogLevel levelFromNumber(qint64 number);
 
 } // namespace vandril::logs

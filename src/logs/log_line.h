@@ -54,4 +54,18 @@ private:
     LineKind m_kind = LineKind::structured;
 };
 
+// The counter line identifiers are drawn from. Whoever reads a log owns one;
+// every parsed line and every notice takes the next value.
+class IdentifierSource {
+public:
+    IdentifierSource() = default;
+    explicit IdentifierSource(quint64 next) : m_next(next) {}
+
+    [[nodiscard]] quint64 draw() { return m_next++; }
+    [[nodiscard]] quint64 peek() const { return m_next; }
+
+private:
+    quint64 m_next = 0;
+};
+
 } // namespace vandril::logs

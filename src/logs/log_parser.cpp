@@ -1,7 +1,7 @@
 #include "logs/log_parser.h"
 
 #include "logs/json_tree.h"
-#include "logs/line_reader.h"
+#include "logs/log_display.h"
 #include "logs/log_time.h"
 #include "logs/lone_surrogates.h"
 #include "logs/plain_level.h"

@@ -1,5 +1,7 @@
 #include "logs/log_tailer.h"
 
+#include "logs/log_parser.h"
+#include "logs/log_time.h"
 #include "logs/unicode_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -35,9 +37,10 @@ LogTailer::PathProvider LogTailer::standardPaths(std::function<QString()> server
 LogTailer::LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent)
     : QObject(parent)
     , m_paths(std::move(paths))
-    , m_reader{[this](QByteArrayView bytes) { ingest(bytes); },
-               [this](FileFollower::Change change) { changed(change); }}
     , m_clock(clock)
+    , m_follower([this] { return currentPath(); }, *clock,
+                 {[this](QByteArrayView line, bool truncated) { ingest(line, truncated); },
+                  [this](LogFollower::Change change) { changed(change); }, [this] { commit(); }})
 {
 }
 
@@ -84,66 +87,58 @@ void LogTailer::start()
             Q_EMIT sourceChanged();
         }
     }
-    m_timer = m_clock->repeat(m_pollInterval, [this] { poll(); });
+    m_follower.start(m_pollInterval);
     QTimer::singleShot(0, this, &LogTailer::reload);
 }
 
 void LogTailer::resume()
 {
-    if (!m_didLoadInitial) {
+    if (!m_follower.didOpen()) {
         start();
         return;
     }
-    stop();
-    m_timer = m_clock->repeat(m_pollInterval, [this] { poll(); });
+    m_follower.start(m_pollInterval);
     QTimer::singleShot(0, this, &LogTailer::poll);
 }
 
 void LogTailer::stop()
 {
-    m_timer.reset();
+    m_follower.stop();
 }
 
 void LogTailer::reload()
 {
     setLines({});
-    m_splitter.clear();
     m_batch.clear();
-    (void)m_follower.open(currentPath(), m_reader, qint64(backfillByteCap));
-    commit();
-    m_didLoadInitial = true;
+    (void)m_follower.open(qint64(backfillByteCap));
 }
 
 void LogTailer::poll()
 {
-    if (!m_didLoadInitial)
-        return;
-    m_follower.poll(currentPath(), m_reader);
-    commit();
+    m_follower.poll();
 }
 
-void LogTailer::ingest(QByteArrayView bytes)
+void LogTailer::ingest(QByteArrayView line, bool truncated)
 {
-    m_splitter.feed(bytes,
-                    [&](QByteArrayView line, bool truncated) { m_batch.append(parseLine(line, m_ids, truncated)); });
-    // Only the newest maxLines of a batch survive the trim anyway.
+    m_batch.append(parseLine(line, m_ids, truncated));
+    // Only the newest maxLines of a batch survive the trim anyway; dropped
+    // in bulk so that a huge growth is not shifted line by line.
     if (m_batch.size() > 2 * maxLines)
         m_batch.remove(0, m_batch.size() - maxLines);
 }
 
-void LogTailer::changed(FileFollower::Change change)
+void LogTailer::changed(LogFollower::Change change)
 {
     // The old file's last lines come before the notice.
     commit();
-    m_splitter.clear();
     switch (change) {
-    case FileFollower::Change::restarted:
+    case LogFollower::Change::restarted:
         appendNotice(rotatedNotice());
         break;
-    case FileFollower::Change::missing:
+    case LogFollower::Change::missing:
         appendNotice(missingNotice());
         break;
-    case FileFollower::Change::notRegular:
+    case LogFollower::Change::notRegular:
         appendNotice(notRegularNotice());
         break;
     }
@@ -178,7 +173,7 @@ void LogTailer::setLines(QList<LogLine> lines)
 void LogTailer::appendNotice(const QString& text)
 {
     const quint64 id = m_ids.draw();
-    m_lines.append(LogLine(id, clockText(QDateTime::currentDateTime()), LogLevel::unknown,
+    m_lines.append(LogLine(id, clockText(m_clock->wallNow()), LogLevel::unknown,
                            QStringLiteral("\u2014 ") % text % QStringLiteral(" \u2014"), text, fullLowercase(text),
                            LineKind::notice));
     Q_EMIT linesChanged();

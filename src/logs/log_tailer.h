@@ -1,33 +1,29 @@
 #pragma once
 
-#include "logs/file_follower.h"
-#include "logs/line_splitter.h"
+#include "logs/log_follower.h"
 #include "logs/log_line.h"
-#include "logs/log_parser.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <array>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace vandril::platform {
 class Clock;
-class ClockTimer;
 } // namespace vandril::platform
 
 namespace vandril::logs {
 
 // Follows one of the three log files and keeps its last lines, parsed, for
 // the log viewer; what it shows of them is the viewer's choice. Everything
-// happens on the main thread: a repeating timer reads only the bytes
-// appended since the last read.
+// happens on the main thread: the follower's timer reads only the bytes
+// appended since the last read, and the changes of the file become notices
+// among the lines.
 class LogTailer final : public QObject {
     Q_OBJECT
 
@@ -50,7 +46,7 @@ public:
     [[nodiscard]] static PathProvider standardPaths(std::function<QString()> serverLog, QString standardOutput,
                                                     QString standardError);
 
-    // `clock` must outlive the tailer.
+    // `clock` times the reads and the notices; it must outlive the tailer.
     LogTailer(PathProvider paths, platform::Clock* clock, QObject* parent = nullptr);
     ~LogTailer() override;
 
@@ -70,7 +66,7 @@ public:
     // appended meanwhile is read at once. A start() before any load.
     void resume();
     void stop();
-    [[nodiscard]] bool isStarted() const { return m_timer != nullptr; }
+    [[nodiscard]] bool isStarted() const { return m_follower.isStarted(); }
     // Takes effect at the next start().
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
@@ -87,10 +83,10 @@ public:
 
     [[nodiscard]] quint64 nextID() const { return m_ids.peek(); }
     [[nodiscard]] quint64 readOffset() const { return quint64(m_follower.offset()); }
-    [[nodiscard]] const QByteArray& carry() const { return m_splitter.carry(); }
+    [[nodiscard]] const QByteArray& carry() const { return m_follower.carry(); }
     // Whether the followed file was there at the last read.
-    [[nodiscard]] bool hasFile() const { return m_follower.isOpen(); }
-    [[nodiscard]] bool didLoadInitial() const { return m_didLoadInitial; }
+    [[nodiscard]] bool hasFile() const { return m_follower.hasFile(); }
+    [[nodiscard]] bool didLoadInitial() const { return m_follower.didOpen(); }
 
     static QString rotatedNotice();
     static QString missingNotice();
@@ -103,10 +99,10 @@ Q_SIGNALS:
     void sourceChanged();
 
 private:
-    // Parses every complete line of `bytes` into the batch, of which only
-    // the newest maxLines can survive the trim and are kept.
-    void ingest(QByteArrayView bytes);
-    void changed(FileFollower::Change change);
+    // Parses a line into the batch, of which only the newest maxLines can
+    // survive the trim and are kept.
+    void ingest(QByteArrayView line, bool truncated);
+    void changed(LogFollower::Change change);
     void commit();
     void trim();
     void setLines(QList<LogLine> lines);
@@ -116,13 +112,9 @@ private:
     QList<LogLine> m_batch;
     Source m_source = Source::server;
     IdentifierSource m_ids;
-    FileFollower m_follower;
-    FileFollower::Reader m_reader;
-    LineSplitter m_splitter;
     platform::Clock* m_clock;
-    std::unique_ptr<platform::ClockTimer> m_timer;
+    LogFollower m_follower;
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;
-    bool m_didLoadInitial = false;
     bool m_sourceChosen = false;
 };
 

@@ -1,7 +1,7 @@
 #include "logs/log_text_coordinator.h"
 
 #include "logs/log_colors.h"
-#include "logs/log_parser.h"
+#include "logs/log_display.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

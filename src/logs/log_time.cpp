@@ -1,6 +1,5 @@
 #include "logs/log_time.h"
 
-#include "logs/log_parser.h"
 #include "logs/unicode_text.h"
 
 #include <QTextBoundaryFinder>

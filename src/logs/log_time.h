@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -7,7 +8,19 @@
 #include <optional>
 
 // Clock texts and ISO 8601 instants, for the time column of log records.
-namespace vandril::logs::detail {
+namespace vandril::logs {
+
+// A textual "time": a strict ISO 8601 instant with fractional seconds becomes
+// the local clock time; otherwise, when the text has a "T", the first eight
+// characters (grapheme clusters) of its last non-empty piece between "T"s if
+// it has that many; otherwise the text as it is.
+[[nodiscard]] QString displayTime(const QString& text);
+
+// "HH:mm:ss" of `instant` on the user's local clock; empty when the local
+// time of that instant cannot be represented.
+[[nodiscard]] QString clockText(const QDateTime& instant);
+
+namespace detail {
 
 // "HH:mm:ss" of the epoch second on the user's local clock; empty when the
 // local time of that second cannot be represented.
@@ -24,4 +37,6 @@ namespace vandril::logs::detail {
 // The floored epoch second of epoch milliseconds.
 [[nodiscard]] qint64 secondsFromMilliseconds(qint64 milliseconds);
 
-} // namespace vandril::logs::detail
+} // namespace detail
+
+} // namespace vandril::logs

@@ -76,23 +76,6 @@ std::optional<qint64> secondsFromEpochMilliseconds(const Number& number)
 
 } // namespace detail
 
-LogLevel levelFromNumber(qint64 number)
-{
-    if (number == 0)
-        return LogLevel::unknown;
-    if (number <= 15)
-        return LogLevel::trace;
-    if (number <= 25)
-        return LogLevel::debug;
-    if (number <= 35)
-        return LogLevel::info;
-    if (number <= 45)
-        return LogLevel::warn;
-    if (number <= 55)
-        return LogLevel::error;
-    return LogLevel::fatal;
-}
-
 bool isKnownKey(QByteArrayView key)
 {
     return detail::classifyKey(std::string_view(key.data(), size_t(key.size()))) != detail::Key::extra;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "logs/json_tree.h"
-#include "logs/log_parser.h"
+#include "logs/log_level.h"
 #include "logs/log_time.h"
 #include "platform/decimal_integer.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -12,7 +13,13 @@
 
 // What a record's fields mean, whichever JSON reader read the line: which
 // keys the display knows, and the level and time they hold.
-namespace vandril::logs::detail {
+namespace vandril::logs {
+
+// The keys a JSON line shows through time, level and message, and which
+// therefore never appear among its extra fields.
+[[nodiscard]] bool isKnownKey(QByteArrayView key);
+
+namespace detail {
 
 enum class Key { level, time, msg, err, otherKnown, extra };
 
@@ -62,4 +69,6 @@ template <typename Access>
     }
 }
 
-} // namespace vandril::logs::detail
+} // namespace detail
+
+} // namespace vandril::logs

@@ -1,6 +1,8 @@
 #include "cli/cli_logs.h"
 
 #include "fake_clock.h"
+#include "logs/line_splitter.h"
+#include "logs/log_parser.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

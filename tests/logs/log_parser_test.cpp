@@ -1,5 +1,8 @@
-#include "logs/line_reader.h"
+#include "logs/log_display.h"
+#include "logs/log_level.h"
 #include "logs/log_parser.h"
+#include "logs/log_time.h"
+#include "logs/record_fields.h"
 #include "logs/unicode_text.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,15 @@
 #include "fake_clock.h"
+#include "logs/line_splitter.h"
 #include "logs/log_filter.h"
+#include "logs/log_parser.h"
 #include "logs/log_tailer.h"
+#include "logs/log_time.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -299,6 +303,7 @@ TEST_F(TailerTest, NoticesRotation)
     EXPECT_EQ(notice.rawLower(), u"log rotated or cleared."_s);
     EXPECT_EQ(notice.level(), LogLevel::unknown);
     EXPECT_TRUE(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d$"_s).match(notice.time()).hasMatch()) << notice.time().toStdString();
+    EXPECT_EQ(notice.time(), clockText(clock.wallNow()));
 
     tailer.poll();
     EXPECT_EQ(tailer.lines().size(), 3);
@@ -310,6 +315,18 @@ TEST_F(TailerTest, NoticesRotation)
     write(serverLog(), "four\n");
     tailer.poll();
     EXPECT_EQ(raws().mid(4), (QStringList{u"Log rotated or cleared."_s, u"four"_s}));
+}
+
+TEST_F(TailerTest, NoticesTellTheTimeOfTheTailersClock)
+{
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7));
+    clock.setWallTime(start);
+    tailer.appendNotice(LogTailer::clearedNotice());
+    clock.advance(std::chrono::seconds(3661));
+    tailer.appendNotice(LogTailer::clearedNotice());
+    ASSERT_EQ(tailer.lines().size(), 2);
+    EXPECT_EQ(tailer.lines().at(0).time(), u"05:06:07"_s);
+    EXPECT_EQ(tailer.lines().at(1).time(), u"06:07:08"_s);
 }
 
 TEST_F(TailerTest, ARotationReadsTheOldFilesLastLinesThenTheNewFileFromItsStart)

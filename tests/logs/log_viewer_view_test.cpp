@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 
 #include "logs/line_splitter.h"
+#include "logs/log_display.h"
 #include "logs/log_parser.h"
 
 #include "test_support.h"

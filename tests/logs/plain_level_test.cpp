@@ -1,5 +1,6 @@
 #include "logs/plain_level.h"
 
+#include "logs/log_display.h"
 #include "logs/log_filter.h"
 #include "logs/log_parser.h"
 

@@ -161,8 +161,8 @@ int main(int argc, char** argv)
         service::ServiceController controller(env);
         const QString server = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
         run([&]() -> QCoro::Task<> { co_await controller.install(server); }());
-        if (!controller.isRunning()) {
-            std::fprintf(stderr, "service did not start: %s\n", qPrintable(controller.lastError()));
+        if (!controller.state().running) {
+            std::fprintf(stderr, "service did not start: %s\n", qPrintable(controller.state().lastError));
             status = 1;
         }
 

@@ -40,16 +40,16 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
 {
     // A server that hangs (stopped with SIGSTOP, say) runs but serves nothing.
     const bool responding = co_await controller.refreshStatusAndHealth(kHealthWaitSeconds);
-    const bool installed = controller.isPlistInstalled();
-    const bool running = controller.isRunning();
-    QString error = controller.lastError();
+    const bool installed = controller.state().installed;
+    const bool running = controller.state().running;
+    QString error = controller.state().lastError;
     if (error.isEmpty() && installed && !running)
         error = lastServerError(controller.paths().standardError);
     if (error.isEmpty() && !responding)
-        error = QStringLiteral("The server does not answer on port %1.").arg(controller.launchAgentPort());
+        error = QStringLiteral("The server does not answer on port %1.").arg(controller.state().port);
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
     output.out(QStringLiteral("Running:    ") + yesNo(running) + (responding ? QString() : QStringLiteral(", not responding")));
-    output.out(QStringLiteral("Port:       ") + QString::number(controller.launchAgentPort()));
+    output.out(QStringLiteral("Port:       ") + QString::number(controller.state().port));
     output.out(QStringLiteral("URL:        ") + serverURL.toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
     output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name());
@@ -67,18 +67,18 @@ int notInstalled(const CommandOutput& output)
 
 int startOutcome(service::ServiceController& controller, const CommandOutput& output)
 {
-    if (controller.isRunning()) {
-        output.out(QStringLiteral("Running on port ") + QString::number(controller.launchAgentPort()));
+    if (controller.state().running) {
+        output.out(QStringLiteral("Running on port ") + QString::number(controller.state().port));
         return kExitSuccess;
     }
-    const QString error = controller.lastError();
+    const QString error = controller.state().lastError;
     output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
     return kExitFailure;
 }
 
 QCoro::Task<int> start(service::ServiceController& controller, bool install, const CommandOutput& output)
 {
-    if (controller.isPlistInstalled()) {
+    if (controller.state().installed) {
         output.err(QStringLiteral("Starting the Vandril service\u2026"));
         co_await controller.start();
         co_return startOutcome(controller, output);
@@ -103,12 +103,12 @@ QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutpu
 {
     output.err(QStringLiteral("Stopping the Vandril service\u2026"));
     co_await controller.stop();
-    if (controller.isRunning()) {
+    if (controller.state().running) {
         output.err(QStringLiteral("The Vandril service is still running."));
         co_return kExitFailure;
     }
     // The stop found our server still answering on its port.
-    if (const QString error = controller.lastError(); !error.isEmpty()) {
+    if (const QString error = controller.state().lastError; !error.isEmpty()) {
         output.err(error);
         co_return kExitFailure;
     }
@@ -127,11 +127,11 @@ QCoro::Task<int> runServiceCommand(const CommandLine& command, service::ServiceC
     case Action::start:
         co_return co_await start(controller, command.install, output);
     case Action::stop:
-        if (!controller.isPlistInstalled())
+        if (!controller.state().installed)
             co_return notInstalled(output);
         co_return co_await stop(controller, output);
     case Action::restart: {
-        if (!controller.isPlistInstalled())
+        if (!controller.state().installed)
             co_return notInstalled(output);
         const int stopped = co_await stop(controller, output);
         if (stopped != kExitSuccess)

@@ -161,11 +161,11 @@ ReportInputs reportInputs(const service::ServiceController& controller, platform
 {
     ReportInputs inputs;
     inputs.paths = controller.paths();
-    inputs.dataFolder = controller.dataDirectory();
-    inputs.port = controller.launchAgentPort();
-    inputs.isRunning = controller.isRunning();
+    inputs.dataFolder = controller.state().dataDirectory;
+    inputs.port = controller.state().port;
+    inputs.isRunning = controller.state().running;
     inputs.lastError = [guard = QPointer<const service::ServiceController>(&controller)] {
-        return guard ? guard->lastError() : QString();
+        return guard ? guard->state().lastError : QString();
     };
     inputs.manager = controller.serviceManager();
     inputs.tools = std::move(tools);

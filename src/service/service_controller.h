@@ -33,16 +33,8 @@ public:
     ~ServiceController() override;
     Q_DISABLE_COPY_MOVE(ServiceController)
 
+    // What is known of the service now; stateChanged() tells each change.
     [[nodiscard]] const ServiceState& state() const { return m_store.state(); }
-    [[nodiscard]] bool isRunning() const { return state().running; }
-    [[nodiscard]] bool isResponding() const { return state().responding; }
-    [[nodiscard]] bool startAtLogin() const { return state().startAtLogin; }
-    [[nodiscard]] bool isWorking() const { return state().working; }
-    [[nodiscard]] QString lastError() const { return state().lastError; }
-    [[nodiscard]] QString settingsError() const { return state().settingsError; }
-    [[nodiscard]] bool isPlistInstalled() const { return state().installed; }
-    [[nodiscard]] QString dataDirectory() const { return state().dataDirectory; }
-    [[nodiscard]] qint64 launchAgentPort() const { return state().port; }
 
     // Another writer of the same preferences has written.
     void noteSettingsSaved() { m_store.noteSettingsSaved(); }

@@ -12,7 +12,7 @@ logs::LogTailer::PathProvider serviceLogPaths(service::ServiceController& contro
     const service::ServicePaths paths = controller.paths();
     return logs::LogTailer::standardPaths(
         [guard, dataFolder = paths.defaultDataFolder] {
-            return service::ServicePaths::serverLog(guard ? guard->dataDirectory() : dataFolder);
+            return service::ServicePaths::serverLog(guard ? guard->state().dataDirectory : dataFolder);
         },
         paths.standardOutput, paths.standardError);
 }

@@ -150,7 +150,7 @@ updates::UpdateController& AppDelegate::updateController()
         return self ? self->m_settings->serverURL() : QUrl(QString(service::kDefaultServerURL));
     };
     environment.dataDirectory = [self = QPointer<AppDelegate>(this)] {
-        return self ? self->m_serviceController->dataDirectory() : QString();
+        return self ? self->m_serviceController->state().dataDirectory : QString();
     };
     const platform::BundleInfo bundle = m_serviceController->bundle();
     // The network stack is loaded with the updater, not at launch.

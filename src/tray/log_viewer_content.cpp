@@ -89,7 +89,7 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
     };
     actions.clearLogs = [guard, logger = &services.logger] {
         if (guard)
-            diagnostics::clearLogs(guard->paths(), guard->dataDirectory(), *logger);
+            diagnostics::clearLogs(guard->paths(), guard->state().dataDirectory, *logger);
     };
     actions.confirmClear = [] { return askToClear(); };
     actions.warn = [](const QString& message, const QString& informative) {

@@ -174,8 +174,8 @@ void ServiceActions::perform(ServiceAction which)
         return;
     case ServiceAction::startAtLogin: {
         // The tick shows the controller's value, not the click.
-        const bool wanted = !m_controller.startAtLogin();
-        action(which)->setChecked(m_controller.startAtLogin());
+        const bool wanted = !m_controller.state().startAtLogin;
+        action(which)->setChecked(m_controller.state().startAtLogin);
         startTask([wanted](service::ServiceController& controller) { return controller.setStartAtLogin(wanted); });
         return;
     }

@@ -34,7 +34,7 @@ TrayStatus::TrayStatus(service::ServiceController& controller, platform::Desktop
     // The stop decision reads edges (running, then not), which every change
     // of the state brings.
     connect(&controller, &service::ServiceController::stateChanged, this, &TrayStatus::onServiceChanged);
-    m_memory.wasRunning = controller.isRunning();
+    m_memory.wasRunning = controller.state().running;
 }
 
 void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
@@ -48,8 +48,8 @@ void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
 void TrayStatus::onServiceChanged()
 {
     render();
-    const ServiceSample sample{m_clock.now(), m_controller.isPlistInstalled(), m_controller.isRunning(),
-                               m_controller.isWorking()};
+    const ServiceSample sample{m_clock.now(), m_controller.state().installed, m_controller.state().running,
+                               m_controller.state().working};
     const StopNoticeStep step = decideStopNotice(m_memory, sample);
     m_memory = step.memory;
     if (step.notify)

@@ -153,8 +153,8 @@ void WebWindowClient::sendState()
         return;
     Message message = windowlink::messageOf(MessageType::state);
     message.state.serverURL = m_appSettings.serverURL();
-    message.state.running = m_controller.isRunning();
-    message.state.working = m_controller.isWorking();
+    message.state.running = m_controller.state().running;
+    message.state.working = m_controller.state().working;
     message.state.trayShown = !m_settings.trayShown || m_settings.trayShown();
     message.state.zoomKey = webapp::zoomPreferenceKey(message.state.serverURL);
     if (m_settings.preferences && !message.state.zoomKey.isEmpty()) {

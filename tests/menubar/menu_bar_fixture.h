@@ -66,7 +66,7 @@ protected:
         clock.holdPauses = false;
         clock.releaseAll();
         if (controller) {
-            EXPECT_TRUE(waitUntil([&] { return !controller->isWorking(); }));
+            EXPECT_TRUE(waitUntil([&] { return !controller->state().working; }));
         }
         view.reset();
         releaseActions();

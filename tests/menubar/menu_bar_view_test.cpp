@@ -88,9 +88,9 @@ TEST_F(MenuBarViewTest, APortThatCannotBeWrittenLeavesTheFieldOnTheRealPortAndSa
     home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
     portField()->setText(QStringLiteral("9090"));
     QTest::keyClick(portField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !controller->lastError().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().lastError.isEmpty(); }));
     EXPECT_TRUE(label("lastError")->isVisibleTo(view.get()));
-    EXPECT_EQ(view->draftPort(), QString::number(controller->launchAgentPort()));
+    EXPECT_EQ(view->draftPort(), QString::number(controller->state().port));
     EXPECT_NE(view->draftPort(), QStringLiteral("9090"));
 }
 
@@ -108,10 +108,10 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     EXPECT_FALSE(label("lastError")->isVisibleTo(view.get()));
 
     ASSERT_TRUE(runTask(controller->start()));
-    ASSERT_FALSE(controller->lastError().isEmpty());
+    ASSERT_FALSE(controller->state().lastError.isEmpty());
     QLabel* error = label("lastError");
     EXPECT_TRUE(error->isVisibleTo(view.get()));
-    EXPECT_EQ(error->toolTip(), controller->lastError());
+    EXPECT_EQ(error->toolTip(), controller->state().lastError);
     const QStringList lines = error->text().split(u'\n');
     EXPECT_EQ(lines.size(), 2);
     EXPECT_TRUE(error->text().endsWith(QStringLiteral("\u2026")));
@@ -127,8 +127,8 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     };
     launchctl.loaded = false;
     ASSERT_TRUE(runTask(controller->start()));
-    ASSERT_TRUE(controller->lastError().startsWith(QLatin1String("No such file")));
-    EXPECT_EQ(label("lastError")->text(), controller->lastError());
+    ASSERT_TRUE(controller->state().lastError.startsWith(QLatin1String("No such file")));
+    EXPECT_EQ(label("lastError")->text(), controller->state().lastError);
 
     // Line feeds in the error count as lines.
     EXPECT_EQ(menubar::cutToLines(QStringLiteral("one\ntwo\nthree"), error->font(), error->width(), 2, error),
@@ -141,9 +141,9 @@ TEST_F(MenuBarViewTest, LastErrorShowsInRedCutToTwoLinesAndGoesAway)
     launchctl.loaded = true;
     launchctl.running = true;
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_FALSE(controller->lastError().isEmpty()) << "one sighting may be a crash loop between two crashes";
+    EXPECT_FALSE(controller->state().lastError.isEmpty()) << "one sighting may be a crash loop between two crashes";
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_TRUE(controller->lastError().isEmpty());
+    EXPECT_TRUE(controller->state().lastError.isEmpty());
     EXPECT_FALSE(label("lastError")->isVisibleTo(view.get()));
 }
 

@@ -17,8 +17,8 @@ TEST_F(Reconciliation, FreshMachineInstallsAndRecordsTheBuild)
                      [&](bool m) { finished = true; marker = m; });
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(marker, false);
-    EXPECT_TRUE(controller->isPlistInstalled());
-    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->state().installed);
+    EXPECT_TRUE(controller->state().running);
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
     // Said once, for the application to show what it will.
     EXPECT_EQ(installs, 1);
@@ -91,10 +91,10 @@ TEST_F(Reconciliation, AnInstallCutShortIsFinishedAtTheNextLaunch)
 
         auto controller = makeController();
         ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch()));
-        EXPECT_TRUE(controller->isRunning());
+        EXPECT_TRUE(controller->state().running);
         EXPECT_TRUE(launchctl.loaded);
         EXPECT_TRUE(loginItem.registered);
-        EXPECT_TRUE(controller->lastError().isEmpty()) << qPrintable(controller->lastError());
+        EXPECT_TRUE(controller->state().lastError.isEmpty()) << qPrintable(controller->state().lastError);
         EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("42"));
 
         // Finished for good: the launch after that changes nothing.
@@ -102,7 +102,7 @@ TEST_F(Reconciliation, AnInstallCutShortIsFinishedAtTheNextLaunch)
         auto next = makeController();
         ASSERT_TRUE(runTask(next->reconciliation().reconcileAtLaunch()));
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")) + launchctl.count(QStringLiteral("kickstart")), 0);
-        EXPECT_TRUE(next->isRunning());
+        EXPECT_TRUE(next->state().running);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
 
     const QVariantMap agent = readAgent();
     EXPECT_EQ(agent.value(QStringLiteral("ProgramArguments")).toList(), QVariantList{bundled})
-        << qPrintable(logger.errors.join(u'|') + logger.infos.join(u'|') + controller->lastError());
+        << qPrintable(logger.errors.join(u'|') + logger.infos.join(u'|') + controller->state().lastError);
     QVariantMap environment = agent.value(QStringLiteral("EnvironmentVariables")).toMap();
     EXPECT_EQ(environment.take(QStringLiteral("NODE_ENV")), QVariant(QStringLiteral("production")));
     if (!c.expectedEnvironment.contains(QStringLiteral("DATA_DIR")))
@@ -171,7 +171,7 @@ TEST_P(HostileAgentAtLaunch, IsRepairedKeepingWhatItCan)
         expected.insert(QStringLiteral("PORT"), QStringLiteral("8080"));
     EXPECT_EQ(environment, expected);
     EXPECT_TRUE(service::readLaunchAgent(agentPath()).value_or(service::LaunchAgent{}).isUsable());
-    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->state().running);
     if (c.dropped.isEmpty())
         EXPECT_TRUE(logger.errors.isEmpty()) << qPrintable(logger.errors.join(u'|'));
     else

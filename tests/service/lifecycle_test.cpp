@@ -82,9 +82,9 @@ TEST_F(Lifecycle, StartFailureMessages)
             return std::nullopt;
         };
         ASSERT_TRUE(runTask(controller->start()));
-        EXPECT_EQ(controller->lastError(), c.expectedError);
-        EXPECT_FALSE(controller->isRunning());
-        EXPECT_FALSE(controller->isWorking());
+        EXPECT_EQ(controller->state().lastError, c.expectedError);
+        EXPECT_FALSE(controller->state().running);
+        EXPECT_FALSE(controller->state().working);
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 20);
         EXPECT_EQ(clock.pauses.count(500ms), 19);
         EXPECT_EQ(clock.pauses.count(250ms), 40);
@@ -100,9 +100,9 @@ TEST_F(Lifecycle, ToolThatCannotBeLaunchedEndsTheStartAtOnce)
     const QString missing = QStringLiteral("Error launching /x: No such file or directory");
     launchctl.answer = [&](const QStringList&) -> std::optional<ProcessResult> { return ProcessResult{missing, -1}; };
     ASSERT_TRUE(runTask(controller->start()));
-    EXPECT_EQ(controller->lastError(), missing);
-    EXPECT_FALSE(controller->isRunning());
-    EXPECT_FALSE(controller->isWorking());
+    EXPECT_EQ(controller->state().lastError, missing);
+    EXPECT_FALSE(controller->state().running);
+    EXPECT_FALSE(controller->state().working);
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 0);
     EXPECT_TRUE(clock.pauses.isEmpty());
 
@@ -114,7 +114,7 @@ TEST_F(Lifecycle, ToolThatCannotBeLaunchedEndsTheStartAtOnce)
         return ProcessResult{missing, -1};
     };
     ASSERT_TRUE(runTask(controller->start()));
-    EXPECT_EQ(controller->lastError(), missing);
+    EXPECT_EQ(controller->state().lastError, missing);
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_TRUE(clock.pauses.isEmpty());
 }
@@ -123,8 +123,8 @@ TEST_F(Lifecycle, StartSucceedsAndTargetsAreExact)
 {
     installAgent();
     ASSERT_TRUE(runTask(controller->start()));
-    EXPECT_TRUE(controller->isRunning());
-    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_TRUE(controller->state().running);
+    EXPECT_EQ(controller->state().lastError, QString());
     EXPECT_EQ(launchctl.calls.at(0), (QStringList{QStringLiteral("enable"), QStringLiteral("gui/501/com.vandril.app")}));
     EXPECT_EQ(launchctl.calls.at(1), (QStringList{QStringLiteral("bootstrap"), QStringLiteral("gui/501"), agentPath()}));
     EXPECT_EQ(launchctl.lastPath, QStringLiteral("/fake/launchctl"));
@@ -141,7 +141,7 @@ TEST_F(Lifecycle, StartWhenAlreadyRunningTakesOneAttempt)
     // One pause then one check ends the wait; the same process must still
     // be there a second later.
     EXPECT_EQ(clock.pauses, (QList<std::chrono::milliseconds>{250ms, 1000ms}));
-    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->state().running);
 }
 
 TEST_F(Lifecycle, StopWithNothingLoadedChecksOnce)
@@ -152,7 +152,7 @@ TEST_F(Lifecycle, StopWithNothingLoadedChecksOnce)
     EXPECT_EQ(launchctl.count(QStringLiteral("list")), 2);
     EXPECT_TRUE(clock.pauses.isEmpty());
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service stopped via bootout")});
-    EXPECT_FALSE(controller->isWorking());
+    EXPECT_FALSE(controller->state().working);
 }
 
 TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
@@ -165,8 +165,8 @@ TEST_F(Lifecycle, StopGivesUpAfterSixtyChecks)
     };
     ASSERT_TRUE(runTask(controller->stop()));
     EXPECT_EQ(clock.pauses.size(), 60);
-    EXPECT_TRUE(controller->isRunning());
-    EXPECT_FALSE(controller->isWorking());
+    EXPECT_TRUE(controller->state().running);
+    EXPECT_FALSE(controller->state().working);
 }
 
 TEST_F(Lifecycle, StopSaysSoWhileOurServerStillHoldsItsPort)
@@ -194,9 +194,9 @@ TEST_F(Lifecycle, StopSaysSoWhileOurServerStillHoldsItsPort)
         };
         service::ServiceController stopping(std::move(env));
         ASSERT_TRUE(runTask(stopping.stop()));
-        EXPECT_FALSE(stopping.isRunning());
-        EXPECT_EQ(stopping.lastError(), c.error);
-        EXPECT_FALSE(stopping.isWorking());
+        EXPECT_FALSE(stopping.state().running);
+        EXPECT_EQ(stopping.state().lastError, c.error);
+        EXPECT_FALSE(stopping.state().working);
     }
 }
 
@@ -227,9 +227,9 @@ TEST_F(Lifecycle, InstallWritesStartsAndSaysSo)
     preferences.setValue(QStringLiteral("vandril.serviceRemovedByUser"), true);
     const auto result = runTask(controller->install(server));
     ASSERT_TRUE(result && result->ok());
-    EXPECT_TRUE(controller->isPlistInstalled());
-    EXPECT_TRUE(controller->isRunning());
-    EXPECT_FALSE(controller->isWorking());
+    EXPECT_TRUE(controller->state().installed);
+    EXPECT_TRUE(controller->state().running);
+    EXPECT_FALSE(controller->state().working);
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(false));
     EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{server});
     EXPECT_EQ(loginItem.registrations, 1);
@@ -258,10 +258,10 @@ TEST_F(Lifecycle, InstallFailureIsReturnedAndChangesNothing)
         const auto result = runTask(controller->install(server));
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->ok());
-        EXPECT_FALSE(controller->isPlistInstalled());
-        EXPECT_FALSE(controller->isWorking());
+        EXPECT_FALSE(controller->state().installed);
+        EXPECT_FALSE(controller->state().working);
         // The reason reaches the user, whoever asked for the install.
-        EXPECT_EQ(controller->lastError(),
+        EXPECT_EQ(controller->state().lastError,
                   QStringLiteral("Cannot create folder %1: a file is in the way").arg(home.file(QString::fromUtf8(c.blocked))));
         EXPECT_TRUE(launchctl.calls.isEmpty());
         QFile::remove(home.file(QString::fromUtf8(c.blocked)));
@@ -308,10 +308,10 @@ TEST_F(Lifecycle, SetUpInstallsTheBuiltInServerOrSaysOneIsNeeded)
 
         controller->setUp();
         if (c.program) {
-            ASSERT_TRUE(waitUntil([&] { return controller->isPlistInstalled() && !controller->isWorking(); }));
+            ASSERT_TRUE(waitUntil([&] { return controller->state().installed && !controller->state().working; }));
         }
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(controller->isPlistInstalled(), c.program.has_value());
+        EXPECT_EQ(controller->state().installed, c.program.has_value());
         if (c.program) {
             EXPECT_EQ(readAgent().value(QStringLiteral("ProgramArguments")).toList(), QVariantList{*c.program});
         } else {
@@ -332,7 +332,7 @@ TEST_F(Lifecycle, UninstallWhileStopped)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootout")), 1);
     EXPECT_FALSE(launchctl.loaded);
     EXPECT_FALSE(QFile::exists(agentPath()));
-    EXPECT_FALSE(controller->isPlistInstalled());
+    EXPECT_FALSE(controller->state().installed);
     EXPECT_EQ(preferences.value(QStringLiteral("vandril.serviceRemovedByUser")), QVariant(true));
     EXPECT_EQ(loginItem.unregistrations, 1);
     EXPECT_EQ(logger.infos.last(), QStringLiteral("Service uninstalled"));
@@ -346,7 +346,7 @@ TEST_F(Lifecycle, ChangePort)
     EXPECT_FALSE(QFile::exists(agentPath()));
 
     ASSERT_TRUE(runTask(controller->install(server)));
-    ASSERT_TRUE(controller->isRunning());
+    ASSERT_TRUE(controller->state().running);
     launchctl.calls.clear();
     ASSERT_TRUE(runTask(controller->changePort(9001)));
     EXPECT_EQ(readAgent().value(QStringLiteral("EnvironmentVariables")).toMap().value(QStringLiteral("PORT")),
@@ -356,7 +356,7 @@ TEST_F(Lifecycle, ChangePort)
     EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), 1);
     EXPECT_TRUE(logger.infos.contains(QStringLiteral("Port changed to 9001")));
     EXPECT_TRUE(logger.infos.contains(QStringLiteral("Service bootstrapped on port 9001")));
-    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->state().running);
 }
 
 TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
@@ -364,12 +364,12 @@ TEST_F(Lifecycle, SetStartAtLoginEditsOnlyRunAtLoad)
     writeAgent({{QStringLiteral("RunAtLoad"), true}, {QStringLiteral("Custom"), QStringLiteral("x")}});
     controller = makeController();
     ASSERT_TRUE(runTask(controller->setStartAtLogin(false)));
-    EXPECT_FALSE(controller->startAtLogin());
+    EXPECT_FALSE(controller->state().startAtLogin);
     EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
     EXPECT_EQ(readAgent().value(QStringLiteral("Custom")), QStringLiteral("x"));
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Start at login set to false")});
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_FALSE(controller->startAtLogin());
+    EXPECT_FALSE(controller->state().startAtLogin);
 }
 
 TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
@@ -381,31 +381,31 @@ TEST_F(Lifecycle, LaunchAgentEditsThatCannotBeWrittenSaySo)
         const NoFileGrowth full;
         ASSERT_TRUE(runTask(controller->changePort(9001)));
     }
-    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()))
-        << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().lastError.startsWith(QStringLiteral("Cannot write ") + agentPath()))
+        << qPrintable(controller->state().lastError);
     EXPECT_EQ(controller->state().port, 8080);
     EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
     // The server runs on undisturbed, but the user must still see that the
     // new port was not taken: status refreshes keep the error.
-    const QString portError = controller->lastError();
+    const QString portError = controller->state().lastError;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_TRUE(controller->isRunning());
-    EXPECT_EQ(controller->lastError(), portError);
+    EXPECT_TRUE(controller->state().running);
+    EXPECT_EQ(controller->state().lastError, portError);
 
     {
         const NoFileGrowth full;
         ASSERT_TRUE(runTask(controller->setStartAtLogin(false)));
     }
-    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("Cannot write ") + agentPath()));
-    EXPECT_TRUE(controller->startAtLogin()) << "the switch shows what the file says";
+    EXPECT_TRUE(controller->state().lastError.startsWith(QStringLiteral("Cannot write ") + agentPath()));
+    EXPECT_TRUE(controller->state().startAtLogin) << "the switch shows what the file says";
     EXPECT_TRUE(logger.infos.isEmpty()) << qPrintable(logger.infos.join(u'|'));
     EXPECT_EQ(home.read(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist")), before);
 
     // A LaunchAgent that is not a property list is reported too.
     home.write(QStringLiteral(".local/share/LaunchAgents/com.vandril.app.plist"), "garbage");
     ASSERT_TRUE(runTask(controller->changePort(9002)));
-    EXPECT_EQ(controller->lastError(), QStringLiteral("The LaunchAgent %1 could not be read.").arg(agentPath()));
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("The LaunchAgent %1 could not be read.").arg(agentPath()));
     EXPECT_TRUE(logger.infos.isEmpty());
 }
 
@@ -449,6 +449,6 @@ TEST_F(Lifecycle, RestartAfterUpdate)
             EXPECT_TRUE(logger.infos.contains(QString::fromUtf8(c.log))) << logger.infos.join(u'|').toStdString();
         else
             EXPECT_TRUE(logger.infos.isEmpty() && logger.errors.isEmpty());
-        EXPECT_FALSE(controller->isWorking());
+        EXPECT_FALSE(controller->state().working);
     }
 }

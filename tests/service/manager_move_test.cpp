@@ -51,9 +51,9 @@ TEST_F(ManagerMove, FromOurSupervisorToAnotherManager)
     EXPECT_FALSE(launchctl.loaded);
     EXPECT_FALSE(QFile::exists(loginEntry)) << "the supervisor would load the job again at login";
     EXPECT_TRUE(fresh->calls.contains(u"load"_s));
-    EXPECT_TRUE(controller.isRunning());
+    EXPECT_TRUE(controller.state().running);
     EXPECT_EQ(agentNow(), agentBefore);
-    EXPECT_EQ(controller.launchAgentPort(), 8181);
+    EXPECT_EQ(controller.state().port, 8181);
     EXPECT_TRUE(logger.infos.contains(u"Moving the server from launchctl to fake"_s)) << qPrintable(logger.infos.join(u'\n'));
 }
 
@@ -85,9 +85,9 @@ TEST_F(ManagerMove, FromAnotherManagerToOurSupervisor)
         ASSERT_TRUE(runTask(controller.reconciliation().reconcileAtLaunch()).has_value());
         EXPECT_EQ(former->calls, QStringList{u"unload"_s});
         EXPECT_EQ(launchctl.count(u"bootstrap"_s) > 0, c.startsHere);
-        EXPECT_EQ(controller.isRunning(), c.startsHere);
+        EXPECT_EQ(controller.state().running, c.startsHere);
         EXPECT_EQ(agentNow(), agentBefore);
-        EXPECT_EQ(controller.startAtLogin(), c.runAtLoad);
+        EXPECT_EQ(controller.state().startAtLogin, c.runAtLoad);
     }
 }
 

@@ -71,6 +71,6 @@ TEST_F(LaunchAgentPort, EditedLaunchAgentIsFollowedAndReplacedFileWatchedAgain)
     EXPECT_EQ(controller->state().port, 8080);
     clock.advance(std::chrono::minutes(1));
     EXPECT_EQ(watcher.watchedPaths.size(), 2);
-    EXPECT_TRUE(controller->isPlistInstalled());
+    EXPECT_TRUE(controller->state().installed);
     EXPECT_EQ(announced, (QList<qint64>{8181, 8282, 8080}));
 }

@@ -34,21 +34,21 @@ TEST_F(Store, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(runTask(controller->refreshStatus()));
     EXPECT_EQ(controller->store().launchAgent().reads(), readsAtStart);
-    EXPECT_FALSE(controller->startAtLogin());
-    EXPECT_EQ(controller->launchAgentPort(), 9001);
-    const QString folder = controller->dataDirectory();
+    EXPECT_FALSE(controller->state().startAtLogin);
+    EXPECT_EQ(controller->state().port, 9001);
+    const QString folder = controller->state().dataDirectory;
 
     // Reported: read once, and the port announced once.
     ASSERT_TRUE(watcher.current);
     announced.clear();
     watcher.current->fire(platform::FileEvent::Write);
     EXPECT_EQ(controller->store().launchAgent().reads(), readsAtStart + 1);
-    EXPECT_EQ(controller->launchAgentPort(), 9002);
+    EXPECT_EQ(controller->state().port, 9002);
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced.value(0).port, 9002);
     EXPECT_EQ(announced.value(0).dataDirectory, folder);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_TRUE(controller->startAtLogin());
+    EXPECT_TRUE(controller->state().startAtLogin);
 
     // A write that changes neither the port nor the data folder is not
     // announced.
@@ -63,7 +63,7 @@ TEST_F(Store, TheLaunchAgentIsReadWhenItChangesNotAtEveryPoll)
                 {QStringLiteral("EnvironmentVariables"),
                  QVariantMap{{QStringLiteral("PORT"), QStringLiteral("9002")}, {QStringLiteral("DATA_DIR"), moved}}}});
     watcher.current->fire(platform::FileEvent::Write);
-    EXPECT_EQ(controller->dataDirectory(), moved);
+    EXPECT_EQ(controller->state().dataDirectory, moved);
     ASSERT_EQ(announced.size(), 1);
     EXPECT_EQ(announced.value(0).dataDirectory, moved);
     EXPECT_EQ(announced.value(0).port, 9002);
@@ -74,7 +74,7 @@ TEST_F(Store, APortChangeReadsTheKeptLaunchAgentOnce)
     ASSERT_TRUE(runTask(controller->install(server)));
     QList<qint64> ports;
     QObject::connect(controller.get(), &service::ServiceController::stateChanged, controller.get(),
-                     [&ports, last = controller->launchAgentPort()](const service::ServiceState& state) mutable {
+                     [&ports, last = controller->state().port](const service::ServiceState& state) mutable {
         if (state.port != last)
             ports.append(last = state.port);
     });
@@ -83,5 +83,5 @@ TEST_F(Store, APortChangeReadsTheKeptLaunchAgentOnce)
     // The edit reads the file it rewrites; the kept copy is read once after.
     EXPECT_EQ(controller->store().launchAgent().reads() - before, 1);
     EXPECT_EQ(ports, QList<qint64>{9001});
-    EXPECT_EQ(controller->launchAgentPort(), 9001);
+    EXPECT_EQ(controller->state().port, 9001);
 }

@@ -34,7 +34,7 @@ TEST_F(StatusFollowing, RefreshClearsStaleErrorOnlyWhenIdle)
         return std::nullopt;
     };
     ASSERT_TRUE(runTask(controller->start()));
-    ASSERT_EQ(controller->lastError(), kBootstrapError);
+    ASSERT_EQ(controller->state().lastError, kBootstrapError);
 
     launchctl.answer = nullptr;
     launchctl.running = true;
@@ -44,9 +44,9 @@ TEST_F(StatusFollowing, RefreshClearsStaleErrorOnlyWhenIdle)
     // The same process at two refreshes: one sighting may be a crash loop
     // caught between two crashes.
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_EQ(controller->lastError(), kBootstrapError);
+    EXPECT_EQ(controller->state().lastError, kBootstrapError);
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_EQ(controller->state().lastError, QString());
     // Each change announced once: running, then the cleared error; a refresh
     // that finds nothing new announces nothing.
     ASSERT_TRUE(runTask(controller->refreshStatus()));
@@ -118,7 +118,7 @@ TEST_F(StatusFollowing, AServerThatStopsAnsweringIsNotResponding)
         answers = p.answers;
         ASSERT_TRUE(runTask(controller->refreshStatus()));
         ASSERT_TRUE(runTask(controller->status().probeHealth()));
-        EXPECT_EQ(controller->isResponding(), p.responding);
+        EXPECT_EQ(controller->state().responding, p.responding);
     }
     // Announced on each change only.
     EXPECT_EQ(announced, (QList<bool>{false, true, false, true}));
@@ -154,7 +154,7 @@ TEST_F(ManagerChanges, TheLastWordIsAReadBegunAfterTheLastChange)
     clock.advance(5s);
     QCoreApplication::processEvents();
 
-    EXPECT_TRUE(controller->isRunning()) << "the slow, older read had the last word";
+    EXPECT_TRUE(controller->state().running) << "the slow, older read had the last word";
     EXPECT_EQ(manager->reads, 2) << "changes during a read cost one more read, not one each";
 }
 
@@ -163,11 +163,11 @@ TEST_F(ManagerChanges, EachChangeApartIsReadAtOnce)
     manager->running = true;
     manager->announceChange();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->state().running);
 
     manager->running = false;
     manager->announceChange();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->state().running);
     EXPECT_EQ(manager->reads, 2);
 }

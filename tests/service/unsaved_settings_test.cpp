@@ -48,8 +48,8 @@ TEST_F(UnsavedSettings, ReconciliationDoesNotRepeatWhatItCouldNotRecord)
         EXPECT_EQ(launchctl.count(QStringLiteral("bootstrap")), c.bootstraps);
         EXPECT_EQ(launchctl.count(QStringLiteral("kickstart")), c.kickstarts);
         EXPECT_EQ(QFile::exists(agentPath()), c.agentInstalled);
-        EXPECT_EQ(controller->settingsError(), QStringLiteral("Settings cannot be saved: ") + unsaved);
-        EXPECT_TRUE(logger.errors.contains(controller->settingsError()));
+        EXPECT_EQ(controller->state().settingsError, QStringLiteral("Settings cannot be saved: ") + unsaved);
+        EXPECT_TRUE(logger.errors.contains(controller->state().settingsError));
     }
 }
 
@@ -61,9 +61,9 @@ TEST_F(UnsavedSettings, SavedSettingsClearTheWarning)
     // says when it has written.
     preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), true);
     controller->noteSettingsSaved();
-    EXPECT_FALSE(controller->settingsError().isEmpty());
+    EXPECT_FALSE(controller->state().settingsError.isEmpty());
     preferences.failingFile.clear();
     preferences.setValue(QStringLiteral("vandril.openWindowAtLaunch"), false);
     controller->noteSettingsSaved();
-    EXPECT_TRUE(controller->settingsError().isEmpty());
+    EXPECT_TRUE(controller->state().settingsError.isEmpty());
 }

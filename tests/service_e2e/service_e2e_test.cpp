@@ -129,13 +129,13 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
 
     const QString builtIn = bundle.bundlePath + QStringLiteral("/Contents/Helpers/vandril");
     EXPECT_EQ(service::launchAgentProgramArguments(controller->paths().launchAgentFile), QStringList{builtIn});
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
-    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    EXPECT_EQ(controller->state().lastError, QString());
     EXPECT_EQ(system.preferences.value(QStringLiteral("vandril.serviceBuild")), QStringLiteral("1"));
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
     EXPECT_EQ(controller->state().port, port);
     // Everything lives in the XDG folders of the fresh home.
-    EXPECT_EQ(controller->dataDirectory(), home.file(QStringLiteral(".local/share/Vandril")));
+    EXPECT_EQ(controller->state().dataDirectory, home.file(QStringLiteral(".local/share/Vandril")));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/share/Vandril/logs/server.log"))));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/state/Vandril/stdout.log"))));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".local/state/Vandril/stderr.log"))));
@@ -143,14 +143,14 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     // Moving to another port restarts the server there.
     const quint16 newPort = freePort();
     ASSERT_TRUE(runTask(controller->changePort(newPort), 60s));
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
-    EXPECT_EQ(controller->launchAgentPort(), newPort);
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    EXPECT_EQ(controller->state().port, newPort);
     EXPECT_EQ(controller->state().port, newPort);
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
 
     // A crash is survived: the server's fault switch makes the next process
     // abort, and the service manager starts a new one.
-    const QString faults = controller->dataDirectory() + QStringLiteral("/demo-server/faults.json");
+    const QString faults = controller->state().dataDirectory + QStringLiteral("/demo-server/faults.json");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(faults).path()));
     {
         QFile file(faults);
@@ -170,11 +170,11 @@ TEST_F(ServiceEndToEnd, InstallRunMovePortSurviveCrashStopAndRemove)
     // Stop and remove leave no process and no LaunchAgent.
     const qint64 last = servicePid();
     ASSERT_TRUE(runTask(controller->stop(), 60s));
-    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->state().running);
     EXPECT_NE(::kill(static_cast<pid_t>(last), 0), 0);
     ASSERT_TRUE(runTask(controller->uninstall(), 60s));
     EXPECT_FALSE(QFile::exists(controller->paths().launchAgentFile));
-    EXPECT_FALSE(controller->isPlistInstalled());
+    EXPECT_FALSE(controller->state().installed);
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
     EXPECT_EQ(runTask(controller->waitForHealth(1)), false);
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Library"))));
@@ -199,7 +199,7 @@ TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
                                         controller->paths().launchAgentFile});
     ASSERT_TRUE(waitUntil([&] {
         runTask(controller->refreshStatus());
-        return !controller->isRunning();
+        return !controller->state().running;
     }, 20s));
     ASSERT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 0)
         << "loaded while not running";
@@ -218,7 +218,7 @@ protected:
     void launchOnPort(quint16 port)
     {
         startLaunchOnStaleAgent(port);
-        ASSERT_TRUE(waitUntil([&] { return launched && !controller->isWorking(); }, 90s));
+        ASSERT_TRUE(waitUntil([&] { return launched && !controller->state().working; }, 90s));
     }
 };
 
@@ -243,16 +243,16 @@ TEST_F(StartFailureEndToEnd, PortHeldByAnotherProgramIsNamedAndAnotherPortWorks)
     });
 
     launchOnPort(port);
-    EXPECT_FALSE(controller->isRunning());
-    EXPECT_EQ(controller->lastError(), QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(port).arg(self).arg(::getpid()));
+    EXPECT_FALSE(controller->state().running);
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(port).arg(self).arg(::getpid()));
     // Its answer is not our server's: the first-run greeting must not say "running".
     EXPECT_EQ(runTask(controller->waitForHealth(15)), false);
 
     // Another port brings the server up.
     const quint16 other = freePort();
     ASSERT_TRUE(runTask(controller->changePort(other), 90s));
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
-    EXPECT_EQ(controller->lastError(), QString());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    EXPECT_EQ(controller->state().lastError, QString());
     EXPECT_EQ(runTask(controller->waitForHealth(15)), true);
 }
 
@@ -260,17 +260,17 @@ TEST_F(StartFailureEndToEnd, ServerThatExitsAtStartGivesItsLastLineAndStatus)
 {
     home.write(QStringLiteral(".local/share/Vandril/demo-server/faults.json"), R"({"exitAtStart": 1})");
     launchOnPort(freePort());
-    EXPECT_FALSE(controller->isRunning());
-    EXPECT_TRUE(controller->lastError().contains(QStringLiteral("exiting with status 1 at start")))
-        << qPrintable(controller->lastError());
+    EXPECT_FALSE(controller->state().running);
+    EXPECT_TRUE(controller->state().lastError.contains(QStringLiteral("exiting with status 1 at start")))
+        << qPrintable(controller->state().lastError);
 }
 
 TEST_F(StartFailureEndToEnd, CrashLoopSaysSoAndPointsAtTheLog)
 {
     home.write(QStringLiteral(".local/share/Vandril/demo-server/faults.json"), R"({"crashAfterMs": 300})");
     launchOnPort(freePort());
-    EXPECT_TRUE(controller->lastError().startsWith(QStringLiteral("The server keeps crashing")))
-        << qPrintable(controller->lastError());
-    EXPECT_TRUE(controller->lastError().endsWith(controller->paths().standardError))
-        << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().lastError.startsWith(QStringLiteral("The server keeps crashing")))
+        << qPrintable(controller->state().lastError);
+    EXPECT_TRUE(controller->state().lastError.endsWith(controller->paths().standardError))
+        << qPrintable(controller->state().lastError);
 }

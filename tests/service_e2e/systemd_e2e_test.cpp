@@ -161,7 +161,7 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     const auto installed = runTask(controller->install(server), 60s);
     ASSERT_TRUE(installed.has_value());
     ASSERT_TRUE(installed->ok()) << qPrintable(installed->error().message);
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
     EXPECT_EQ(systemctl({u"is-enabled"_s, u"com.vandril.app"_s}), u"enabled"_s);
     EXPECT_TRUE(QFile::exists(paths.home + u"/.config/systemd/user/com.vandril.app.service"_s));
@@ -175,11 +175,11 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     QElapsedTimer followed;
     systemctl({u"stop"_s, u"com.vandril.app"_s});
     followed.start();
-    ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().running; }, 5s));
     EXPECT_LT(followed.elapsed(), 500) << "the controller did not follow the stop at once";
     systemctl({u"start"_s, u"com.vandril.app"_s});
     followed.start();
-    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return controller->state().running; }, 5s));
     EXPECT_LT(followed.elapsed(), 500) << "the controller did not follow the start at once";
 
     // And by the app, which hears of the end of each job at once rather
@@ -188,14 +188,14 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     operation.start();
     ASSERT_TRUE(runTask(controller->stop(), 60s));
     EXPECT_LT(operation.elapsed(), 5000) << "the stop waited for the job's end in vain";
-    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->state().running);
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"inactive"_s);
     operation.start();
     ASSERT_TRUE(runTask(controller->start(), 60s));
     // A start watches the new process for a second before calling it running.
     EXPECT_LT(operation.elapsed(), 5000) << "the start waited for the job's end in vain";
     qInfo("click to running under systemd: %lld ms", static_cast<long long>(operation.elapsed()));
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
 
     // What the diagnostics report shows of the unit.
@@ -208,7 +208,7 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
     const qint64 crashed = mainPid();
     ASSERT_GT(crashed, 0);
     ::kill(static_cast<pid_t>(crashed), SIGKILL);
-    ASSERT_TRUE(waitUntil([&] { return !controller->isRunning(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().running; }, 5s));
     QElapsedTimer restart;
     restart.start();
     // Whether systemd or the controller fell short, should this fail.
@@ -218,7 +218,7 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
             seen << name + u'=' + property(name);
         return seen.join(u", "_s);
     };
-    ASSERT_TRUE(waitUntil([&] { return controller->isRunning(); }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return controller->state().running; }, 30s))
         << "not restarted after a crash, or not followed; systemd has " << qPrintable(unitNow());
     EXPECT_GT(restart.elapsed(), 8000) << "restarted before the throttle";
     EXPECT_NE(mainPid(), crashed);
@@ -235,7 +235,7 @@ TEST_F(SystemdEndToEnd, InstallStopStartCrashLoginAndRemove)
 
     // Removal leaves no unit, no job and a free port.
     ASSERT_TRUE(runTask(controller->uninstall(), 60s));
-    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->state().running);
     EXPECT_FALSE(QFile::exists(paths.home + u"/.config/systemd/user/com.vandril.app.service"_s));
     EXPECT_FALSE(QFile::exists(paths.home + u"/.config/systemd/user/default.target.wants/com.vandril.app.service"_s));
     EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
@@ -265,7 +265,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
     // Installed under our supervisor.
     makeController(launchctlManager());
     ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
-    ASSERT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     ASSERT_TRUE(supervised());
     ASSERT_TRUE(QFile::exists(paths.supervisorLoginEntry));
     QFile agentFile(paths.launchAgentFile);
@@ -276,7 +276,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
     // The app now runs under systemd.
     makeController(systemdManager(), launchctlManager());
     ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
     EXPECT_EQ(systemctl({u"is-enabled"_s, u"com.vandril.app"_s}), u"enabled"_s);
     EXPECT_FALSE(supervised()) << "two managers run the job";
@@ -289,7 +289,7 @@ TEST_F(SystemdEndToEnd, LaunchMovesTheServerBetweenManagers)
     // And back to our supervisor.
     makeController(launchctlManager(), systemdManager());
     ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_TRUE(supervised());
     EXPECT_EQ(property(u"LoadState"_s), u"not-found"_s);
     EXPECT_NE(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
@@ -312,12 +312,12 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     ASSERT_NO_FATAL_FAILURE(writeAgentNaming(port));
     makeController();
     ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
-    ASSERT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
 
     // The panel's port field: the unit is rendered again and restarted.
     const quint16 moved = freePort();
     ASSERT_TRUE(runTask(controller->changePort(moved), 60s));
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_TRUE(unitServesOn(moved)) << qPrintable(property(u"Environment"_s));
     EXPECT_EQ(controller->state().port, moved);
     EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
@@ -338,7 +338,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     }
     makeController();
     ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_EQ(service::launchAgentProgramArguments(paths.launchAgentFile), QStringList{server});
     EXPECT_TRUE(unitServesOn(edited)) << qPrintable(property(u"Environment"_s));
     EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
@@ -366,9 +366,9 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
         ASSERT_TRUE(QFile::rename(binary, paths.launchAgentFile));
         makeController();
         ASSERT_TRUE(runTask(controller->start(), 60s));
-        EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+        EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
         EXPECT_TRUE(unitServesOn(binaryPort)) << qPrintable(property(u"Environment"_s));
-        EXPECT_EQ(controller->launchAgentPort(), binaryPort);
+        EXPECT_EQ(controller->state().port, binaryPort);
         EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
     }
 
@@ -378,7 +378,7 @@ TEST_F(SystemdEndToEnd, PortChangeEditedAgentsAndUpdateRestart)
     system.preferences.setValue(u"vandril.serviceBuild"_s, u"0"_s);
     makeController();
     ASSERT_TRUE(runTask(controller->reconciliation().reconcileAtLaunch(), 90s).has_value());
-    EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
     EXPECT_NE(mainPid(), before) << "the server was not restarted after the update";
     EXPECT_GT(mainPid(), 0);
     EXPECT_TRUE(runTask(controller->waitForHealth(20.0), 30s).value_or(false));
@@ -423,15 +423,15 @@ TEST_F(SystemdEndToEnd, StartFailuresSayWhy)
         ASSERT_NO_FATAL_FAILURE(writeAgentNaming(port));
         makeController();
         runTask(controller->install(server), 90s);
-        EXPECT_FALSE(controller->isRunning());
-        const QString reason = controller->lastError();
+        EXPECT_FALSE(controller->state().running);
+        const QString reason = controller->state().lastError;
         if (c.holdPort) {
             EXPECT_EQ(reason, u"Port %1 is in use by %2 (pid %3)."_s.arg(port).arg(self).arg(::getpid()));
             // Another port is the way out.
             const quint16 other = freePort();
             ASSERT_TRUE(runTask(controller->changePort(other), 90s));
-            EXPECT_TRUE(controller->isRunning()) << qPrintable(controller->lastError());
-            EXPECT_EQ(controller->lastError(), QString());
+            EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+            EXPECT_EQ(controller->state().lastError, QString());
         } else if (c.faults.contains("exitAtStart")) {
             EXPECT_TRUE(reason.contains(u"exiting with status 1 at start"_s)) << qPrintable(reason);
         } else {

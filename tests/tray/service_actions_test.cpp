@@ -143,9 +143,9 @@ TEST_P(PanelStates, StatusAndServiceSectionFollowTheControllerState)
         holdAtFirstPause();
         [[maybe_unused]] auto task = controller->start();
     }
-    ASSERT_EQ(controller->isPlistInstalled(), c.installed);
-    ASSERT_EQ(controller->isWorking(), c.working);
-    ASSERT_EQ(controller->isRunning(), c.running);
+    ASSERT_EQ(controller->state().installed, c.installed);
+    ASSERT_EQ(controller->state().working, c.working);
+    ASSERT_EQ(controller->state().running, c.running);
 
     EXPECT_EQ(label("statusText")->text(), c.status);
     EXPECT_EQ(view->findChild<menubar::StatusDot*>()->colour(), menubar::style::statusColour(c.colour, view.get()));
@@ -175,13 +175,13 @@ TEST_F(PanelWithActions, ClicksReturnAtOnceAndTheOperationFollows)
     build();
     row(kStart)->click();
     EXPECT_TRUE(launchctl.calls.isEmpty()) << "the click returned before the operation began";
-    EXPECT_FALSE(controller->isWorking());
-    ASSERT_TRUE(waitUntil([&] { return controller->isRunning() && !controller->isWorking(); }));
+    EXPECT_FALSE(controller->state().working);
+    ASSERT_TRUE(waitUntil([&] { return controller->state().running && !controller->state().working; }));
     EXPECT_EQ(label("statusText")->text(), QStringLiteral("Running on port 8080"));
     EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kStop, kUninstall, kUpdates, kQuit}));
 
     row(kStop)->click();
-    ASSERT_TRUE(waitUntil([&] { return !controller->isRunning() && !controller->isWorking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().running && !controller->state().working; }));
     EXPECT_EQ(label("statusText")->text(), QStringLiteral("Stopped"));
 }
 
@@ -192,8 +192,8 @@ TEST_F(PanelWithActions, APortTypedInThePanelIsAnActionLikeAClick)
     portField()->setText(QStringLiteral("9191"));
     QTest::keyClick(portField(), Qt::Key_Return);
     EXPECT_EQ(agentPort(), QStringLiteral("8080")) << "Return came back before the change began";
-    EXPECT_FALSE(controller->isWorking());
-    ASSERT_TRUE(waitUntil([&] { return agentPort() == QStringLiteral("9191") && !controller->isWorking(); }));
+    EXPECT_FALSE(controller->state().working);
+    ASSERT_TRUE(waitUntil([&] { return agentPort() == QStringLiteral("9191") && !controller->state().working; }));
     EXPECT_EQ(view->draftPort(), QStringLiteral("9191"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(PanelWithActions, InactiveRowIgnoresClicks)
     launchctl.processStarts = false;
     holdAtFirstPause();
     [[maybe_unused]] auto task = controller->start();
-    ASSERT_TRUE(controller->isWorking());
+    ASSERT_TRUE(controller->state().working);
     const int calls = launchctl.calls.size();
     QTest::mouseClick(row(kStart), Qt::LeftButton);
     row(kStart)->click();
@@ -224,12 +224,12 @@ TEST_P(Removal, NeedsTheConfirmation)
     row(kUninstall)->click();
     EXPECT_EQ(confirmations, 1);
     if (confirmed) {
-        ASSERT_TRUE(waitUntil([&] { return !controller->isPlistInstalled(); }));
+        ASSERT_TRUE(waitUntil([&] { return !controller->state().installed; }));
         EXPECT_FALSE(QFile::exists(agentPath()));
         EXPECT_EQ(visibleRows(), (QStringList{kWebRow, kSetUp, kUpdates, kQuit}));
     } else {
         letTimePass();
-        EXPECT_TRUE(controller->isPlistInstalled());
+        EXPECT_TRUE(controller->state().installed);
         EXPECT_TRUE(QFile::exists(agentPath()));
         EXPECT_TRUE(launchctl.calls.isEmpty());
     }
@@ -249,7 +249,7 @@ TEST_F(PanelWithActions, StartAtLoginSwitchAsksAndFollowsTheController)
 
     toggle->click();
     EXPECT_TRUE(toggle->isOn()) << "the switch waits for the controller";
-    ASSERT_TRUE(waitUntil([&] { return !controller->startAtLogin(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().startAtLogin; }));
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(false));
 
@@ -294,7 +294,7 @@ TEST_F(PanelWithActions, TheMenuShowsTheSameActionsAndTheStateInWords)
     const bool before = login->isChecked();
     login->trigger();
     EXPECT_EQ(login->isChecked(), before);
-    ASSERT_TRUE(waitUntil([&] { return controller->startAtLogin() != before; }));
+    ASSERT_TRUE(waitUntil([&] { return controller->state().startAtLogin != before; }));
     EXPECT_EQ(login->isChecked(), !before);
 
     serviceActions->action(ServiceAction::openInBrowser)->trigger();

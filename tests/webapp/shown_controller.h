@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    void publish() { m_service->setState({m_serverURL, m_controller.isRunning(), m_controller.isWorking()}); }
+    void publish() { m_service->setState({m_serverURL, m_controller.state().running, m_controller.state().working}); }
 
     service::ServiceController& m_controller;
     QUrl m_serverURL;

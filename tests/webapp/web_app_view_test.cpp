@@ -43,7 +43,7 @@ protected:
         launchctl.loaded = true;
         launchctl.running = running;
         ASSERT_TRUE(runTask(controller->refreshStatus()));
-        ASSERT_EQ(controller->isRunning(), running);
+        ASSERT_EQ(controller->state().running, running);
     }
 
     void open(const QUrl& url, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60))
@@ -242,7 +242,7 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
     });
     launchctl.loaded = false;
     button->click();
-    ASSERT_TRUE(waitUntil([&] { return !controller->isWorking() && controller->isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().working && controller->state().running; }));
     EXPECT_EQ(whileWorking.title, QStringLiteral("Starting Vandril\u2026"));
     EXPECT_FALSE(whileWorking.buttonShown);
     EXPECT_TRUE(whileWorking.progressShown);

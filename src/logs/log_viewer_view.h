@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logs/log_file_bar.h"
+#include "logs/log_filter_bar.h"
 #include "logs/log_tailer.h"
 #include "logs/log_text_view.h"
 
@@ -22,9 +24,6 @@ class QTimer;
 class QToolButton;
 
 namespace vandril::logs {
-
-class ElidedLabel;
-class FollowDot;
 
 // What the log window asks of the rest of the application: the dialogs, the
 // file manager and the maintenance operations. Each is a plain step so that
@@ -79,31 +78,31 @@ public:
     void clearLogs();
 
     // For tests and the first-run sheet: the controls by role.
-    [[nodiscard]] QButtonGroup* sourcePicker() const { return m_sourcePicker; }
-    [[nodiscard]] QComboBox* levelPicker() const { return m_levelPicker; }
-    [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
-    [[nodiscard]] QToolButton* clearSearchButton() const { return m_clearSearch; }
-    [[nodiscard]] QLabel* followLabel() const { return m_followLabel; }
-    [[nodiscard]] QWidget* followIndicator() const { return m_followIndicator; }
+    [[nodiscard]] LogFilterBar* filterBar() const { return m_filterBar; }
+    [[nodiscard]] LogFileBar* fileBar() const { return m_fileBar; }
+    [[nodiscard]] QButtonGroup* sourcePicker() const { return m_filterBar->sourcePicker(); }
+    [[nodiscard]] QComboBox* levelPicker() const { return m_filterBar->levelPicker(); }
+    [[nodiscard]] QLineEdit* searchField() const { return m_filterBar->searchField(); }
+    [[nodiscard]] QToolButton* clearSearchButton() const { return m_filterBar->clearSearchButton(); }
+    [[nodiscard]] QLabel* followLabel() const { return m_filterBar->followLabel(); }
+    [[nodiscard]] QWidget* followIndicator() const { return m_filterBar->followIndicator(); }
     [[nodiscard]] QLabel* emptyStateLabel() const { return m_emptyState; }
     [[nodiscard]] QPushButton* jumpButton() const { return m_jumpButton; }
-    [[nodiscard]] QPushButton* revealButton() const { return m_revealButton; }
-    [[nodiscard]] QLabel* pathLabel() const;
-    [[nodiscard]] QProgressBar* archiveProgress() const { return m_archiveProgress; }
-    [[nodiscard]] QPushButton* archiveButton() const { return m_archiveButton; }
-    [[nodiscard]] QPushButton* clearButton() const { return m_clearButton; }
+    [[nodiscard]] QPushButton* revealButton() const { return m_fileBar->revealButton(); }
+    [[nodiscard]] QLabel* pathLabel() const { return m_fileBar->pathLabel(); }
+    [[nodiscard]] QProgressBar* archiveProgress() const { return m_fileBar->archiveProgress(); }
+    [[nodiscard]] QPushButton* archiveButton() const { return m_fileBar->archiveButton(); }
+    [[nodiscard]] QPushButton* clearButton() const { return m_fileBar->clearButton(); }
 
-    static QString followingTooltip();
-    static QString pausedTooltip();
+    static QString followingTooltip() { return LogFilterBar::followingTooltip(); }
+    static QString pausedTooltip() { return LogFilterBar::pausedTooltip(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QWidget* buildToolbar();
     QWidget* buildLogArea(const platform::Clock* clock);
-    QWidget* buildBottomBar();
     void scheduleRender();
     void render();
     void setFollowing(bool value);
@@ -120,30 +119,10 @@ private:
     QTimer* m_renderTimer = nullptr;
     int m_renderCount = 0;
 
-    QButtonGroup* m_sourcePicker = nullptr;
-    QComboBox* m_levelPicker = nullptr;
-    QLineEdit* m_searchField = nullptr;
-    QToolButton* m_clearSearch = nullptr;
-    QWidget* m_followIndicator = nullptr;
-    FollowDot* m_followDot = nullptr;
-    QLabel* m_followLabel = nullptr;
+    LogFilterBar* m_filterBar = nullptr;
     QLabel* m_emptyState = nullptr;
     QPushButton* m_jumpButton = nullptr;
-    QPushButton* m_revealButton = nullptr;
-    ElidedLabel* m_pathLabel = nullptr;
-    QProgressBar* m_archiveProgress = nullptr;
-    QPushButton* m_archiveButton = nullptr;
-    QPushButton* m_clearButton = nullptr;
-};
-
-// The five levels the level picker offers, with their labels.
-struct LevelChoice {
-    LogLevel level;
-    const char* label;
-};
-inline constexpr LevelChoice kLevelChoices[] = {
-    {LogLevel::trace, "All levels"},     {LogLevel::debug, "Debug and up"},   {LogLevel::info, "Info and up"},
-    {LogLevel::warn, "Warnings and up"}, {LogLevel::error, "Errors only"},
+    LogFileBar* m_fileBar = nullptr;
 };
 
 } // namespace vandril::logs

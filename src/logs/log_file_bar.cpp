@@ -1,0 +1,70 @@
+#include "logs/log_file_bar.h"
+
+#include "logs/log_colors.h"
+#include "logs/log_viewer_widgets.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vandril::logs {
+
+LogFileBar::LogFileBar(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    m_revealButton = new QPushButton(symbol("folder"), QStringLiteral("Show in Folder"), this);
+    connect(m_revealButton, &QPushButton::clicked, this, &LogFileBar::revealRequested);
+    row->addWidget(m_revealButton);
+
+    m_pathLabel = new ElidedLabel(this);
+    QFont smallest = m_pathLabel->font();
+    smallest.setPointSizeF(smallest.pointSizeF() * 0.8);
+    m_pathLabel->setFont(smallest);
+    QPalette palette = m_pathLabel->palette();
+    palette.setColor(QPalette::WindowText, resolveColor(LogColor::tertiaryLabel, palette));
+    m_pathLabel->setPalette(palette);
+    m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_pathLabel, 1);
+
+    m_archiveProgress = new QProgressBar(this);
+    m_archiveProgress->setRange(0, 0);
+    m_archiveProgress->setTextVisible(false);
+    m_archiveProgress->setFixedSize(48, 8);
+    m_archiveProgress->setVisible(false);
+    row->addWidget(m_archiveProgress);
+
+    m_archiveButton = new QPushButton(symbol("arrow.down.doc"), QStringLiteral("Archive && Download\u2026"), this);
+    connect(m_archiveButton, &QPushButton::clicked, this, &LogFileBar::archiveRequested);
+    row->addWidget(m_archiveButton);
+    m_clearButton = new QPushButton(symbol("trash"), QStringLiteral("Clear Logs\u2026"), this);
+    {
+        QPalette destructive = m_clearButton->palette();
+        destructive.setColor(QPalette::ButtonText, resolveColor(LogColor::red, destructive));
+        m_clearButton->setPalette(destructive);
+    }
+    connect(m_clearButton, &QPushButton::clicked, this, &LogFileBar::clearRequested);
+    row->addWidget(m_clearButton);
+}
+
+QLabel* LogFileBar::pathLabel() const
+{
+    return m_pathLabel;
+}
+
+void LogFileBar::setPath(const QString& path)
+{
+    m_pathLabel->setFullText(path);
+}
+
+void LogFileBar::setArchiving(bool archiving)
+{
+    m_archiveProgress->setVisible(archiving);
+    m_archiveButton->setEnabled(!archiving);
+    m_clearButton->setEnabled(!archiving);
+}
+
+} // namespace vandril::logs

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vandril::logs {
+
+class ElidedLabel;
+
+// The log window's bottom bar: the followed file's path and what can be done
+// with the logs. It shows what the window tells it and only reports the
+// user's requests; the window runs them.
+class LogFileBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LogFileBar(QWidget* parent = nullptr);
+
+    void setPath(const QString& path);
+    // While an archive is written: its progress shows, and the archive and
+    // clear buttons wait for it.
+    void setArchiving(bool archiving);
+
+    [[nodiscard]] QPushButton* revealButton() const { return m_revealButton; }
+    [[nodiscard]] QLabel* pathLabel() const;
+    [[nodiscard]] QProgressBar* archiveProgress() const { return m_archiveProgress; }
+    [[nodiscard]] QPushButton* archiveButton() const { return m_archiveButton; }
+    [[nodiscard]] QPushButton* clearButton() const { return m_clearButton; }
+
+signals:
+    void revealRequested();
+    void archiveRequested();
+    void clearRequested();
+
+private:
+    QPushButton* m_revealButton = nullptr;
+    ElidedLabel* m_pathLabel = nullptr;
+    QProgressBar* m_archiveProgress = nullptr;
+    QPushButton* m_archiveButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+};
+
+} // namespace vandril::logs

@@ -1,0 +1,110 @@
+#include "logs/log_viewer_widgets.h"
+
+#include "logs/log_colors.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+// Resources of a static library must be registered by hand.
+static void initLogIcons()
+{
+    Q_INIT_RESOURCE(logs_icons);
+}
+
+namespace vandril::logs {
+
+QIcon symbol(const char* name)
+{
+    static const bool registered = (initLogIcons(), true);
+    Q_UNUSED(registered);
+    return QIcon(QStringLiteral(":/logs/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QColor secondaryColor(const QPalette& palette)
+{
+    return resolveColor(LogColor::secondaryLabel, palette);
+}
+
+void useSecondaryText(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondaryColor(palette));
+    widget->setPalette(palette);
+}
+
+void SearchBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(shape, palette().color(QPalette::Base));
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.drawPath(shape);
+}
+
+FollowDot::FollowDot(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(7, 7);
+}
+
+void FollowDot::setFollowing(bool following)
+{
+    if (following == m_following)
+        return;
+    m_following = following;
+    update();
+}
+
+void FollowDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_following ? QColor(0x34, 0xC7, 0x59) : secondaryColor(palette()));
+    painter.drawEllipse(rect());
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    if (text == m_fullText)
+        return;
+    m_fullText = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {20, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width()));
+}
+
+} // namespace vandril::logs

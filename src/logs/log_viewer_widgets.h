@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QIcon;
+
+namespace vandril::logs {
+
+// The log window's symbols, from the library's own resources.
+[[nodiscard]] QIcon symbol(const char* name);
+// The thin rule between the log window's bars and its text.
+[[nodiscard]] QFrame* divider(QWidget* parent);
+[[nodiscard]] QColor secondaryColor(const QPalette& palette);
+// Greys a label's text the way the window's captions are.
+void useSecondaryText(QWidget* widget);
+
+// The search field's rounded background, drawn behind its row.
+class SearchBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A 7-point dot: green while following, grey otherwise.
+class FollowDot final : public QWidget {
+public:
+    explicit FollowDot(QWidget* parent);
+    void setFollowing(bool following);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_following = true;
+};
+
+// One line of text cut in the middle when it does not fit, so that both the
+// start of a path and the file name stay readable.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text);
+    [[nodiscard]] const QString& fullText() const { return m_fullText; }
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString m_fullText;
+};
+
+} // namespace vandril::logs

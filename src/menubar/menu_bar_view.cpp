@@ -4,15 +4,13 @@
 #include "menubar/panel_rules.h"
 #include "menubar/panel_style.h"
 #include "menubar/panel_widgets.h"
-#include "platform/decimal_integer.h"
-#include "service/service_paths.h"
+#include "menubar/port_section.h"
 #include "service/service_state.h"
 
 #include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace vandril::menubar {
@@ -72,10 +70,11 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new PanelHeader(facts, kHeaderTextWidth, this);
+    m_portSection = new PortSection(m_actions.changePort, this);
     QList<QWidget*> sections{
         m_header,
         buildWebSection(),
-        buildPortSection(),
+        m_portSection,
         buildServiceSection(),
         buildStartAtLoginSection(),
     };
@@ -194,28 +193,6 @@ QWidget* MenuBarView::buildWebSection()
     return web;
 }
 
-QWidget* MenuBarView::buildPortSection()
-{
-    auto* port = new QWidget(this);
-    auto* row = new QHBoxLayout(port);
-    row->setContentsMargins(14, 9, 14, 9);
-    row->setSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, port));
-    row->addWidget(style::label(QStringLiteral("HTTP Port"), style::Font::Callout, style::Tone::Primary, port));
-    row->addStretch(1);
-    m_portField = new QLineEdit(port);
-    m_portField->setObjectName(QStringLiteral("portField"));
-    m_portField->setPlaceholderText(QString(service::kDefaultPortText));
-    m_portField->setFixedWidth(64);
-    m_portField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_portField->setFont(style::font(style::Font::Callout, this));
-    m_portField->setAccessibleName(QStringLiteral("HTTP Port"));
-    // Only Return commits; typing, leaving the field and closing do not.
-    connect(m_portField, &QLineEdit::returnPressed, this, [this] { submitPort(); });
-    row->addWidget(m_portField);
-    return port;
-}
-
 QWidget* MenuBarView::buildServiceSection()
 {
     QWidget* service = section(this, 5);
@@ -326,29 +303,18 @@ void MenuBarView::setServerAddress(const QString& address)
 
 QString MenuBarView::draftPort() const
 {
-    return m_portField->text();
+    return m_portSection->draft();
 }
 
 void MenuBarView::refreshDraftPort()
 {
-    m_portField->setText(QString::number(m_state->port));
+    m_portSection->showPort(m_state->port);
 }
 
 void MenuBarView::showEvent(QShowEvent* event)
 {
     refreshDraftPort();
     QWidget::showEvent(event);
-}
-
-void MenuBarView::submitPort()
-{
-    const auto value = platform::parseDecimalInteger(m_portField->text());
-    if (!value || !isPortInRange(*value)) {
-        refreshDraftPort();
-        return;
-    }
-    if (m_actions.changePort)
-        m_actions.changePort(static_cast<int>(*value));
 }
 
 void MenuBarView::quit()

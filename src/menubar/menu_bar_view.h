@@ -13,7 +13,6 @@
 
 class QLabel;
 class QAction;
-class QLineEdit;
 
 namespace vandril::service {
 struct ServiceState;
@@ -22,6 +21,7 @@ struct ServiceState;
 namespace vandril::menubar {
 
 class ActionRow;
+class PortSection;
 class Switch;
 
 // The tray panel: status, port, the application's actions as rows and
@@ -56,7 +56,6 @@ protected:
 
 private:
     QWidget* buildWebSection();
-    QWidget* buildPortSection();
     QWidget* buildServiceSection();
     QWidget* buildStartAtLoginSection();
     // A row for `action`, or none for a null action; `dismisses` closes the
@@ -64,7 +63,6 @@ private:
     ActionRow* rowFor(QAction* action, const QString& icon, const QString& label, bool dismisses, QWidget* parent);
     void render();
     void refreshDraftPort();
-    void submitPort();
 
     std::unique_ptr<service::ServiceState> m_state;
     PanelActions m_actions;
@@ -76,7 +74,7 @@ private:
     QWidget* m_nativeWindowRow = nullptr;
     QLabel* m_serverURL = nullptr;
     Switch* m_openAtLaunch = nullptr;
-    QLineEdit* m_portField = nullptr;
+    PortSection* m_portSection = nullptr;
     ActionRow* m_uninstall = nullptr;
     QWidget* m_installedForm = nullptr;
     QWidget* m_installingForm = nullptr;

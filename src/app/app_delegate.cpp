@@ -191,7 +191,8 @@ void AppDelegate::buildTray()
 #endif
     // Built the first time the panel is shown.
     const auto makePanelView = [this, panelEnvironment] {
-        auto* view = new menubar::MenuBarView(*m_serviceController, m_actions->panelActions(), panelEnvironment);
+        auto* view = new menubar::MenuBarView(*m_serviceController, m_actions->panelActions(), m_platform->clock,
+                                              panelEnvironment);
         view->setServerAddress(m_settings->serverURLString());
         connect(m_settings.get(), &AppSettings::serverURLStringChanged, view, &menubar::MenuBarView::setServerAddress);
         return view;
@@ -222,7 +223,7 @@ void AppDelegate::buildTray()
     m_presenter = std::make_unique<PanelPresenter>(
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
-        panelPlacement(QGuiApplication::platformName()));
+        panelPlacement(QGuiApplication::platformName()), m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
     m_presenter->start();

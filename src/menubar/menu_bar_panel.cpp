@@ -18,7 +18,7 @@ namespace {
 constexpr int kGap = 4;
 // The tray's own click closes an open pop-up before it reaches the tray; a
 // reopen right after that is the same click.
-constexpr qint64 kSameClickMs = 300;
+constexpr std::chrono::milliseconds kSameClick{300};
 
 QPoint clampInto(QPoint position, QSize size, QRect screen)
 {
@@ -56,9 +56,10 @@ QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize pan
     return clampInto({x, y}, panel, screen);
 }
 
-MenuBarPanel::MenuBarPanel(MenuBarView* view, QWidget* parent)
+MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     , m_view(view)
+    , m_clock(clock)
 {
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
@@ -86,7 +87,7 @@ void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
         close();
         return;
     }
-    if (m_sinceHidden.isValid() && m_sinceHidden.elapsed() < kSameClickMs)
+    if (m_hiddenAt && m_clock.now() - *m_hiddenAt < kSameClick)
         return;
     showAt(icon, pointer);
 }
@@ -138,7 +139,7 @@ void MenuBarPanel::keyPressEvent(QKeyEvent* event)
 
 void MenuBarPanel::hideEvent(QHideEvent* event)
 {
-    m_sinceHidden.start();
+    m_hiddenAt = m_clock.now();
     QWidget::hideEvent(event);
 }
 

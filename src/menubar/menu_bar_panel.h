@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "platform/clock.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -17,11 +18,11 @@ class MenuBarView;
 [[nodiscard]] QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect screen);
 
 // The frameless pop-up window around the panel. A click outside it or Escape
-// closes it.
+// closes it. `clock` tells a click that reopens it from the one that closed it.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit MenuBarPanel(MenuBarView* view, QWidget* parent = nullptr);
+    MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent = nullptr);
 
     [[nodiscard]] MenuBarView* view() const { return m_view; }
     // Takes the view back from wherever it was shown meanwhile (the panel
@@ -44,7 +45,8 @@ private:
     MenuBarView* m_view;
     std::optional<QRect> m_icon;
     QPoint m_pointer;
-    QElapsedTimer m_sinceHidden;
+    const platform::Clock& m_clock;
+    std::optional<platform::Clock::TimePoint> m_hiddenAt;
 };
 
 } // namespace vandril::menubar

@@ -77,11 +77,12 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment,
-                         QWidget* parent)
+MenuBarView::MenuBarView(service::ServiceController& controller, PanelActions actions, platform::Clock& clock,
+                         MenuBarEnvironment environment, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_actions(actions)
+    , m_clock(clock)
     , m_env(std::move(environment))
 {
     m_lastErrorSeen = m_controller.state().lastError;
@@ -133,7 +134,7 @@ ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QStri
 {
     if (!action)
         return nullptr;
-    return new ActionRow(icon, label, [this, action = QPointer<QAction>(action), dismisses] {
+    return new ActionRow(icon, label, m_clock, [this, action = QPointer<QAction>(action), dismisses] {
         if (!action || !action->isEnabled())
             return;
         if (dismisses)
@@ -297,7 +298,7 @@ QWidget* MenuBarView::buildServiceSection()
     installed->setContentsMargins(0, 0, 0, 0);
     installed->setSpacing(1);
     // One row, start or stop, whichever the service can take now.
-    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), [this] {
+    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), m_clock, [this] {
         QAction* action = m_actions.stopService && m_actions.stopService->isVisible() ? m_actions.stopService
                                                                                        : m_actions.startService;
         if (action && action->isEnabled())

@@ -13,6 +13,10 @@ class QLabel;
 class QAction;
 class QLineEdit;
 
+namespace vandril::platform {
+class Clock;
+}
+
 namespace vandril::service {
 class ServiceController;
 struct ServiceState;
@@ -38,8 +42,9 @@ class MenuBarView final : public QWidget {
 public:
     static constexpr int kWidth = 248;
 
-    MenuBarView(service::ServiceController& controller, PanelActions actions, MenuBarEnvironment environment = {},
-                QWidget* parent = nullptr);
+    // `clock` runs the rows' progress indicators.
+    MenuBarView(service::ServiceController& controller, PanelActions actions, platform::Clock& clock,
+                MenuBarEnvironment environment = {}, QWidget* parent = nullptr);
     ~MenuBarView() override;
     Q_DISABLE_COPY_MOVE(MenuBarView)
 
@@ -71,6 +76,7 @@ private:
 
     service::ServiceController& m_controller;
     PanelActions m_actions;
+    platform::Clock& m_clock;
     MenuBarEnvironment m_env;
     // What the last state said, so that only news moves the port field.
     QString m_lastErrorSeen;

@@ -78,7 +78,7 @@ protected:
             env.bundle = *bundle;
         controller = std::make_unique<service::ServiceController>(env);
         actions = makeActions(nativeWindowEntryEnabled);
-        view = std::make_unique<menubar::MenuBarView>(*controller, actions);
+        view = std::make_unique<menubar::MenuBarView>(*controller, actions, clock);
         view->show();
     }
 

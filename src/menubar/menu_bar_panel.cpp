@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vandril::menubar {
 
@@ -84,6 +85,11 @@ void MenuBarPanel::adoptView()
 void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
 {
     if (isVisible()) {
+        // A click on the icon while its balloon message shows is a click on
+        // the message too, which has just opened the panel from the same
+        // mouse press: it must not close it again.
+        if (m_openedThisTurn)
+            return;
         close();
         return;
     }
@@ -99,6 +105,8 @@ void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
     m_pointer = pointer;
     adjustSize();
     place();
+    if (!std::exchange(m_openedThisTurn, true))
+        QMetaObject::invokeMethod(this, [this] { m_openedThisTurn = false; }, Qt::QueuedConnection);
     show();
     raise();
     activateWindow();

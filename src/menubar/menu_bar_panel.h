@@ -28,8 +28,8 @@ public:
     // Takes the view back from wherever it was shown meanwhile (the panel
     // window of a desktop without a tray).
     void adoptView();
-    // Opens next to the tray icon, or closes when the click that asks is the
-    // one that just closed it.
+    // Opens next to the tray icon, or closes; does nothing for the click
+    // that has just closed it, or opened it (see toggle()).
     void toggle(const std::optional<QRect>& icon, QPoint pointer);
     void showAt(const std::optional<QRect>& icon, QPoint pointer);
 
@@ -47,6 +47,8 @@ private:
     QPoint m_pointer;
     const platform::Clock& m_clock;
     std::optional<platform::Clock::TimePoint> m_hiddenAt;
+    // Opened while the current event is handled.
+    bool m_openedThisTurn = false;
 };
 
 } // namespace vandril::menubar

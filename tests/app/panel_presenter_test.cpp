@@ -120,6 +120,24 @@ TEST_F(PanelPresenterTest, TheIconsClickRightAfterThePopUpClosedIsTheClickThatCl
     popup.close();
 }
 
+// While the icon shows a balloon message, one press on the icon is also a
+// click on the message (which presents the panel) and then the icon's click:
+// that click must not close the panel the message has just opened.
+TEST_F(PanelPresenterTest, AClickOnTheIconWhileItsMessageShowsLeavesThePanelOpen)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    presenter->present();
+    presenter->toggleFromTray();
+    menubar::MenuBarPanel& popup = presenter->popup();
+    EXPECT_TRUE(popup.isVisible());
+    // The next click, however soon, closes it as ever.
+    QCoreApplication::processEvents();
+    presenter->toggleFromTray();
+    EXPECT_FALSE(popup.isVisible());
+}
+
 TEST_F(PanelPresenterTest, ClosingTheWindowQuits)
 {
     presenter->update(0ms);

@@ -12,7 +12,6 @@
 #include "supervisor/commands.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -84,8 +83,10 @@ int runService(const CommandLine& command)
         QCoreApplication::exit(status);
     };
     // Started from the event loop, so that exit() always finds it running.
-    QTimer::singleShot(0, service.controller.get(),
-                       [&] { platform::detach(run(command, *service.controller, output, settings.serverURL(), status)); });
+    QMetaObject::invokeMethod(
+        service.controller.get(),
+        [&] { platform::detach(run(command, *service.controller, output, settings.serverURL(), status)); },
+        Qt::QueuedConnection);
     QCoreApplication::exec();
     return status;
 }

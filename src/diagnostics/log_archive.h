@@ -27,8 +27,9 @@ struct LogArchiveError {
     friend bool operator==(const LogArchiveError&, const LogArchiveError&) = default;
 };
 
-// "yyyy-MM-dd-HHmmss" in local time, e.g. 2025-02-01-090503.
-[[nodiscard]] QString archiveTimestamp(const QDateTime& now = QDateTime::currentDateTime());
+// "yyyy-MM-dd-HHmmss" in local time, e.g. 2025-02-01-090503; `now` is the
+// wall time of the caller's clock.
+[[nodiscard]] QString archiveTimestamp(const QDateTime& now);
 // The six logs an archive offers, in order, whether or not they exist.
 [[nodiscard]] QStringList archivableLogFiles(const service::ServicePaths& paths, const QString& dataFolder);
 

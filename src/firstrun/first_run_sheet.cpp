@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vandril::firstrun {
@@ -57,7 +56,7 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
                                                   : view->sizeHint().height();
     view->setFixedHeight(sheetHeight(fitting));
 
-    QTimer::singleShot(0, sheet, [sheet, parent] {
+    QMetaObject::invokeMethod(sheet, [sheet, parent] {
         if (!parent || !parent->isVisible())
             return;
         // Over a minimised window the sheet would stand alone on the desktop.
@@ -67,7 +66,7 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
         const QRect frame = parent->frameGeometry();
         sheet->move(frame.center() - QPoint(sheet->width() / 2, sheet->height() / 2));
         sheet->open();
-    });
+    }, Qt::QueuedConnection);
     return sheet;
 }
 

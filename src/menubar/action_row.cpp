@@ -16,13 +16,14 @@ namespace {
 constexpr qreal kInactiveOpacity = 0.45;
 }
 
-ActionRow::ActionRow(const QString& icon, const QString& label, std::function<void()> action, QWidget* parent)
+ActionRow::ActionRow(const QString& icon, const QString& label, platform::Clock& clock, std::function<void()> action,
+                     QWidget* parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_labelText(label)
     , m_action(std::move(action))
     , m_symbol(new SymbolView(icon, style::Tone::Secondary, 16, this))
-    , m_spinner(new LoadingIndicator(this))
+    , m_spinner(new LoadingIndicator(clock, this))
     , m_label(new QLabel(label, this))
     , m_opacity(new QGraphicsOpacityEffect(this))
 {

@@ -7,17 +7,23 @@
 class QGraphicsOpacityEffect;
 class QLabel;
 
+namespace vandril::platform {
+class Clock;
+}
+
 namespace vandril::menubar {
 
 class LoadingIndicator;
 class SymbolView;
 
 // One clickable row of the panel: a symbol and a label across the whole
-// width, every pixel of it part of the button.
+// width, every pixel of it part of the button. Its progress indicator turns
+// on `clock`.
 class ActionRow final : public QAbstractButton {
     Q_OBJECT
 public:
-    ActionRow(const QString& icon, const QString& label, std::function<void()> action, QWidget* parent = nullptr);
+    ActionRow(const QString& icon, const QString& label, platform::Clock& clock, std::function<void()> action,
+              QWidget* parent = nullptr);
 
     void setIconName(const QString& icon);
     void setLabel(const QString& label);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vandril::menubar {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kGap = 4;
 // The tray's own click closes an open pop-up before it reaches the tray; a
 // reopen right after that is the same click.
-constexpr qint64 kSameClickMs = 300;
+constexpr std::chrono::milliseconds kSameClick{300};
 
 QPoint clampInto(QPoint position, QSize size, QRect screen)
 {
@@ -56,9 +57,10 @@ QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize pan
     return clampInto({x, y}, panel, screen);
 }
 
-MenuBarPanel::MenuBarPanel(MenuBarView* view, QWidget* parent)
+MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     , m_view(view)
+    , m_clock(clock)
 {
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
@@ -83,10 +85,15 @@ void MenuBarPanel::adoptView()
 void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
 {
     if (isVisible()) {
+        // A click on the icon while its balloon message shows is a click on
+        // the message too, which has just opened the panel from the same
+        // mouse press: it must not close it again.
+        if (m_openedThisTurn)
+            return;
         close();
         return;
     }
-    if (m_sinceHidden.isValid() && m_sinceHidden.elapsed() < kSameClickMs)
+    if (m_hiddenAt && m_clock.now() - *m_hiddenAt < kSameClick)
         return;
     showAt(icon, pointer);
 }
@@ -98,6 +105,8 @@ void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
     m_pointer = pointer;
     adjustSize();
     place();
+    if (!std::exchange(m_openedThisTurn, true))
+        QMetaObject::invokeMethod(this, [this] { m_openedThisTurn = false; }, Qt::QueuedConnection);
     show();
     raise();
     activateWindow();
@@ -138,7 +147,7 @@ void MenuBarPanel::keyPressEvent(QKeyEvent* event)
 
 void MenuBarPanel::hideEvent(QHideEvent* event)
 {
-    m_sinceHidden.start();
+    m_hiddenAt = m_clock.now();
     QWidget::hideEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "platform/clock.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -17,18 +18,18 @@ class MenuBarView;
 [[nodiscard]] QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect screen);
 
 // The frameless pop-up window around the panel. A click outside it or Escape
-// closes it.
+// closes it. `clock` tells a click that reopens it from the one that closed it.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit MenuBarPanel(MenuBarView* view, QWidget* parent = nullptr);
+    MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent = nullptr);
 
     [[nodiscard]] MenuBarView* view() const { return m_view; }
     // Takes the view back from wherever it was shown meanwhile (the panel
     // window of a desktop without a tray).
     void adoptView();
-    // Opens next to the tray icon, or closes when the click that asks is the
-    // one that just closed it.
+    // Opens next to the tray icon, or closes; does nothing for the click
+    // that has just closed it, or opened it (see toggle()).
     void toggle(const std::optional<QRect>& icon, QPoint pointer);
     void showAt(const std::optional<QRect>& icon, QPoint pointer);
 
@@ -44,7 +45,10 @@ private:
     MenuBarView* m_view;
     std::optional<QRect> m_icon;
     QPoint m_pointer;
-    QElapsedTimer m_sinceHidden;
+    const platform::Clock& m_clock;
+    std::optional<platform::Clock::TimePoint> m_hiddenAt;
+    // Opened while the current event is handled.
+    bool m_openedThisTurn = false;
 };
 
 } // namespace vandril::menubar

@@ -57,11 +57,12 @@ QWidget* section(QWidget* parent, int vertical)
 
 } // namespace
 
-MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions actions, HeaderFacts facts,
-                         QWidget* parent)
+MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions actions, platform::Clock& clock,
+                         HeaderFacts facts, QWidget* parent)
     : QWidget(parent)
     , m_state(std::make_unique<service::ServiceState>(state))
     , m_actions(std::move(actions))
+    , m_clock(clock)
 {
     m_lastErrorSeen = state.lastError;
     m_portSeen = state.port;
@@ -117,7 +118,7 @@ ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QStri
 {
     if (!action)
         return nullptr;
-    return new ActionRow(icon, label, [this, action = QPointer<QAction>(action), dismisses] {
+    return new ActionRow(icon, label, m_clock, [this, action = QPointer<QAction>(action), dismisses] {
         if (!action || !action->isEnabled())
             return;
         if (dismisses)
@@ -203,7 +204,7 @@ QWidget* MenuBarView::buildServiceSection()
     installed->setContentsMargins(0, 0, 0, 0);
     installed->setSpacing(1);
     // One row, start or stop, whichever the service can take now.
-    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), [this] {
+    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), m_clock, [this] {
         QAction* action = m_actions.stopService && m_actions.stopService->isVisible() ? m_actions.stopService
                                                                                        : m_actions.startService;
         if (action && action->isEnabled())

@@ -14,6 +14,10 @@
 class QLabel;
 class QAction;
 
+namespace vandril::platform {
+class Clock;
+}
+
 namespace vandril::service {
 struct ServiceState;
 } // namespace vandril::service
@@ -34,7 +38,8 @@ class MenuBarView final : public QWidget {
 public:
     static constexpr int kWidth = 248;
 
-    MenuBarView(const service::ServiceState& state, PanelActions actions, HeaderFacts facts = {},
+    // `clock` runs the rows' progress indicators.
+    MenuBarView(const service::ServiceState& state, PanelActions actions, platform::Clock& clock, HeaderFacts facts = {},
                 QWidget* parent = nullptr);
     ~MenuBarView() override;
     Q_DISABLE_COPY_MOVE(MenuBarView)
@@ -66,6 +71,7 @@ private:
 
     std::unique_ptr<service::ServiceState> m_state;
     PanelActions m_actions;
+    platform::Clock& m_clock;
     // What the last state said, so that only news moves the port field.
     QString m_lastErrorSeen;
     qint64 m_portSeen = 0;

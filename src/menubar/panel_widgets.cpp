@@ -82,14 +82,13 @@ void Divider::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), style::separatorColour(this));
 }
 
-LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent)
+namespace {
+constexpr std::chrono::milliseconds kSpinnerStep{80};
+}
+
+LoadingIndicator::LoadingIndicator(platform::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock)
 {
     setFixedSize(16, 16);
-    m_timer.setInterval(80);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 8;
-        update();
-    });
 }
 
 void LoadingIndicator::paintEvent(QPaintEvent*)
@@ -111,13 +110,16 @@ void LoadingIndicator::paintEvent(QPaintEvent*)
 
 void LoadingIndicator::showEvent(QShowEvent* event)
 {
-    m_timer.start();
+    m_timer = m_clock.repeat(kSpinnerStep, [this] {
+        m_step = (m_step + 1) % 8;
+        update();
+    });
     QWidget::showEvent(event);
 }
 
 void LoadingIndicator::hideEvent(QHideEvent* event)
 {
-    m_timer.stop();
+    m_timer.reset();
     QWidget::hideEvent(event);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "menubar/panel_style.h"
+#include "platform/clock.h"
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 // Small drawn pieces of the panel.
 namespace vandril::menubar {
@@ -54,11 +56,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A small indeterminate progress indicator; spins only while shown.
+// A small indeterminate progress indicator; spins on `clock`, only while
+// shown.
 class LoadingIndicator final : public QWidget {
     Q_OBJECT
 public:
-    explicit LoadingIndicator(QWidget* parent = nullptr);
+    explicit LoadingIndicator(platform::Clock& clock, QWidget* parent = nullptr);
+    // Which of its eight ticks leads.
+    [[nodiscard]] int step() const { return m_step; }
     [[nodiscard]] QSize sizeHint() const override { return {16, 16}; }
 
 protected:
@@ -67,7 +72,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer m_timer;
+    platform::Clock& m_clock;
+    std::unique_ptr<platform::ClockTimer> m_timer;
     int m_step = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "supervisor/state_store.h"
 #include "supervisor/supervisor.h"
 #include "supervisor/timing.h"
+#include "supervisor/supervisor_clock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 namespace vandril::launchctl {
@@ -25,7 +25,6 @@ namespace vandril::launchctl {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kUsageStatus = 64;
 constexpr int kNotPermittedStatus = 1;
@@ -104,7 +103,10 @@ QString selfPath()
 
 class Commands {
 public:
-    Commands(StateStore store, uid_t uid) : m_store(std::move(store)), m_uid(uid), m_timing(Timing::fromEnvironment()) {}
+    Commands(StateStore store, uid_t uid, Timing timing, SupervisorClock& clock)
+        : m_store(std::move(store)), m_uid(uid), m_timing(timing), m_clock(clock)
+    {
+    }
 
     int enable(const QString& label);
     int bootstrap(const QString& plistPath);
@@ -129,6 +131,7 @@ private:
     StateStore m_store;
     uid_t m_uid;
     Timing m_timing;
+    SupervisorClock& m_clock;
 };
 
 // A record whose supervisor is gone describes nothing that is loaded. The
@@ -194,7 +197,7 @@ Commands::Outcome Commands::bootstrapJob(const JobDefinition& job) const
                 return {kAlreadyLoadedStatus, QStringLiteral("Bootstrap failed: 5: Input/output error"), true};
             clearStale(*existing);
         }
-        auto started = launchSupervisor(job, m_store, m_timing);
+        auto started = launchSupervisor(job, m_store, m_timing, m_clock);
         if (!started)
             return failed(QStringLiteral("cannot start the job's supervisor: ") + started.error().message);
         launched = started.value();
@@ -204,11 +207,11 @@ Commands::Outcome Commands::bootstrapJob(const JobDefinition& job) const
         if (auto written = m_store.writeJob(record); !written) {
             // Without its record the supervisor gives up on its own.
             ::kill(launched.identity.pid, SIGKILL);
-            (void)waitUntilReady(launched, 0ms);
+            (void)waitUntilReady(launched, 0ms, m_clock);
             return failed(written.error().message);
         }
     }
-    if (!waitUntilReady(launched, kReadyTimeout)) {
+    if (!waitUntilReady(launched, kReadyTimeout, m_clock)) {
         if (launched.identity.isAlive())
             ::kill(launched.identity.pid, SIGTERM);
         return failed(QStringLiteral("the job's supervisor stopped before the job was loaded"));
@@ -275,7 +278,7 @@ int Commands::kickstart(const QString& label, bool killFirst)
     }
     ::kill(record->supervisor.pid, SIGUSR1);
 
-    const auto deadline = Clock::now() + m_timing.grace + kRequestSlack;
+    const auto deadline = m_clock.now() + m_timing.grace + kRequestSlack;
     for (;;) {
         const auto current = m_store.readJob(label);
         if (!current || current->supervisor != record->supervisor || !current->supervisor.isAlive())
@@ -287,11 +290,11 @@ int Commands::kickstart(const QString& label, bool killFirst)
             printErr(QStringLiteral("Kickstart failed: %1: %2").arg(code).arg(current->lastSpawnError));
             return code;
         }
-        if (Clock::now() >= deadline) {
+        if (m_clock.now() >= deadline) {
             printErr(QStringLiteral("Kickstart failed: 60: Operation timed out"));
             return kTimedOutStatus;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        m_clock.sleep(kPollInterval);
     }
 }
 
@@ -313,14 +316,14 @@ int Commands::bootout(const QString& label)
     // The supervisor stops the process (SIGTERM, SIGKILL after the grace
     // period), removes the record and exits.
     ::kill(record->supervisor.pid, SIGTERM);
-    const auto deadline = Clock::now() + m_timing.grace + kRequestSlack;
-    while (record->supervisor.isAlive() && Clock::now() < deadline)
-        std::this_thread::sleep_for(kPollInterval);
+    const auto deadline = m_clock.now() + m_timing.grace + kRequestSlack;
+    while (record->supervisor.isAlive() && m_clock.now() < deadline)
+        m_clock.sleep(kPollInterval);
     if (record->supervisor.isAlive()) {
         ::kill(record->supervisor.pid, SIGKILL);
-        const auto killDeadline = Clock::now() + 1s;
-        while (record->supervisor.isAlive() && Clock::now() < killDeadline)
-            std::this_thread::sleep_for(kPollInterval);
+        const auto killDeadline = m_clock.now() + 1s;
+        while (record->supervisor.isAlive() && m_clock.now() < killDeadline)
+            m_clock.sleep(kPollInterval);
     }
     auto lock = m_store.lock();
     if (const auto current = lock ? m_store.readJob(label) : std::nullopt;
@@ -384,14 +387,14 @@ int Commands::loadLoginAgents()
 // Opens the state folder and runs `action`; failures to use the folder are
 // reported the way the verb reports its own failures.
 template <typename Action>
-int withCommands(const QString& verb, uid_t uid, Action action)
+int withCommands(const QString& verb, uid_t uid, const Timing& timing, SupervisorClock& clock, Action action)
 {
     auto store = StateStore::open(uid);
     if (!store) {
         printErr(verb + QStringLiteral(" failed: 5: Input/output error (") + store.error().message + QLatin1Char(')'));
         return kAlreadyLoadedStatus;
     }
-    Commands commands(std::move(store).value(), uid);
+    Commands commands(std::move(store).value(), uid, timing, clock);
     return action(commands);
 }
 
@@ -407,7 +410,7 @@ bool permitted(const QString& verb, const Target& target, uid_t uid)
 
 } // namespace
 
-int runCommand(const QStringList& arguments)
+int runCommand(const QStringList& arguments, const Timing& timing, SupervisorClock& clock)
 {
     if (arguments.isEmpty())
         return usage();
@@ -418,12 +421,13 @@ int runCommand(const QStringList& arguments)
     if (command == QLatin1String("list")) {
         if (rest.size() != 1 || rest.first().isEmpty())
             return usage();
-        return withCommands(QStringLiteral("List"), uid, [&](Commands& c) { return c.list(rest.first()); });
+        return withCommands(QStringLiteral("List"), uid, timing, clock,
+                            [&](Commands& c) { return c.list(rest.first()); });
     }
     if (command == QLatin1String("load-login-agents")) {
         if (!rest.isEmpty())
             return usage();
-        return withCommands(QStringLiteral("Load"), uid, [](Commands& c) { return c.loadLoginAgents(); });
+        return withCommands(QStringLiteral("Load"), uid, timing, clock, [](Commands& c) { return c.loadLoginAgents(); });
     }
     if (command == QLatin1String("bootstrap")) {
         const auto domain = rest.size() == 2 ? parseTarget(rest.first(), false) : std::nullopt;
@@ -431,7 +435,8 @@ int runCommand(const QStringList& arguments)
             return usage();
         if (!permitted(QStringLiteral("Bootstrap"), *domain, uid))
             return kNotPermittedStatus;
-        return withCommands(QStringLiteral("Bootstrap"), uid, [&](Commands& c) { return c.bootstrap(rest.at(1)); });
+        return withCommands(QStringLiteral("Bootstrap"), uid, timing, clock,
+                            [&](Commands& c) { return c.bootstrap(rest.at(1)); });
     }
 
     struct ServiceCommand {
@@ -453,7 +458,7 @@ int runCommand(const QStringList& arguments)
         const QString verb = QString::fromLatin1(entry.verb);
         if (!permitted(verb, *target, uid))
             return kNotPermittedStatus;
-        return withCommands(verb, uid, [&](Commands& c) { return (c.*entry.run)(target->label); });
+        return withCommands(verb, uid, timing, clock, [&](Commands& c) { return (c.*entry.run)(target->label); });
     }
 
     if (command == QLatin1String("kickstart")) {
@@ -464,7 +469,7 @@ int runCommand(const QStringList& arguments)
             return usage();
         if (!permitted(QStringLiteral("Kickstart"), *target, uid))
             return kNotPermittedStatus;
-        return withCommands(QStringLiteral("Kickstart"), uid,
+        return withCommands(QStringLiteral("Kickstart"), uid, timing, clock,
                             [&](Commands& c) { return c.kickstart(target->label, killFirst); });
     }
     return usage();
@@ -474,7 +479,9 @@ CapturedRun listInProcess(const QString& label)
 {
     CapturedRun run;
     const CaptureOutput capture(run);
-    run.status = runCommand({QStringLiteral("list"), label});
+    // Listing never waits: the clock and timings are never read.
+    SystemSupervisorClock clock;
+    run.status = runCommand({QStringLiteral("list"), label}, Timing{}, clock);
     return run;
 }
 

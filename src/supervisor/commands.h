@@ -1,13 +1,17 @@
 #pragma once
 
+#include "supervisor/supervisor_clock.h"
+#include "supervisor/timing.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace vandril::launchctl {
 
 // Runs one invocation (the arguments after the program name) and returns its
-// exit status; output goes to stdout and stderr.
-[[nodiscard]] int runCommand(const QStringList& arguments);
+// exit status; output goes to stdout and stderr. Every wait, the command's
+// and that of a supervisor it starts, is on `clock`.
+[[nodiscard]] int runCommand(const QStringList& arguments, const Timing& timing, SupervisorClock& clock);
 
 struct CapturedRun {
     int status = 0;

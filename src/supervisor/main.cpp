@@ -7,5 +7,6 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QFile::decodeName(argv[i]));
-    return vandril::launchctl::runCommand(arguments);
+    vandril::launchctl::SystemSupervisorClock clock;
+    return vandril::launchctl::runCommand(arguments, vandril::launchctl::Timing::fromEnvironment(), clock);
 }

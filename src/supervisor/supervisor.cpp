@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -65,7 +64,8 @@ void detachFromCaller(int keep)
 
 } // namespace
 
-Result<LaunchedSupervisor> launchSupervisor(const JobDefinition& job, const StateStore& store, const Timing& timing)
+Result<LaunchedSupervisor> launchSupervisor(const JobDefinition& job, const StateStore& store, const Timing& timing,
+                                            SupervisorClock& clock)
 {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -90,26 +90,24 @@ Result<LaunchedSupervisor> launchSupervisor(const JobDefinition& job, const Stat
         if (supervisor != 0)
             ::_exit(supervisor < 0 ? 1 : 0);
         detachFromCaller(channel[1]);
-        superviseJob(job, store, timing, channel[1]);
+        superviseJob(job, store, timing, clock, channel[1]);
     }
 
     ::close(channel[1]);
     while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
     }
     IdentityMessage hello{};
-    pollfd fd{channel[0], POLLIN, 0};
-    if (::poll(&fd, 1, 5'000) <= 0 || readAll(channel[0], &hello, sizeof hello) != sizeof hello || hello.pid <= 0) {
+    if (!clock.waitReadable(channel[0], std::chrono::seconds(5)) || readAll(channel[0], &hello, sizeof hello) != sizeof hello || hello.pid <= 0) {
         ::close(channel[0]);
         return Error{QStringLiteral("the job's supervisor did not start")};
     }
     return LaunchedSupervisor{{hello.pid, hello.startTime, currentBootId()}, channel[0]};
 }
 
-bool waitUntilReady(LaunchedSupervisor& launched, std::chrono::milliseconds timeout)
+bool waitUntilReady(LaunchedSupervisor& launched, std::chrono::milliseconds timeout, SupervisorClock& clock)
 {
     char ready = 0;
-    pollfd fd{launched.readyFd, POLLIN, 0};
-    const bool ok = ::poll(&fd, 1, static_cast<int>(timeout.count())) > 0 && readAll(launched.readyFd, &ready, 1) == 1
+    const bool ok = clock.waitReadable(launched.readyFd, timeout) && readAll(launched.readyFd, &ready, 1) == 1
         && ready == kSupervisorReady;
     ::close(launched.readyFd);
     launched.readyFd = -1;

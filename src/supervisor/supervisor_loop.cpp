@@ -11,7 +11,6 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -22,7 +21,7 @@ namespace vandril::launchctl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = SupervisorClock::TimePoint;
 
 // How often an idle supervisor checks that it still owns its job record, so
 // that one whose state folder was wiped does not run on forever.
@@ -30,9 +29,9 @@ constexpr std::chrono::seconds kOwnershipCheckInterval{2};
 
 class Supervisor {
 public:
-    Supervisor(JobDefinition job, StateStore store, Timing timing)
-        : m_job(std::move(job)), m_timing(timing), m_self(::getpid()),
-          m_record(std::move(store), m_job.label, m_self)
+    Supervisor(JobDefinition job, StateStore store, Timing timing, SupervisorClock& clock)
+        : m_job(std::move(job)), m_timing(timing), m_clock(clock), m_self(::getpid()),
+          m_record(std::move(store), m_job.label, m_self), m_nextOwnershipCheck(clock.now() + kOwnershipCheckInterval)
     {
     }
 
@@ -57,16 +56,17 @@ private:
 
     JobDefinition m_job;
     Timing m_timing;
+    SupervisorClock& m_clock;
     pid_t m_self;
     OwnedRecord m_record;
     int m_signalFd = -1;
     ProcessIdentity m_child;
     Stopping m_stopping = Stopping::No;
     bool m_unloading = false;
-    std::optional<Clock::time_point> m_killAt;
-    std::optional<Clock::time_point> m_restartAt;
-    std::optional<Clock::time_point> m_lastSpawn;
-    Clock::time_point m_nextOwnershipCheck = Clock::now() + kOwnershipCheckInterval;
+    std::optional<TimePoint> m_killAt;
+    std::optional<TimePoint> m_restartAt;
+    std::optional<TimePoint> m_lastSpawn;
+    TimePoint m_nextOwnershipCheck;
     quint64 m_handledSeq = 0;
     quint64 m_pendingSeq = 0; // a kickstart -k to answer once the new process runs
 };
@@ -102,9 +102,7 @@ void Supervisor::run(int readyFd)
     for (;;) {
         if (m_unloading && !m_child.isSet())
             finish();
-        pollfd fd{m_signalFd, POLLIN, 0};
-        const int n = ::poll(&fd, 1, nextTimeoutMs());
-        if (n > 0 && (fd.revents & POLLIN))
+        if (m_clock.waitReadable(m_signalFd, std::chrono::milliseconds(nextTimeoutMs())))
             handleSignals();
         handleTimers();
     }
@@ -123,7 +121,7 @@ bool Supervisor::update(const std::function<void(JobRecord&)>& change)
 void Supervisor::spawn()
 {
     m_restartAt.reset();
-    m_lastSpawn = Clock::now();
+    m_lastSpawn = m_clock.now();
     const SpawnOutcome outcome = spawnJobProcess(m_job, m_self);
 
     if (outcome.failed) {
@@ -153,7 +151,7 @@ void Supervisor::spawn()
 
 void Supervisor::scheduleRestart()
 {
-    m_restartAt = nextSpawnTime(m_lastSpawn, m_timing.throttle, Clock::now());
+    m_restartAt = nextSpawnTime(m_lastSpawn, m_timing.throttle, m_clock.now());
 }
 
 void Supervisor::reapChildren()
@@ -235,7 +233,7 @@ void Supervisor::beginStop(Stopping why)
 {
     m_stopping = why;
     ::kill(m_child.pid, SIGTERM);
-    m_killAt = Clock::now() + m_timing.grace;
+    m_killAt = m_clock.now() + m_timing.grace;
 }
 
 void Supervisor::beginUnload()
@@ -271,7 +269,7 @@ void Supervisor::handleSignals()
 
 void Supervisor::handleTimers()
 {
-    const auto now = Clock::now();
+    const auto now = m_clock.now();
     if (m_killAt && now >= *m_killAt && m_child.isSet()) {
         ::kill(m_job.abandonProcessGroup ? m_child.pid : -m_child.pid, SIGKILL);
         m_killAt.reset();
@@ -287,12 +285,12 @@ void Supervisor::handleTimers()
 
 int Supervisor::nextTimeoutMs() const
 {
-    Clock::time_point next = m_nextOwnershipCheck;
+    TimePoint next = m_nextOwnershipCheck;
     if (m_killAt)
         next = std::min(next, *m_killAt);
     if (m_restartAt && !m_unloading)
         next = std::min(next, *m_restartAt);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - m_clock.now());
     return static_cast<int>(std::clamp<qint64>(wait.count(), 0, 60'000));
 }
 
@@ -304,9 +302,9 @@ void Supervisor::finish()
 
 } // namespace
 
-void superviseJob(JobDefinition job, StateStore store, Timing timing, int readyFd)
+void superviseJob(JobDefinition job, StateStore store, Timing timing, SupervisorClock& clock, int readyFd)
 {
-    Supervisor(std::move(job), std::move(store), timing).run(readyFd);
+    Supervisor(std::move(job), std::move(store), timing, clock).run(readyFd);
 }
 
 } // namespace vandril::launchctl

@@ -3,6 +3,7 @@
 #include "supervisor/job_definition.h"
 #include "supervisor/state_store.h"
 #include "supervisor/timing.h"
+#include "supervisor/supervisor_clock.h"
 
 #include <QtGlobal>
 
@@ -21,7 +22,7 @@ inline constexpr char kSupervisorReady = 'R';
 
 // Runs in the detached supervisor process: reports over `readyFd` (and
 // closes it), then starts, watches and restarts the job's process until the
-// job is unloaded, and exits.
-[[noreturn]] void superviseJob(JobDefinition job, StateStore store, Timing timing, int readyFd);
+// job is unloaded, and exits. Its timers run on `clock`.
+[[noreturn]] void superviseJob(JobDefinition job, StateStore store, Timing timing, SupervisorClock& clock, int readyFd);
 
 } // namespace vandril::launchctl

@@ -6,12 +6,15 @@
 namespace vandril::launchctl {
 
 // How long the service manager waits between spawns of one job and how long
-// a job gets to exit after SIGTERM. Tests shorten both through the
-// environment (VANDRIL_LAUNCHCTL_THROTTLE_MS, VANDRIL_LAUNCHCTL_GRACE_MS).
+// a job gets to exit after SIGTERM. The commands take it as given; tests that
+// run them in their own process set it directly.
 struct Timing {
     std::chrono::milliseconds throttle{10'000};
     std::chrono::milliseconds grace{5'000};
 
+    // For the program's entry point only: tests that start the tool as a
+    // process of its own, and can reach it no other way, shorten both through
+    // VANDRIL_LAUNCHCTL_THROTTLE_MS and VANDRIL_LAUNCHCTL_GRACE_MS.
     [[nodiscard]] static Timing fromEnvironment();
 };
 

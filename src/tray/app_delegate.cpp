@@ -210,7 +210,8 @@ void AppDelegate::buildTray()
         panelEnvironment.serviceManagerName = m_platform->manager->name();
     // Built the first time the panel is shown.
     const auto makePanelView = [this, panelEnvironment] {
-        auto* view = new menubar::MenuBarView(m_serviceController->state(), m_actions->panelActions(), panelEnvironment);
+        auto* view = new menubar::MenuBarView(m_serviceController->state(), m_actions->panelActions(),
+                                              m_platform->clock, panelEnvironment);
         connect(m_serviceController.get(), &service::ServiceController::stateChanged, view,
                 &menubar::MenuBarView::showState);
         view->setServerAddress(m_settings->serverURLString());
@@ -243,7 +244,7 @@ void AppDelegate::buildTray()
     m_presenter = std::make_unique<PanelPresenter>(
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
-        panelPlacement(QGuiApplication::platformName()));
+        panelPlacement(QGuiApplication::platformName()), m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
     m_presenter->start();

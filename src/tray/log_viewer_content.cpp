@@ -5,6 +5,7 @@
 #include "diagnostics/archive_with_report.h"
 #include "diagnostics/log_archive.h"
 #include "logs/log_viewer_view.h"
+#include "platform/clock.h"
 #include "platform/diagnostic_tools.h"
 #include "platform/file_manager.h"
 #include "service/service_controller.h"
@@ -53,9 +54,9 @@ std::unique_ptr<QMessageBox> makeLogWindowWarning(const QString& message, const 
 
 namespace {
 
-std::optional<QString> askArchiveDestination(const QString& home)
+std::optional<QString> askArchiveDestination(const QString& home, const QDateTime& now)
 {
-    const std::unique_ptr<QFileDialog> dialog = makeArchiveDialog(home, diagnostics::archiveTimestamp());
+    const std::unique_ptr<QFileDialog> dialog = makeArchiveDialog(home, diagnostics::archiveTimestamp(now));
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().constFirst();
@@ -79,7 +80,9 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
 
     logs::LogViewerActions actions;
     actions.reveal = [&fileManager](const QString& path) { fileManager.reveal(path); };
-    actions.chooseArchiveDestination = [home = paths.home] { return askArchiveDestination(home); };
+    actions.chooseArchiveDestination = [home = paths.home, clock = &services.clock] {
+        return askArchiveDestination(home, clock->wallNow());
+    };
     platform::ProcessRunner* runner = &services.processRunner;
     actions.archive = [guard, runner](QString destination) -> QCoro::Task<std::optional<QString>> {
         if (!guard)

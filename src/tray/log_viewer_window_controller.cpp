@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vandril::app {
@@ -27,7 +26,7 @@ LogViewerWindowController::~LogViewerWindowController()
 
 void LogViewerWindowController::show()
 {
-    QTimer::singleShot(0, this, &LogViewerWindowController::present);
+    QMetaObject::invokeMethod(this, &LogViewerWindowController::present, Qt::QueuedConnection);
 }
 
 void LogViewerWindowController::present()
@@ -95,12 +94,12 @@ void LogViewerWindowController::windowClosed()
         platform::setActivationPolicy(platform::ActivationPolicy::accessory);
     // Dropped after the close has finished; the next show starts afresh.
     QPointer<QWidget> closing = m_window;
-    QTimer::singleShot(0, this, [this, closing] {
+    QMetaObject::invokeMethod(this, [this, closing] {
         if (closing && closing == m_window && !closing->isVisible()) {
             m_window = nullptr;
             closing->deleteLater();
         }
-    });
+    }, Qt::QueuedConnection);
 }
 
 } // namespace vandril::app

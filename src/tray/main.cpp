@@ -1,5 +1,6 @@
 #include "tray/app_delegate.h"
 #include "tray/single_instance.h"
+#include "platform/clock.h"
 
 #include <QApplication>
 
@@ -25,8 +26,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the delegate exists: a second instance must never reconcile.
-    vandril::app::SingleInstance instance(vandril::app::SingleInstance::defaultRuntimeFolder());
-    switch (instance.claim()) {
+    vandril::platform::SystemClock clock;
+    vandril::app::SingleInstance instance(vandril::app::SingleInstance::defaultRuntimeFolder(), clock);
+    switch (QCoro::waitFor(instance.claim())) {
     case vandril::app::SingleInstance::Claim::forwarded:
         return 0;
     case vandril::app::SingleInstance::Claim::unanswered:

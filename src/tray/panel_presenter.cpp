@@ -25,20 +25,19 @@ std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
 
 PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
                                std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
-                               PanelPlacement placement, QObject* parent)
+                               PanelPlacement placement, platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_makeView(std::move(makeView))
     , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
     , m_placement(placement)
+    , m_clock(clock)
 {
-    m_timer.setInterval(kTrayCheckInterval);
-    connect(&m_timer, &QTimer::timeout, this,
-            [this] { update(std::chrono::milliseconds(m_sinceStart.elapsed())); });
 }
 
 PanelPresenter::~PanelPresenter()
 {
+    m_timer.reset();
     // The view belongs to whichever window holds it; the pop-up is its home.
     if (m_panel)
         m_panel->adoptView();
@@ -49,7 +48,7 @@ void PanelPresenter::buildPanel()
     if (m_view)
         return;
     m_view = m_makeView();
-    m_panel = std::make_unique<menubar::MenuBarPanel>(m_view);
+    m_panel = std::make_unique<menubar::MenuBarPanel>(m_view, m_clock);
     m_window = std::make_unique<menubar::PanelWindow>();
     // With no tray, the window is the only way in: closing it is quitting,
     // and the service keeps running as with Quit. Opened from the tray icon
@@ -79,9 +78,14 @@ menubar::MenuBarPanel& PanelPresenter::popup()
 
 void PanelPresenter::start()
 {
-    m_sinceStart.start();
+    m_startedAt = m_clock.now();
     update(std::chrono::milliseconds{0});
-    m_timer.start();
+    m_timer = m_clock.repeat(kTrayCheckInterval, [this] { update(sinceStart()); });
+}
+
+std::chrono::milliseconds PanelPresenter::sinceStart() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_startedAt.value());
 }
 
 void PanelPresenter::update(std::chrono::milliseconds now)
@@ -97,8 +101,8 @@ void PanelPresenter::update(std::chrono::milliseconds now)
 
 void PanelPresenter::recheck()
 {
-    if (m_sinceStart.isValid())
-        update(std::chrono::milliseconds(m_sinceStart.elapsed()));
+    if (m_startedAt)
+        update(sinceStart());
 }
 
 void PanelPresenter::moveTo(PanelHome home)

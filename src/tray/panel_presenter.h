@@ -1,13 +1,13 @@
 #pragma once
 
 #include "tray/tray_presence.h"
+#include "platform/clock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -31,9 +31,11 @@ public:
     // `trayIcon` makes the icon on first use; it is asked for only once a
     // tray is there, since Qt decides the icon's kind when it is made.
     // `makeView` builds the panel's view on first need; the presenter's
-    // windows own it from then on.
+    // windows own it from then on. The asking again, and the pop-up's
+    // telling a reopening click from the closing one, run on `clock`.
     PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
-                   std::function<bool()> trayAvailable, PanelPlacement placement, QObject* parent = nullptr);
+                   std::function<bool()> trayAvailable, PanelPlacement placement, platform::Clock& clock,
+                   QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
 
@@ -60,6 +62,7 @@ public:
 
 private:
     void buildPanel();
+    [[nodiscard]] std::chrono::milliseconds sinceStart() const;
     void moveTo(PanelHome home);
     void presentInWindow();
 
@@ -71,8 +74,9 @@ private:
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;
     TrayPresence m_presence;
-    QElapsedTimer m_sinceStart;
-    QTimer m_timer;
+    platform::Clock& m_clock;
+    std::optional<platform::Clock::TimePoint> m_startedAt;
+    std::unique_ptr<platform::ClockTimer> m_timer;
 };
 
 } // namespace vandril::app

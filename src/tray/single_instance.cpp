@@ -1,13 +1,13 @@
 #include "tray/single_instance.h"
 
-#include <QDeadlineTimer>
+#include "platform/clock.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace vandril::app {
 
@@ -15,12 +15,32 @@ namespace {
 
 constexpr QByteArrayView kShowRequest{"show\n"};
 constexpr qsizetype kMaxRequestSize = 64;
+constexpr std::chrono::milliseconds kAskAgainAfter{50};
+
+// One try at handing the show request to the instance listening at `path`.
+// Never waits: a local connection is made or refused at once, and a full
+// queue of waiting connections (many starts at once) counts as no answer yet.
+bool askToShow(const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.state() != QLocalSocket::ConnectedState) {
+        socket.abort();
+        return false;
+    }
+    socket.write(kShowRequest.data(), kShowRequest.size());
+    // A few bytes into an empty socket: all of them go now, or none count.
+    const bool sent = socket.flush() && socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return sent;
+}
 
 } // namespace
 
-SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent)
+SingleInstance::SingleInstance(QString runtimeFolder, platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(runtimeFolder))
+    , m_clock(clock)
 {
 }
 
@@ -41,7 +61,7 @@ QString SingleInstance::socketPath() const
     return m_folder + QStringLiteral("/vandril-companion.socket");
 }
 
-SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds answerTimeout)
+QCoro::Task<SingleInstance::Claim> SingleInstance::claim(std::chrono::milliseconds answerTimeout)
 {
     QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(lockPath());
@@ -50,7 +70,7 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds answerTime
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         listen();
-        return Claim::primary;
+        co_return Claim::primary;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         // A runtime folder we cannot write to: running is better than
@@ -58,27 +78,22 @@ SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds answerTime
         qWarning("vandril-companion: cannot create %s; not checking for another instance",
                  qPrintable(lockPath()));
         m_lock.reset();
-        return Claim::primary;
+        co_return Claim::primary;
     }
     m_lock.reset();
 
     // The holder may be between taking the lock and listening: try again
     // until it answers or the time is up.
-    const QDeadlineTimer deadline(answerTimeout);
-    while (true) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
-            socket.write(kShowRequest.data(), kShowRequest.size());
-            if (socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
-                socket.disconnectFromServer();
-                return Claim::forwarded;
-            }
-        }
-        if (deadline.hasExpired())
-            return Claim::unanswered;
-        QThread::msleep(50);
+    const QPointer<SingleInstance> self(this);
+    const platform::Clock::TimePoint deadline = m_clock.now() + answerTimeout;
+    while (!askToShow(socketPath())) {
+        if (m_clock.now() >= deadline)
+            co_return Claim::unanswered;
+        co_await m_clock.pauseUnlessGone(kAskAgainAfter, this);
+        if (!self)
+            co_return Claim::unanswered;
     }
+    co_return Claim::forwarded;
 }
 
 void SingleInstance::listen()

@@ -3,11 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <memory>
 
 class QLocalServer;
 class QLockFile;
+
+namespace vandril::platform {
+class Clock;
+}
 
 namespace vandril::app {
 
@@ -29,7 +35,8 @@ public:
         unanswered,
     };
 
-    explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
+    // `clock` paces the asking while the other instance does not answer yet.
+    SingleInstance(QString runtimeFolder, platform::Clock& clock, QObject* parent = nullptr);
     ~SingleInstance() override;
     Q_DISABLE_COPY_MOVE(SingleInstance)
 
@@ -37,8 +44,9 @@ public:
     // private per-user fallback when it is not set.
     [[nodiscard]] static QString defaultRuntimeFolder();
 
-    // Blocks for at most `answerTimeout` when another instance runs.
-    [[nodiscard]] Claim claim(std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
+    // Asks again for at most `answerTimeout` when another instance runs,
+    // without blocking: the event loop runs meanwhile.
+    [[nodiscard]] QCoro::Task<Claim> claim(std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
 
     [[nodiscard]] QString lockPath() const;
     [[nodiscard]] QString socketPath() const;
@@ -52,6 +60,7 @@ private:
     void onNewConnection();
 
     QString m_folder;
+    platform::Clock& m_clock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };

@@ -93,7 +93,7 @@ QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
     const QString why = describeStop(job.loaded, job.lastWaitStatus);
     const QString errorLine =
         service::lastErrorLine(self->m_controller.paths().standardError,
-                               service::OutputSince::writtenAfter(QDateTime::currentDateTime().addSecs(-kFreshErrorSeconds)),
+                               service::OutputSince::writtenAfter(self->m_clock.wallNow().addSecs(-kFreshErrorSeconds)),
                                kNoticeLineCharacters);
     platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
                                    {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},

@@ -66,8 +66,12 @@ void WebAppView::render()
         overlayFor(m_service.isRunning(), m_load.unreachable(), m_service.isWorking());
     if (overlay) {
         const bool appearing = !m_overlay->isVisible();
-        if (appearing || !(m_overlay->content() == *overlay))
+        if (appearing || !(m_overlay->content() == *overlay)) {
+            // What the window says instead of the page, for whoever reads
+            // the output of a window nobody is looking at.
+            qInfo("vandril-web-window: overlay: %s", qUtf8Printable(overlay->title));
             m_overlay->setContent(*overlay);
+        }
         m_overlay->setGeometry(rect());
         m_overlay->raise();
         m_overlay->show();

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 namespace vandril::webwindow {
 
@@ -58,7 +57,7 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
             if (m_window == window)
                 m_window = nullptr;
             if (m_quitAfterClose)
-                QTimer::singleShot(0, this, std::exchange(m_quitAfterClose, {}));
+                QMetaObject::invokeMethod(this, std::exchange(m_quitAfterClose, {}), Qt::QueuedConnection);
             Q_EMIT windowClosed();
         });
         connect(window, &webapp::WebAppView::closeRefused, this, [this] {

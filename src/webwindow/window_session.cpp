@@ -9,7 +9,6 @@
 #include "windowlink/window_link.h"
 
 #include <QFileDialog>
-#include <QTimer>
 
 namespace vandril::webwindow {
 
@@ -56,7 +55,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     });
     // The engine starts while the tray decides what to show; the tray may
     // start this process ahead of the user's "Open Vandril".
-    QTimer::singleShot(0, m_windows.get(), [windows = m_windows.get()] { windows->prepare(); });
+    QMetaObject::invokeMethod(m_windows.get(), [windows = m_windows.get()] { windows->prepare(); }, Qt::QueuedConnection);
     if (!m_link->send(windowlink::messageOf(MessageType::hello))) {
         // Told after the constructor, so that a caller can connect first.
         QMetaObject::invokeMethod(this, [this] {

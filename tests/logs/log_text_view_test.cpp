@@ -181,7 +181,8 @@ TEST_F(TextViewTest, WrappedLinesStillEndAtTheEnd)
     EXPECT_LT(coordinator().distanceFromEnd(), 1);
     update(longLines(0, 2100));
     // Painting lays out what it shows; following must survive it.
-    QTest::qWait(50);
+    edit()->viewport()->repaint();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(endIsVisible());
     EXPECT_TRUE(following);
 }

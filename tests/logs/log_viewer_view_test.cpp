@@ -106,7 +106,7 @@ protected:
     void scrollToTop()
     {
         QScrollBar* bar = view->textView().textView()->verticalScrollBar();
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return !view->textView().coordinator().isMutating(); }));
         bar->setValue(0);
     }
 

@@ -84,7 +84,7 @@ protected:
         panelEnvironment.shortVersion = env.bundle.shortVersion;
         panelEnvironment.buildVersion = env.bundle.version;
         panelEnvironment.serviceManagerName = env.manager->name();
-        view = std::make_unique<menubar::MenuBarView>(controller->state(), actions, panelEnvironment);
+        view = std::make_unique<menubar::MenuBarView>(controller->state(), actions, clock, panelEnvironment);
         QObject::connect(controller.get(), &service::ServiceController::stateChanged, view.get(),
                          &menubar::MenuBarView::showState);
         view->show();

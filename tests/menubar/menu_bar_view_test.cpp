@@ -53,6 +53,24 @@ TEST_P(PortField, CommitsOnlyAStrictNumberInRangeOnReturn)
 
 INSTANTIATE_TEST_SUITE_P(Typed, PortField, testing::ValuesIn(kPortCases));
 
+TEST(LoadingIndicator, TurnsOnItsClockOnlyWhileShown)
+{
+    FakeClock clock;
+    menubar::LoadingIndicator spinner(clock);
+    clock.advance(160ms);
+    EXPECT_EQ(spinner.step(), 0);
+    spinner.show();
+    clock.advance(79ms);
+    EXPECT_EQ(spinner.step(), 0);
+    clock.advance(1ms);
+    EXPECT_EQ(spinner.step(), 1);
+    clock.advance(7 * 80ms);
+    EXPECT_EQ(spinner.step(), 0);
+    spinner.hide();
+    clock.advance(800ms);
+    EXPECT_EQ(spinner.step(), 0);
+}
+
 TEST_F(MenuBarViewTest, PortFieldIgnoresEverythingButReturnAndRefreshesOnShow)
 {
     writeAgentWithPort(QStringLiteral("8080"));

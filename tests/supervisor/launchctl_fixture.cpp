@@ -18,7 +18,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,17 +111,6 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
     run.out = QString::fromUtf8(out);
     run.err = QString::fromUtf8(err);
     return run;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -36,10 +38,6 @@ struct ToolRun {
 
 ToolRun runTool(const QString& program, const QStringList& arguments, const QStringList& environment,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// Polls `condition` every 20 ms (no event loop needed: everything observed
-// lives in other processes).
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 [[nodiscard]] bool isProcessAlive(pid_t pid);
 [[nodiscard]] QList<pid_t> processesInGroup(pid_t group);

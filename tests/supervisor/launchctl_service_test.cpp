@@ -116,7 +116,7 @@ TEST_F(LaunchctlTest, listShowsThePidOnlyWhileAProcessRuns)
     // Stopped from outside with SIGTERM: no crash, so KeepAlive {Crashed}
     // leaves it down, and the listing keeps the exit status.
     ::kill(*pid, SIGTERM);
-    ASSERT_TRUE(eventually([&] { return !runningPid(kLabel); }));
+    ASSERT_TRUE(pollUntil([&] { return !runningPid(kLabel); }));
     EXPECT_EQ(launchctl({QStringLiteral("list"), kLabel}).out, expectedListing(kLabel, SIGTERM, std::nullopt));
 }
 
@@ -161,7 +161,7 @@ TEST_F(LaunchctlTest, keepAliveRestartsAreThrottled)
         };
 
         if (c.restarts) {
-            ASSERT_TRUE(eventually([&] { return spawnTimes().size() >= 3; }, 10s));
+            ASSERT_TRUE(pollUntil([&] { return spawnTimes().size() >= 3; }, 10s));
             const QList<qint64> times = spawnTimes();
             for (qsizetype i = 1; i < times.size(); ++i) {
                 const qint64 gap = times.at(i) - times.at(i - 1);
@@ -172,9 +172,9 @@ TEST_F(LaunchctlTest, keepAliveRestartsAreThrottled)
         } else {
             // Whether an ending restarts is the keep-alive table's; here the
             // job ends with its status recorded and one run.
-            ASSERT_TRUE(eventually([&] { return spawnTimes().size() == 1; }));
+            ASSERT_TRUE(pollUntil([&] { return spawnTimes().size() == 1; }));
         }
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(pollUntil([&] {
             const ToolRun list = launchctl({QStringLiteral("list"), label});
             return list.status == 0 && list.out.contains(QStringLiteral("\"LastExitStatus\" = %1;").arg(c.lastExitStatus));
         }));
@@ -193,7 +193,7 @@ TEST_F(LaunchctlTest, programThatExitsAtOnceLeavesTheJobLoadedWithoutProcess)
     const ToolRun boot = launchctl({QStringLiteral("bootstrap"), domain(), plist});
     EXPECT_EQ(boot.status, 0);
     EXPECT_EQ(boot.out + boot.err, QString());
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pollUntil([&] {
         const ToolRun list = launchctl({QStringLiteral("list"), kLabel});
         return list.status == 0 && !list.out.contains(QStringLiteral("\"PID\""));
     }));
@@ -244,7 +244,7 @@ TEST_F(LaunchctlTest, jobGetsItsStreamsWorkingDirectoryAndOwnEnvironment)
          {QStringLiteral("EnvironmentVariables"), QVariantMap{{QStringLiteral("GREETING"), QStringLiteral("hello world")}}}});
     ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
 
-    ASSERT_TRUE(eventually([&] { return readText(out).endsWith(QStringLiteral("done\n")); }));
+    ASSERT_TRUE(pollUntil([&] { return readText(out).endsWith(QStringLiteral("done\n")); }));
     EXPECT_EQ(readText(out), QStringLiteral("before\n") + work + QStringLiteral("\nhello world\nstate=unset\ndone\n"));
     EXPECT_EQ(readText(err), QStringLiteral("oops\n"));
 }
@@ -264,7 +264,7 @@ TEST_F(LaunchctlTest, kickstartStartsOnlyWhatIsNotRunningUnlessAskedToKill)
     const auto second = runningPid(kLabel);
     ASSERT_TRUE(second) << "kickstart -k must return with the new process running";
     EXPECT_NE(*second, *first);
-    EXPECT_TRUE(eventually([&] { return !isProcessAlive(*first); }, 2s));
+    EXPECT_TRUE(pollUntil([&] { return !isProcessAlive(*first); }, 2s));
 }
 
 struct BootoutCase {
@@ -288,7 +288,7 @@ TEST_F(LaunchctlTest, bootoutStopsTheProcessGroupAndUnloads)
         const auto pid = runningPid(label);
         const auto supervisor = supervisorPid(label);
         ASSERT_TRUE(pid && supervisor);
-        ASSERT_TRUE(eventually([&] { return processesInGroup(*pid).size() >= 2; })) << "the child never started";
+        ASSERT_TRUE(pollUntil([&] { return processesInGroup(*pid).size() >= 2; })) << "the child never started";
 
         const ToolRun out = launchctl({QStringLiteral("bootout"), target(label)});
         EXPECT_EQ(out.status, 0) << qPrintable(out.err);
@@ -322,7 +322,7 @@ TEST_F(LaunchctlTest, signalsIgnoredByTheCallerAreNotInherited)
 
     // Not a crash: the job ends and stays down.
     ::kill(*second, SIGPIPE);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pollUntil([&] {
         return launchctl({QStringLiteral("list"), kLabel}).out.contains(QStringLiteral("\"LastExitStatus\" = %1;").arg(SIGPIPE));
     })) << "the job must die of SIGPIPE and its exit be seen";
     EXPECT_FALSE(runningPid(kLabel));
@@ -332,7 +332,7 @@ TEST_F(LaunchctlTest, signalsIgnoredByTheCallerAreNotInherited)
     const auto third = runningPid(kLabel);
     ASSERT_TRUE(third);
     ::kill(*third, SIGSEGV);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pollUntil([&] {
         const auto pid = runningPid(kLabel);
         return pid && *pid != *third;
     })) << "the crash must be seen and the job restarted";
@@ -529,9 +529,9 @@ TEST_F(LaunchctlTest, aDeadSupervisorDoesNotLeaveTheJobLoaded)
     ASSERT_TRUE(pid && supervisor);
 
     ::kill(*supervisor, SIGKILL);
-    ASSERT_TRUE(eventually([&] { return !isProcessAlive(*supervisor); }));
+    ASSERT_TRUE(pollUntil([&] { return !isProcessAlive(*supervisor); }));
     EXPECT_EQ(launchctl({QStringLiteral("list"), kLabel}).status, 113);
-    EXPECT_TRUE(eventually([&] { return !isProcessAlive(*pid); }, 3s)) << "an unsupervised job must not run on";
+    EXPECT_TRUE(pollUntil([&] { return !isProcessAlive(*pid); }, 3s)) << "an unsupervised job must not run on";
 
     EXPECT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
     EXPECT_TRUE(runningPid(kLabel));
@@ -559,7 +559,7 @@ TEST_F(LaunchctlTest, aRunningJobWhoseRecordFellBehindIsStillSeenRunning)
     const ToolRun again = launchctl({QStringLiteral("bootstrap"), domain(), plist});
     EXPECT_EQ(again.status, 5) << "already loaded, not started twice";
     EXPECT_EQ(launchctl({QStringLiteral("bootout"), target(kLabel)}).status, 0);
-    EXPECT_TRUE(eventually([&] { return !isProcessAlive(*pid); }, 3s));
+    EXPECT_TRUE(pollUntil([&] { return !isProcessAlive(*pid); }, 3s));
 }
 
 TEST_F(LaunchctlTest, concurrentBootstrapsLoadTheJobOnce)

@@ -32,7 +32,7 @@ TEST_F(LaunchctlTest, recordsFromAnEarlierBootAreStale)
         ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ASSERT_TRUE(eventually([&] { return launchctl::ProcessIdentity::of(bystander).startTime != 0; }));
+    ASSERT_TRUE(pollUntil([&] { return launchctl::ProcessIdentity::of(bystander).startTime != 0; }));
     const QString identity = QStringLiteral(R"({"pid": %1, "start": "%2", "boot": "00000000-0000-0000-0000-000000000000"})")
                                  .arg(bystander)
                                  .arg(launchctl::ProcessIdentity::of(bystander).startTime);
@@ -77,7 +77,7 @@ TEST_F(LaunchctlTest, oneViewOfTheJobsWhateverTheRuntimeFolder)
     EXPECT_EQ(tool({QStringLiteral("bootout"), target(kLabel)}, bare).status, 0);
     EXPECT_EQ(tool({QStringLiteral("list"), kLabel}, desktop).status, 113);
     if (pid) {
-        EXPECT_TRUE(eventually([&] { return !isProcessAlive(*pid); }));
+        EXPECT_TRUE(pollUntil([&] { return !isProcessAlive(*pid); }));
     }
     // Whatever went wrong, nothing outlives the test.
     (void)tool({QStringLiteral("bootout"), target(kLabel)}, desktop);
@@ -90,7 +90,7 @@ TEST_F(LaunchctlTest, listInProcessAnswersAsTheTool)
 {
     const QString plist = writeShellAgent(kLabel, QStringLiteral("exec sleep 300"), {{QStringLiteral("RunAtLoad"), true}});
     ASSERT_EQ(launchctl({QStringLiteral("bootstrap"), domain(), plist}).status, 0);
-    ASSERT_TRUE(eventually([&] { return runningPid(kLabel).has_value(); }));
+    ASSERT_TRUE(pollUntil([&] { return runningPid(kLabel).has_value(); }));
 
     // This process sees the tool's home and state folder while it asks.
     QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;

@@ -116,7 +116,7 @@ TEST_F(LaunchctlTrustTest, onlyRegularFilesOfTheCallersOwnThatNobodyElseCanChang
         EXPECT_FALSE(run.timedOut);
         if (c.reason.isEmpty()) {
             EXPECT_EQ(run.status, 0) << qPrintable(run.err);
-            EXPECT_TRUE(eventually([&] { return QFileInfo::exists(ran); }));
+            EXPECT_TRUE(pollUntil([&] { return QFileInfo::exists(ran); }));
             EXPECT_EQ(launchctl({QStringLiteral("bootout"), target(label)}).status, 0);
             continue;
         }
@@ -151,7 +151,7 @@ TEST_F(LaunchctlTrustTest, loginSkipsEachDistrustedAgentAloudAndLoadsTheRest)
     lines.sort();
     expected.sort();
     EXPECT_EQ(lines, expected);
-    EXPECT_TRUE(eventually([&] { return QFileInfo::exists(ran); }));
+    EXPECT_TRUE(pollUntil([&] { return QFileInfo::exists(ran); }));
     EXPECT_TRUE(runningPid(QStringLiteral("m.good")));
     for (int i = 0; i < index; ++i)
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("ran%1").arg(i)))) << "refused agent " << i << " ran";

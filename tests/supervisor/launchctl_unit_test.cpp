@@ -6,6 +6,8 @@
 #include "supervisor/report.h"
 #include "supervisor/state_store.h"
 #include "supervisor/timing.h"
+#include "fake_supervisor_clock.h"
+#include "supervisor/commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +197,72 @@ TEST(JobRecordTest, survivesTheRoundTripThroughTheStateFolder)
     EXPECT_EQ(back->definition.keepAlive.successfulExit, std::optional<bool>(false));
     EXPECT_FALSE(back->definition.keepAlive.crashed);
     EXPECT_FALSE(deserializeRecord("{not json"));
+}
+
+// A kickstart waits for the job's supervisor to answer, up to the grace
+// period and some slack, on the clock it is given.
+TEST(KickstartTest, waitsForTheSupervisorsAnswerOnItsClock)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir state;
+    ASSERT_TRUE(QFile::setPermissions(state.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ExeOwner));
+    const QByteArray savedState = qgetenv("VANDRIL_LAUNCHD_STATE_DIR");
+    qputenv("VANDRIL_LAUNCHD_STATE_DIR", QFile::encodeName(state.path()));
+    // The job's supervisor stands in as this process: the request's signal
+    // must not end it.
+    const auto savedUsr1 = std::signal(SIGUSR1, SIG_IGN);
+
+    const Timing timing{1s, 2s};
+    struct Case {
+        const char* name;
+        // After how many waits the supervisor answers; none: never.
+        std::optional<int> answerAfter;
+        int expectedStatus;
+        std::chrono::milliseconds expectedWait;
+    };
+    const Case cases[] = {
+        {"answered after the third wait", 3, 0, 30ms},
+        {"never answered: timed out after the grace period and the slack", std::nullopt, 60, 7s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString label = QStringLiteral("com.vandril.app");
+        auto opened = StateStore::open(::getuid());
+        ASSERT_TRUE(opened);
+        const StateStore store = opened.value();
+        JobRecord record;
+        record.definition = parseJobDefinition(minimalJob(), QStringLiteral("/p.plist")).value();
+        record.supervisor = ProcessIdentity::of(::getpid());
+        {
+            auto lock = store.lock();
+            ASSERT_TRUE(lock);
+            ASSERT_TRUE(store.writeJob(record));
+        }
+        test::FakeSupervisorClock clock;
+        int waits = 0;
+        clock.onWait = [&] {
+            if (!c.answerAfter || ++waits < *c.answerAfter)
+                return;
+            auto lock = store.lock();
+            auto current = store.readJob(label);
+            ASSERT_TRUE(current);
+            current->handledSeq = current->requestSeq;
+            ASSERT_TRUE(store.writeJob(*current));
+        };
+        const QString target = QStringLiteral("gui/%1/%2").arg(::getuid()).arg(label);
+        EXPECT_EQ(runCommand({QStringLiteral("kickstart"), target}, timing, clock), c.expectedStatus);
+        EXPECT_GE(clock.waited(), c.expectedWait);
+        EXPECT_LT(clock.waited(), c.expectedWait + 100ms);
+        auto lock = store.lock();
+        store.removeJob(label);
+    }
+
+    std::signal(SIGUSR1, savedUsr1);
+    if (savedState.isNull())
+        qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
+    else
+        qputenv("VANDRIL_LAUNCHD_STATE_DIR", savedState);
 }
 
 TEST(ReportTest, listEscapesQuotesAndBackslashes)

@@ -66,6 +66,17 @@ std::unique_ptr<platform::FileWatch> FakeFileWatcher::watch(const QString& path)
 
 namespace vandril::test {
 
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void settleProfileFolder(const QString& folder)
 {
     const QDir dir(folder);

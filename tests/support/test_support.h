@@ -121,6 +121,11 @@ bool waitUntil(Predicate condition, std::chrono::milliseconds timeout = std::chr
     return true;
 }
 
+// Checks `condition` every 20 ms until it holds or `timeout` passes, for
+// tests whose observed world lives in other processes and needs no event
+// loop to move.
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // A FIFO at `path` (made here) for readers that must never wait on one.
 // Should a reader block in open() on it all the same, the other end is
 // opened and closed again every `patience`, so the reader sees an empty

@@ -35,7 +35,7 @@ protected:
                 ++iconRequests;
                 return tray;
             },
-            [this] { return trayAvailable; }, placement);
+            [this] { return trayAvailable; }, placement, clock);
     }
     void TearDown() override
     {
@@ -85,6 +85,57 @@ TEST_F(PanelPresenterTest, NoTrayShowsTheSameViewInAWindowUntilATrayComes)
     presenter->update(8000ms);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(viewIn(window));
+}
+
+TEST_F(PanelPresenterTest, StartedItAsksAgainEverySecondOnItsClock)
+{
+    presenter->start();
+    EXPECT_EQ(presenter->home(), PanelHome::Undecided);
+    clock.advance(2000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Undecided);
+    clock.advance(1000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Window);
+    trayAvailable = true;
+    clock.advance(1000ms);
+    EXPECT_EQ(presenter->home(), PanelHome::Tray);
+}
+
+TEST_F(PanelPresenterTest, TheIconsClickRightAfterThePopUpClosedIsTheClickThatClosedIt)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    presenter->toggleFromTray();
+    menubar::MenuBarPanel& popup = presenter->popup();
+    ASSERT_TRUE(popup.isVisible());
+    // Closed by a click elsewhere, the tray's own for instance.
+    clock.advance(1s);
+    popup.close();
+    clock.advance(299ms);
+    presenter->toggleFromTray();
+    EXPECT_FALSE(popup.isVisible());
+    clock.advance(1ms);
+    presenter->toggleFromTray();
+    EXPECT_TRUE(popup.isVisible());
+    popup.close();
+}
+
+// While the icon shows a balloon message, one press on the icon is also a
+// click on the message (which presents the panel) and then the icon's click:
+// that click must not close the panel the message has just opened.
+TEST_F(PanelPresenterTest, AClickOnTheIconWhileItsMessageShowsLeavesThePanelOpen)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    presenter->present();
+    presenter->toggleFromTray();
+    menubar::MenuBarPanel& popup = presenter->popup();
+    EXPECT_TRUE(popup.isVisible());
+    // The next click, however soon, closes it as ever.
+    QCoreApplication::processEvents();
+    presenter->toggleFromTray();
+    EXPECT_FALSE(popup.isVisible());
 }
 
 TEST_F(PanelPresenterTest, ClosingTheWindowQuits)

@@ -1,10 +1,13 @@
 #include "tray/single_instance.h"
 
+#include "fake_clock.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,9 +21,15 @@
 #include <cstring>
 
 using vandril::app::SingleInstance;
+using vandril::test::FakeClock;
 using namespace std::chrono_literals;
 
 namespace {
+
+SingleInstance::Claim claimed(SingleInstance& instance, std::chrono::milliseconds answerTimeout = 5s)
+{
+    return vandril::test::runTask(instance.claim(answerTimeout)).value_or(SingleInstance::Claim::unanswered);
+}
 
 // What a run killed with SIGKILL leaves behind: a lock naming a process
 // that is gone, and a socket file nobody listens on.
@@ -53,8 +62,9 @@ void leaveCrashedRun(const SingleInstance& instance)
 TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself)
 {
     QTemporaryDir runtime;
-    SingleInstance first(runtime.path());
-    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    FakeClock clock;
+    SingleInstance first(runtime.path(), clock);
+    ASSERT_EQ(claimed(first), SingleInstance::Claim::primary);
     QSignalSpy shown(&first, &SingleInstance::activationRequested);
 
     // The lock is per process, so the second start is another process: the
@@ -94,10 +104,11 @@ TEST(SingleInstance, SecondClaimAsksTheFirstToShowItself)
 TEST(SingleInstance, CrashedRunDoesNotBlockTheNextStart)
 {
     QTemporaryDir runtime;
-    SingleInstance next(runtime.path());
+    FakeClock clock;
+    SingleInstance next(runtime.path(), clock);
     leaveCrashedRun(next);
 
-    ASSERT_EQ(next.claim(), SingleInstance::Claim::primary);
+    ASSERT_EQ(claimed(next), SingleInstance::Claim::primary);
     QSignalSpy shown(&next, &SingleInstance::activationRequested);
     // The new run listens on a fresh socket at the same path.
     QLocalSocket client;
@@ -111,8 +122,9 @@ TEST(SingleInstance, CrashedRunDoesNotBlockTheNextStart)
 TEST(SingleInstance, OnlyTheShowRequestIsHonoured)
 {
     QTemporaryDir runtime;
-    SingleInstance first(runtime.path());
-    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    FakeClock clock;
+    SingleInstance first(runtime.path(), clock);
+    ASSERT_EQ(claimed(first), SingleInstance::Claim::primary);
     QSignalSpy shown(&first, &SingleInstance::activationRequested);
     QLocalSocket client;
     client.connectToServer(first.socketPath());
@@ -127,10 +139,40 @@ TEST(SingleInstance, OnlyTheShowRequestIsHonoured)
 TEST(SingleInstance, UnansweredWhenTheHolderNeverListens)
 {
     QTemporaryDir runtime;
-    SingleInstance first(runtime.path());
-    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    FakeClock clock;
+    SingleInstance first(runtime.path(), clock);
+    ASSERT_EQ(claimed(first), SingleInstance::Claim::primary);
     // A holder that stopped answering: its socket is gone but its lock is not.
     QFile::remove(first.socketPath());
-    SingleInstance second(runtime.path());
-    EXPECT_EQ(second.claim(300ms), SingleInstance::Claim::unanswered);
+    SingleInstance second(runtime.path(), clock);
+    EXPECT_EQ(claimed(second, 300ms), SingleInstance::Claim::unanswered);
+    EXPECT_EQ(clock.pauses.size(), 6);
+}
+
+// The holder took the lock but listens only later: the later start keeps
+// asking, every 50 ms, without holding up the event loop meanwhile.
+TEST(SingleInstance, AsksAgainUntilTheHolderListens)
+{
+    QTemporaryDir runtime;
+    FakeClock clock;
+    clock.holdPauses = true;
+    SingleInstance second(runtime.path(), clock);
+    QLockFile held(second.lockPath());
+    ASSERT_TRUE(held.tryLock(0));
+
+    std::optional<SingleInstance::Claim> claim;
+    QObject context;
+    QCoro::connect(second.claim(), &context, [&](SingleInstance::Claim result) { claim = result; });
+    clock.advance(200ms);
+    EXPECT_FALSE(claim);
+    EXPECT_EQ(clock.pauses.size(), 5);
+
+    QLocalServer holder;
+    ASSERT_TRUE(holder.listen(second.socketPath()));
+    clock.advance(50ms);
+    ASSERT_EQ(claim, SingleInstance::Claim::forwarded);
+    ASSERT_TRUE(vandril::test::waitUntil([&] { return holder.hasPendingConnections(); }));
+    QLocalSocket* asked = holder.nextPendingConnection();
+    ASSERT_TRUE(vandril::test::waitUntil([&] { return asked->canReadLine(); }));
+    EXPECT_EQ(asked->readLine(), QByteArray("show\n"));
 }

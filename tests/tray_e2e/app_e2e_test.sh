@@ -8,7 +8,6 @@ set -euo pipefail
 . "$(dirname "$0")/e2e_lib.sh" "$1"
 start_display
 start_tray_host
-sleep 0.5
 
 port=$(free_port)
 write_stale_agent "$port"
@@ -39,8 +38,10 @@ wait_for 50 panel_shown || fail "the first instance did not open its panel"
 
 kill "$app"
 wait "$app" 2>/dev/null || true
-sleep 0.5
+# Whatever the application did on its way out is done once it is gone.
 healthy "$port" || fail "quitting the application stopped the service"
+"$bundle/Contents/Helpers/launchctl" list com.vandril.app >/dev/null 2>&1 \
+  || fail "quitting the application unloaded the service"
 echo "PASS: tray icon shown, built-in server installed and answering on port $port, second start opened the panel"
 echo "files of the fresh home:"
 (cd "$HOME" && find . -type f | sort | sed 's/^/  /')

@@ -78,7 +78,6 @@ wait_for 300 page_is "$home" || fail "the window does not show $home (shows '$(p
 wait_for 400 sheet_shown || fail "no first-run sheet"
 grep -q "sandbox is off" "$work/app.log" || fail "running as root, the app did not say the sandbox is off"
 case "$(page document.title)" in *impostor*) fail "the window shows the program on [::1]:$port" ;; esac
-sleep 1
 snap first-run-running
 step "Return closes the sheet"
 xdotool key Return
@@ -100,7 +99,6 @@ wait_for 100 page_is "${home}about?q=logs" || fail "the form did not stay inside
 page "location.href='/'" >/dev/null
 wait_for 100 page_is "$home" || fail "could not go back to the start page"
 [ ! -s "$work/opened.txt" ] || fail "something went to the desktop: $(cat "$work/opened.txt")"
-sleep 1
 snap web-app-window
 
 # New windows on the server and downloads stay with the app: see
@@ -111,41 +109,36 @@ for link in "external https://example.com/" "mail mailto:support@example.com"; d
   : > "$work/opened.txt"
   page "document.getElementById('$1').click()" >/dev/null
   wait_for 100 grep -qxF "$2" "$work/opened.txt" || fail "$1: expected $2 at the desktop, got '$(cat "$work/opened.txt")'"
-  sleep 0.5
+  # Handing the address to the desktop is how the window refuses to go
+  # there: by now the page has stayed or moved for good.
   page_is "$home" || fail "$1: the page moved to $(page location.href)"
 done
 [ "$(xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do xwininfo -id "$id" | grep -q 'Width: 1180' && echo x; done | wc -l)" -le 1 ] \
   || fail "a second window was opened"
 
 step "stopping the service shows the stopped overlay; Return starts it again"
+stopped_before=$(overlay_count "Vandril is stopped")
 "$launchctl" bootout "gui/$(id -u)/com.vandril.app" >/dev/null 2>&1 || fail "bootout failed"
 wait_for 200 not_healthy || fail "the server did not stop"
-sleep 4
+wait_for 200 overlay_shown_since "Vandril is stopped" "$stopped_before" || fail "no stopped overlay"
 snap overlay-stopped
 xdotool key Return
 
 wait_for 400 healthy "$port" || fail "Start Service did not start the server"
 wait_for 300 page_is "$home" || fail "the page did not come back"
-sleep 3
 
 step "kill -9 of the window's process: the tray icon and panel stay, the next start opens a fresh window"
 window=$(window_pid)
 kill -9 "$window"
+# Gone once the tray process has collected it, which is where it learns of the crash.
 wait_for 100 gone "$window" || fail "the window process did not go"
-sleep 1
 kill -0 "$app" 2>/dev/null || fail "the tray process went with its window"
 icon_docked || fail "the tray icon went with the window"
 icon=$(tray_icon_geometry)
 [ -n "$icon" ] || fail "no tray icon geometry"
 read -r w h x y < <(echo "$icon" | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-# Now and then, under load, the first click right after the crash opens
-# nothing (being looked into); a second one must.
-if ! wait_for 50 panel_shown; then
-  echo "note: the first click after the crash opened no panel; clicking again"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_for 50 panel_shown || fail "the panel did not open from the tray icon after the crash"
-fi
+wait_for 50 panel_shown || fail "the panel did not open from the tray icon after the crash"
 panel_hidden() { ! panel_shown; }
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for 50 panel_hidden || fail "a second click did not close the panel"
@@ -169,7 +162,7 @@ printf 'vandril.serverURL=http://vandril.invalid:%s\nvandril.openWindowAtLaunch=
 launch
 wait_for 300 window_shown || fail "openWindowAtLaunch: no window on the second launch"
 # The overlay comes after the page's retries, long after a sheet would have.
-sleep 40
+wait_for 900 overlay_shown_since "Can't reach Vandril" 0 || fail "no overlay for the unreachable server"
 no_sheet || fail "the second launch showed the sheet again"
 snap overlay-unreachable
 quit_app
@@ -186,7 +179,6 @@ wait_for 300 window_shown || fail "no web-app window"
 wait_for 600 sheet_shown || fail "no first-run sheet after the wait"
 waited=$(( $(date +%s) - launched ))
 [ "$waited" -ge 30 ] || fail "the sheet came after ${waited} s, before the 30-second wait was over"
-sleep 1
 snap first-run-no-response
 rm -f "$data/demo-server/faults.json"
 xdotool key Return

@@ -54,11 +54,15 @@ start_display() {
   xdpyinfo >/dev/null 2>&1 || fail "virtual display did not start"
 }
 
-# Starts trayer and leaves its pid in tray_host.
+# Starts trayer, leaves its pid in tray_host, and returns once its panel is
+# on the screen.
+tray_panel_shown() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
 start_tray_host() {
   trayer --edge top --align right --widthtype request --height 24 --transparent false </dev/null >/dev/null 2>&1 &
   tray_host=$!
   pids+=($tray_host)
+  wait_for 300 tray_panel_shown \
+    || fail "the tray host showed no panel ($(kill -0 "$tray_host" 2>/dev/null && echo running || echo gone))"
 }
 
 healthy() {
@@ -76,6 +80,16 @@ wait_for() {
   local tenths=$1; shift
   for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
   "$@"
+}
+
+# True once two looks at the screen 0.3 s apart find the same pixels:
+# whatever was being drawn has been drawn (for screenshots).
+screen_settled() {
+  local before after
+  before=$(xwd -root -silent | md5sum)
+  sleep 0.3
+  after=$(xwd -root -silent | md5sum)
+  [ "$before" = "$after" ]
 }
 
 # The application's tray icon is a window inside the tray host's panel.

@@ -8,7 +8,6 @@ regressions=$2
 launchctl=$bundle/Contents/Helpers/launchctl
 start_display
 start_tray_host
-sleep 0.5
 
 repaired() { ! cmp -s "$finding" "$agent"; }
 

@@ -147,7 +147,15 @@ window_gone() { ! window_shown "$1"; }
 panel_focused() { window 'Vandril Companion' | grep -q ' true$'; }
 # A left click at x y of the 1024x600 screen.
 click() { python3 "$here/virtual_pointer.py" "$1" "$2" 1024 600 || fail "no click at $1 $2"; }
-snap() { [ -z "$shots" ] || grim "$shots/$1.png"; }
+# Two looks at the screen 0.3 s apart find the same pixels.
+wayland_settled() {
+  local before after
+  before=$(grim - | md5sum)
+  sleep 0.3
+  after=$(grim - | md5sum)
+  [ "$before" = "$after" ]
+}
+snap() { [ -z "$shots" ] || { wait_for 30 wayland_settled || true; grim "$shots/$1.png"; }; }
 now() { date +%s%N; }
 not_healthy() { ! healthy "$port"; }
 
@@ -164,6 +172,8 @@ step "no tray yet: the panel in its window"
 wait_for 100 window_shown 'Vandril Companion' || fail "no panel window without a tray"
 wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
 item_registered && fail "an item registered with no watcher on the bus"
+# The tray comes late on purpose: six seconds after the start is the case
+# under test, not a wait for something to happen.
 sleep "$(python3 -c "print(max(0, 6 - ($(now) - $started) / 1e9))")"
 
 step "waybar starts 6 s after the application"
@@ -233,7 +243,6 @@ done
 stopped_icon=$(icon_pixels)
 [ "$stopped_icon" != "$running_icon" ] || fail "the icon looks the same running and stopped"
 item_has ToolTip "Stopped" || fail "tooltip does not say stopped"
-sleep 0.5
 snap wayland-notification
 
 step "View Logs on the notice opens the log window"

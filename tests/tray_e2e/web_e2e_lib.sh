@@ -18,7 +18,14 @@ touch "$work/opened.txt"
 
 screen=1400x900 start_display
 start_tray_host
-sleep 0.5
 
-snap() { xwd -root -silent > "$work/shot.xwd" && python3 "$here/xwd_to_png.py" "$work/shot.xwd" "$shots/$1.png"; }
+# A screenshot once the screen has settled.
+snap() {
+  wait_for 30 screen_settled || true
+  xwd -root -silent > "$work/shot.xwd" && python3 "$here/xwd_to_png.py" "$work/shot.xwd" "$shots/$1.png"
+}
+# How often the window has put up the overlay titled $1 (the window process
+# says so on its output, which is the app's).
+overlay_count() { grep -c "overlay: $1" "$work/app.log" || true; }
+overlay_shown_since() { [ "$(overlay_count "$1")" -gt "$2" ]; }
 page() { python3 "$here/devtools.py" "$devtools" "$1" 2>/dev/null || true; }

@@ -30,11 +30,22 @@ not_titled() { ! titled "$1"; }
 saved_as() { [ -f "$HOME/Downloads/$1" ] && [ "$(cat "$HOME/Downloads/$1")" = "$2" ]; }
 dialog() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(dialog "$1")" ]; }
+dialog_gone() { ! dialog_shown "$1"; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 answer() { # answer DIALOG-TITLE KEY
   local id; id=$(dialog "$1")
   xdotool windowfocus --sync "$id" 2>/dev/null || true
-  sleep 0.3
+  wait_for 30 focused "$id" || true
   xdotool key "$2"
+}
+# The app's visible windows; a menu is one more.
+app_window_count() { xdotool search --onlyvisible --classname '^vandril-companion$' 2>/dev/null | wc -l; }
+more_app_windows_than() { [ "$(app_window_count)" -gt "$1" ]; }
+# Opens the tray icon's menu and returns once it is on the screen.
+open_tray_menu() {
+  local before; before=$(app_window_count)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+  wait_for 50 more_app_windows_than "$before" || fail "the tray menu did not open"
 }
 
 # The pages, and a service (the built-in server) for the window to run against.
@@ -68,11 +79,10 @@ for download in "link|sample.bin|data" "data|flows.json|{\"flows\": [1, 2, 3]}" 
   xdotool windowfocus --sync "$main" 2>/dev/null || true
   xdotool key Return
   wait_for 150 dialog_shown "Save Download" || fail "$id: no save dialog"
-  if [ "$first" = 1 ]; then sleep 1; snap download-dialog; first=0; fi
+  if [ "$first" = 1 ]; then snap download-dialog; first=0; fi
   answer "Save Download" Return
   wait_for 150 saved_as "$name" "$bytes" || fail "$id: $name not saved (Downloads: $(ls "$HOME/Downloads" 2>&1))"
 done
-sleep 0.5
 snap download-saved
 [ ! -s "$work/opened.txt" ] || fail "something reached the opener: $(cat "$work/opened.txt")"
 grep -q "flows" "$work/app.log" && fail "the data: content reached the app's output"
@@ -96,10 +106,9 @@ xdotool type --delay 30 "draft"
 prompt="Confirm|leave"
 python3 "$here/close_window.py" "$main"
 wait_for 100 dialog_shown "$prompt" || fail "closing did not ask"
-sleep 0.5
 snap close-prompt
 answer "$prompt" Escape
-sleep 1
+wait_for 100 dialog_gone "$prompt" || fail "Escape did not answer the prompt"
 titled "Unsaved — Vandril" || fail "Cancel closed the window"
 python3 "$here/close_window.py" "$main"
 wait_for 100 dialog_shown "$prompt" || fail "closing did not ask the second time"
@@ -110,8 +119,7 @@ step "the tray menu's Open Vandril brings the window back"
 icon=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}')
 [ -n "$icon" ] || fail "no tray icon"
 read -r w h x y < <(echo "$icon" | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
-sleep 1.2
+open_tray_menu
 snap tray-menu-open-vandril
 xdotool key Down Return
 wait_for 200 titled "Files — Vandril" || fail "Open Vandril did not open the window"
@@ -126,8 +134,13 @@ wait_for 200 titled "Files — Vandril" || fail "a second start did not open the
 
 step "window.open('') goes nowhere"
 page "document.getElementById('blank').click()" >/dev/null
-sleep 2
-[ ! -s "$work/opened.txt" ] || fail "something reached the opener: $(cat "$work/opened.txt")"
+# A link to another site after it: once that has reached the opener, so
+# would anything the empty window.open sent there before it.
+page "location.href = 'https://example.com/after-blank'" >/dev/null
+wait_for 100 grep -qxF "https://example.com/after-blank" "$work/opened.txt" || fail "the marker never reached the opener"
+[ "$(cat "$work/opened.txt")" = "https://example.com/after-blank" ] \
+  || fail "something reached the opener: $(cat "$work/opened.txt")"
+: > "$work/opened.txt"
 
 step "quitting from the tray menu with unsaved work asks too; Cancel keeps the app running"
 page "location.href = '/unsaved'" >/dev/null
@@ -137,8 +150,7 @@ page "document.getElementById('edit').focus()" >/dev/null
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool type --delay 30 "draft"
 tray_quit() {
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
-  sleep 1.2
+  open_tray_menu
   # Quit is the menu's last entry.
   xdotool key Up Return
 }
@@ -147,7 +159,7 @@ app_gone() { ! app_running; }
 tray_quit
 wait_for 100 dialog_shown "$prompt" || fail "quitting did not ask"
 answer "$prompt" Escape
-sleep 1
+wait_for 100 dialog_gone "$prompt" || fail "Escape did not answer the prompt"
 app_running || fail "Cancel did not keep the app running"
 titled "Unsaved — Vandril" || fail "Cancel closed the window"
 tray_quit

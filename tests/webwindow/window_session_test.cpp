@@ -82,7 +82,8 @@ TEST_F(WindowSessionTest, ShowsOneWindowAndBringsItForward)
     ASSERT_TRUE(receivedEventually(MessageType::hello));
     // Nothing to show before the tray has said what: dropped, not shown.
     tray->send(windowlink::messageOf(MessageType::present));
-    QTest::qWait(50);
+    const auto dropped = [&] { return logger.errors.join(u'\n').contains(QStringLiteral("\"present\" out of order")); };
+    EXPECT_TRUE(waitUntil(dropped)) << qPrintable(logger.errors.join(u'\n'));
     EXPECT_EQ(session->windows().window(), nullptr);
 
     sendState();

@@ -4,6 +4,7 @@
 // processes with no window, with one open and after it closed.
 #include "platform/web_engine.h"
 #include "webapp/web_app_load_state.h"
+#include "platform/clock.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_profile.h"
 #include "free_port.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     vandril::webapp::DownloadEnvironment downloads;
     downloads.folder = work.filePath(QStringLiteral("Downloads"));
     auto profile = std::make_unique<vandril::webapp::WebAppProfile>(work.filePath(QStringLiteral("profile")), downloads);
+    vandril::platform::SystemClock pageClock;
     for (int round = 0; round < rounds; ++round) {
         vandril::webapp::WebAppLoadState load;
         QElapsedTimer clock;
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
         auto view = std::make_unique<QWebEngineView>();
         vandril::webapp::PageHooks hooks;
         hooks.openURL = [](const QUrl&) {};
+        hooks.clock = &pageClock;
         auto* page = new vandril::webapp::WebAppPage(profile->profile(), load, hooks, view.get());
         view->setPage(page);
         view->resize(1180, 780);

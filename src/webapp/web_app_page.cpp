@@ -1,5 +1,6 @@
 #include "webapp/web_app_page.h"
 
+#include "platform/detach.h"
 #include "webapp/navigation_rules.h"
 #include "webapp/web_window_rules.h"
 
@@ -38,9 +39,7 @@ WebAppPage::WebAppPage(QWebEngineProfile* profile, WebAppLoadState& load, PageHo
     , m_load(load)
     , m_hooks(std::move(hooks))
 {
-    m_loadTimer.setSingleShot(true);
-    m_loadTimer.setInterval(m_hooks.loadTimeout);
-    connect(&m_loadTimer, &QTimer::timeout, this, &WebAppPage::onLoadTimedOut);
+    Q_ASSERT(m_hooks.clock);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebAppPage::onLoadingChanged);
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebAppPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] { m_closePending = false; });
@@ -146,10 +145,10 @@ void WebAppPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     LoadOutcome outcome = classifyLoad(info.status(), info.errorDomain(), info.errorCode());
     if (outcome == LoadOutcome::Started) {
         m_timedOut = false;
-        m_loadTimer.start();
+        platform::detach(timeLoad(++m_loadNumber));
         return;
     }
-    m_loadTimer.stop();
+    ++m_loadNumber;
     // The stop that ended a load which took too long is that load's failure.
     if (std::exchange(m_timedOut, false) && outcome == LoadOutcome::Cancelled)
         outcome = LoadOutcome::Failed;
@@ -164,6 +163,19 @@ void WebAppPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     case LoadOutcome::Started:
         break;
     }
+}
+
+QCoro::Task<> WebAppPage::timeLoad(quint64 load)
+{
+    QPointer<WebAppPage> self(this);
+    platform::Clock& clock = *m_hooks.clock;
+    const platform::Clock::TimePoint due = clock.now() + m_hooks.loadTimeout;
+    co_await clock.pauseUnlessGone(m_hooks.loadTimeout, this);
+    // A page that went, a load that ended, or a clock let go of before the
+    // time (its owner ending) is no time-out.
+    if (!self || self->m_loadNumber != load || clock.now() < due)
+        co_return;
+    self->onLoadTimedOut();
 }
 
 void WebAppPage::onLoadTimedOut()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/open_url.h"
 #include "webapp/web_app_load_state.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -38,8 +38,10 @@ struct PageHooks {
     // Shows a page the server's page opened as a window of the app, which
     // takes it; empty: such windows go to the desktop like links.
     std::function<void(WebAppPage* popup)> showPopup;
-    // How long one load may take before it counts as failed.
+    // How long one load may take before it counts as failed, on `clock`,
+    // which must outlive the page.
     std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
+    platform::Clock* clock = nullptr;
 };
 
 // The page of the web-app window: keeps navigation on the server, hands
@@ -73,6 +75,8 @@ protected:
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    // Ends load number `load` as failed once it has run for the time-out.
+    QCoro::Task<> timeLoad(quint64 load);
     void onLoadTimedOut();
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     [[nodiscard]] bool decideFirstNavigation(const QUrl& url);
@@ -80,8 +84,10 @@ private:
     WebAppLoadState& m_load;
     PageHooks m_hooks;
     QUrl m_hostURL;
-    // The engine has no time-out of its own for a server that stops sending.
-    QTimer m_loadTimer;
+    // The engine has no time-out of its own for a server that stops sending:
+    // each load started has a number, and only the load still under way is
+    // timed out.
+    quint64 m_loadNumber = 0;
     bool m_timedOut = false;
     bool m_closePending = false;
     bool m_rendererGone = false;

@@ -38,6 +38,7 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
         webapp::WebAppEnvironment content;
         content.page.openURL = m_env.openURL;
         content.page.loadTimeout = m_env.loadTimeout;
+        content.page.clock = m_env.clock;
         content.page.confirm = m_env.confirm;
         content.page.showPopup = [this](webapp::WebAppPage* page) { showPopup(page); };
         content.preferences = m_env.preferences;

@@ -37,6 +37,8 @@ public:
         QString profileFolder;
         platform::OpenURL openURL;
         std::chrono::milliseconds loadTimeout = std::chrono::seconds(60);
+        // Times the pages' loads; must outlive the controller.
+        platform::Clock* clock = nullptr;
         // Where downloads go and how the user is asked.
         webapp::DownloadEnvironment downloads;
         // Answers the pages' confirm() and "leave this page?"; empty: the

@@ -33,6 +33,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     AppWindowController::Environment windows;
     windows.profileFolder = settings.profileFolder;
     windows.openURL = platform::openURLWithSystem;
+    windows.clock = &m_clock;
     windows.preferences = &m_zoom;
     windows.downloads.folder = settings.downloadsFolder;
     windows.downloads.logger = m_logger;

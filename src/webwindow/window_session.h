@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "webapp/shown_service.h"
 #include "webwindow/relayed_zoom.h"
 
@@ -52,6 +53,7 @@ private:
     void log(const QString& line) const;
 
     platform::Logger* m_logger;
+    platform::SystemClock m_clock;
     std::unique_ptr<windowlink::WindowLink> m_link;
     webapp::ShownService m_service;
     RelayedZoom m_zoom;

@@ -52,6 +52,8 @@ protected:
         shown->moveTo(url);
         env.page.openURL = [this](const QUrl& opened) { this->opened.append(opened); };
         env.page.loadTimeout = loadTimeout;
+        pageClock.holdPauses = true;
+        env.page.clock = &pageClock;
         view = std::make_unique<webapp::WebAppView>(shown->service(), profile->profile(), env);
         QObject::connect(&view->page(), &QWebEnginePage::loadStarted, view.get(), [this] { idle = false; });
         QObject::connect(&view->page(), &QWebEnginePage::loadFinished, view.get(), [this] { idle = true; });
@@ -74,6 +76,8 @@ protected:
     }
 
     TestWebServer server;
+    // The pages' load time-outs run only when a test moves this clock.
+    FakeClock pageClock;
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
@@ -183,12 +187,18 @@ TEST_F(WebAppViewTest, ANewServerAddressStartsAgainWithAFullBudget)
 TEST_F(WebAppViewTest, AStalledServerEndsUnreachableNotHanging)
 {
     setRunning(true);
-    open(server.url(QStringLiteral("/stall")), std::chrono::milliseconds(300));
-    // Every load stalls and times out; each refresh brings the next reload.
+    open(server.url(QStringLiteral("/stall")), std::chrono::seconds(60));
+    // Every load stalls and times out once its minute has passed, after the
+    // server has seen its request; each refresh brings the next reload.
+    qsizetype timedOut = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (view->loadState().needsReload())
+            if (view->loadState().needsReload()) {
                 runTask(controller->refreshStatus());
+            } else if (!idle && pageClock.heldPauses() > 0 && server.requests.count("/stall") > timedOut) {
+                pageClock.advance(std::chrono::seconds(60));
+                ++timedOut;
+            }
             return view->loadState().unreachable();
         },
         std::chrono::seconds(60)));

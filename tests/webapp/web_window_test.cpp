@@ -59,6 +59,9 @@ protected:
         webapp::WebAppEnvironment env;
         shown->moveTo(server.url());
         env.page.openURL = [this](const QUrl& url) { opened.append(url); };
+        // No load here runs into its time-out: the clock never moves.
+        pageClock.holdPauses = true;
+        env.page.clock = &pageClock;
         env.page.confirm = [this](const QUrl&, const QString& message) {
             confirms.append(message);
             return confirmAnswer;
@@ -105,6 +108,7 @@ protected:
     }
 
     TestWebServer server;
+    FakeClock pageClock;
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<ShownController> shown;
     std::unique_ptr<webapp::WebAppProfile> profile;
@@ -248,13 +252,19 @@ TEST_F(WebWindowTest, KeysThePageLeavesAreTheWindows)
 
     // The page takes Ctrl+R for itself. A key that reaches the engine before
     // it has settled the focus is dropped; a person would press again.
+    // A press the page never saw is the window's own reload, which starts
+    // the page over: count the loads from the press the page kept.
     const auto keysLoads = [&] { return server.requests.count("/keys"); };
-    const qsizetype before = keysLoads();
     const auto kept = [&] { return view->page().title() == QStringLiteral("kept"); };
     QTest::keyClick(page, Qt::Key_R, Qt::ControlModifier);
-    if (!waitUntil(kept, std::chrono::seconds(3)))
+    if (!waitUntil(kept, std::chrono::seconds(3))) {
+        ASSERT_TRUE(showsPage(QStringLiteral("Keys")));
+        page = view->webView().focusProxy();
+        press("edit");
         QTest::keyClick(page, Qt::Key_R, Qt::ControlModifier);
+    }
     ASSERT_TRUE(waitUntil(kept));
+    const qsizetype before = keysLoads();
     EXPECT_EQ(view->windowTitle(), QStringLiteral("kept \u2014 Vandril"));
 
     // F5 it leaves: reloaded, and only by F5, which the engine handles after

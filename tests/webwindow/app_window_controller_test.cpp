@@ -25,6 +25,8 @@ protected:
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         env.downloads.folder = home.file(QStringLiteral("Downloads"));
+        pageClock.holdPauses = true;
+        env.clock = &pageClock;
         windows = std::make_unique<AppWindowController>(env);
     }
 
@@ -36,6 +38,7 @@ protected:
         settleProfileFolder(home.file(QStringLiteral("Data/WebProfile")));
     }
 
+    FakeClock pageClock;
     std::unique_ptr<service::ServiceController> controller;
     std::unique_ptr<ShownController> shown;
     std::unique_ptr<AppWindowController> windows;

@@ -64,8 +64,6 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     , m_actions(std::move(actions))
     , m_clock(clock)
 {
-    m_lastErrorSeen = state.lastError;
-    m_portSeen = state.port;
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -103,14 +101,14 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
 
 void MenuBarView::showState(const service::ServiceState& state)
 {
-    *m_state = state;
-    render();
     // A port that was not taken must not stay in the field as if it were;
     // a new port replaces the one shown.
-    if ((!state.lastError.isEmpty() && state.lastError != m_lastErrorSeen) || state.port != m_portSeen)
+    const bool portNews =
+        (!state.lastError.isEmpty() && state.lastError != m_state->lastError) || state.port != m_state->port;
+    *m_state = state;
+    render();
+    if (portNews)
         refreshDraftPort();
-    m_lastErrorSeen = state.lastError;
-    m_portSeen = state.port;
 }
 
 ActionRow* MenuBarView::rowFor(QAction* action, const QString& icon, const QString& label, bool dismisses,

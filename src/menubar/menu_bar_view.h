@@ -72,9 +72,6 @@ private:
     std::unique_ptr<service::ServiceState> m_state;
     PanelActions m_actions;
     platform::Clock& m_clock;
-    // What the last state said, so that only news moves the port field.
-    QString m_lastErrorSeen;
-    qint64 m_portSeen = 0;
 
     PanelHeader* m_header = nullptr;
     QWidget* m_nativeWindowRow = nullptr;

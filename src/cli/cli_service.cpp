@@ -2,6 +2,7 @@
 
 #include "service/service_controller.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace vandril::app {
@@ -42,17 +43,28 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     const bool responding = co_await controller.refreshStatusAndHealth(kHealthWaitSeconds);
     const bool installed = controller.state().installed;
     const bool running = controller.state().running;
+    // Whether the server runs is then unknown: the last word is no answer.
+    const bool answers = controller.state().managerAnswers;
     QString error = controller.state().lastError;
+    if (!answers)
+        error = QCoreApplication::translate("vandril::app", "The service manager does not answer.");
     if (error.isEmpty() && installed && !running)
         error = lastServerError(controller.paths().standardError);
     if (error.isEmpty() && !responding)
         error = QStringLiteral("The server does not answer on port %1.").arg(controller.state().port);
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
-    output.out(QStringLiteral("Running:    ") + yesNo(running) + (responding ? QString() : QStringLiteral(", not responding")));
+    if (answers)
+        output.out(QStringLiteral("Running:    ") + yesNo(running)
+                   + (responding ? QString() : QStringLiteral(", not responding")));
+    else
+        output.out(QStringLiteral("Running:    ") + QCoreApplication::translate("vandril::app", "unknown"));
     output.out(QStringLiteral("Port:       ") + QString::number(controller.state().port));
     output.out(QStringLiteral("URL:        ") + serverURL.toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
-    output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name());
+    output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name()
+               + (answers ? QString() : QCoreApplication::translate("vandril::app", " (does not answer)")));
+    if (installed && !answers)
+        co_return kExitManagerNotAnswering;
     if (!running)
         co_return installed ? kExitStopped : kExitNotInstalled;
     co_return responding ? kExitSuccess : kExitNotResponding;
@@ -67,13 +79,13 @@ int notInstalled(const CommandOutput& output)
 
 int startOutcome(service::ServiceController& controller, const CommandOutput& output)
 {
-    if (controller.state().running) {
+    if (controller.state().running && controller.state().managerAnswers) {
         output.out(QStringLiteral("Running on port ") + QString::number(controller.state().port));
         return kExitSuccess;
     }
     const QString error = controller.state().lastError;
     output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
-    return kExitFailure;
+    return controller.state().managerAnswers ? kExitFailure : kExitManagerNotAnswering;
 }
 
 QCoro::Task<int> start(service::ServiceController& controller, bool install, const CommandOutput& output)
@@ -103,6 +115,10 @@ QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutpu
 {
     output.err(QStringLiteral("Stopping the Vandril service\u2026"));
     co_await controller.stop();
+    if (!controller.state().managerAnswers) {
+        output.err(QCoreApplication::translate("vandril::app", "The service manager does not answer."));
+        co_return kExitManagerNotAnswering;
+    }
     if (controller.state().running) {
         output.err(QStringLiteral("The Vandril service is still running."));
         co_return kExitFailure;

@@ -23,6 +23,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStopped = 3;
 inline constexpr int kExitNotInstalled = 4;
 inline constexpr int kExitNotResponding = 5;
+inline constexpr int kExitManagerNotAnswering = 6;
 
 // Where a command writes its lines (each without a line feed): results to
 // the first, progress and errors to the second.

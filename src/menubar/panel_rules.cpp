@@ -1,5 +1,7 @@
 #include "menubar/panel_rules.h"
 
+#include <QCoreApplication>
+
 namespace vandril::menubar {
 
 StatusLine statusLine(const service::ServiceState& state)
@@ -8,6 +10,10 @@ StatusLine statusLine(const service::ServiceState& state)
         return {state.working ? QStringLiteral("Installing\u2026") : QStringLiteral("Not installed"), StatusColour::Orange};
     if (state.working)
         return {QStringLiteral("Working..."), StatusColour::Orange};
+    // Whether it runs is not known: neither word would be true.
+    if (!state.managerAnswers)
+        return {QCoreApplication::translate("vandril::menubar", "The service manager does not answer"),
+                StatusColour::Orange};
     if (!state.running)
         return {QStringLiteral("Stopped"), StatusColour::Grey};
     const QString port = QString::number(state.port);

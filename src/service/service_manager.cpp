@@ -45,7 +45,12 @@ QCoro::Task<bool> ManagerWaits::waitUntil(bool running, int checks, std::chrono:
             co_await waits.pauseWhileOwned(pause);
         if (waits.ownerGone())
             break;
-        if ((co_await waits.manager->state()).running == running)
+        const JobState job = co_await waits.manager->state();
+        // A manager that did not answer will not answer the next look either,
+        // and each look waits out its time-out.
+        if (job.unanswered)
+            co_return false;
+        if (job.running == running)
             co_return true;
         if (!settleFirst)
             co_await waits.pauseWhileOwned(pause);

@@ -32,6 +32,9 @@ struct JobState {
     QString spawnError;
     // How often the manager restarted the job by itself.
     int restarts = 0;
+    // The manager did not answer: nothing above is known, and the job may
+    // well run.
+    bool unanswered = false;
     friend bool operator==(const JobState&, const JobState&) = default;
 };
 
@@ -114,7 +117,8 @@ struct ManagerWaits {
     // Looks at the job up to `checks` times, pausing after each look that
     // does not show `running`; whether the job reached it. With `settleFirst`
     // every look comes after a pause, so that a process that dies right
-    // after it was started is not taken for a running one.
+    // after it was started is not taken for a running one. A look the
+    // manager does not answer ends the wait.
     QCoro::Task<bool> waitUntil(bool running, int checks, std::chrono::milliseconds pause,
                                 bool settleFirst = false) const;
 

@@ -13,6 +13,9 @@ struct ServiceState {
     // False once a running server has missed its health check several polls
     // in a row (stopped with SIGSTOP, say); true whenever it is not running.
     bool responding = true;
+    // False while the service manager does not answer (its bus is frozen or
+    // gone): `running` is then what it said last, not what is.
+    bool managerAnswers = true;
     bool startAtLogin = true;
     // An operation of the app (install, start, stop, uninstall, port change,
     // restart) is in progress.

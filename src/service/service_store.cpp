@@ -49,6 +49,11 @@ void ServiceStore::setResponding(bool value)
     publish([value](ServiceState& s) { s.responding = value; });
 }
 
+void ServiceStore::setManagerAnswers(bool value)
+{
+    publish([value](ServiceState& s) { s.managerAnswers = value; });
+}
+
 void ServiceStore::setStartAtLogin(bool value)
 {
     publish([value](ServiceState& s) { s.startAtLogin = value; });

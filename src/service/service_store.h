@@ -27,6 +27,7 @@ public:
     // A server that is not running is not "not responding" either.
     void setRunning(bool value);
     void setResponding(bool value);
+    void setManagerAnswers(bool value);
     void setStartAtLogin(bool value);
     void setWorking(bool value);
     void setInstalled(bool value);

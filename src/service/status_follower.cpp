@@ -60,6 +60,13 @@ QCoro::Task<> StatusFollower::refreshStatus()
     const JobState job = co_await manager->state();
     if (!self)
         co_return;
+    m_store.setManagerAnswers(!job.unanswered);
+    // What could not be read changes nothing: a stop seen then would be a
+    // stop that never happened.
+    if (job.unanswered) {
+        Q_EMIT refreshed();
+        co_return;
+    }
     const qint64 pid = job.running ? job.pid : 0;
     const bool isRunningNow = job.running;
     setRunning(isRunningNow);

@@ -2,10 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/session_bus.h"
 #include "service/launch_agent.h"
 #include "service/service_paths.h"
 #include "service/systemd_unit.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -38,7 +40,12 @@ const QString kEnableUnitFiles = u"EnableUnitFiles"_s;
 const QString kDisableUnitFiles = u"DisableUnitFiles"_s;
 const QString kLoadUnit = u"LoadUnit"_s;
 const QString kReplace = u"replace"_s;
-constexpr int kCallTimeoutMs = 30000;
+// Every call the manager answers at once, bar a reload, which reads every
+// unit: a call that waits longer finds a bus that does not answer.
+constexpr auto kCallTimeout = 5s;
+constexpr int kReloadTimeoutFactor = 6;
+// A daemon that runs greets within microseconds; the wait blocks the thread.
+constexpr auto kGreetingTimeout = 250ms;
 // A start or stop that takes longer than this is reported as it stands;
 // the caller's own waits look at the state afterwards.
 constexpr auto kJobTimeout = 20s;
@@ -72,8 +79,25 @@ QVariantList arguments(const Parts&... parts)
 
 bool systemdAnswers(const QDBusConnection& bus)
 {
-    // Asked without starting anything: systemd is never bus-activated.
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
+    if (!bus.isConnected())
+        return false;
+    // Asked without starting anything (systemd is never bus-activated), and
+    // not for longer than a call may take: a frozen bus never answers.
+    QDBusMessage message = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                          u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+    message.setArguments({kService});
+    const QDBusMessage reply =
+        bus.call(message, QDBus::Block, static_cast<int>(std::chrono::milliseconds(kCallTimeout).count()));
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+QDBusConnection connectSessionBus(const QString& name)
+{
+    QDBusConnection::disconnectFromBus(name);
+    // Qt's own connect waits 25 s for a bus that is stopped.
+    if (!platform::busAnswers(platform::sessionBusAddress(), kGreetingTimeout))
+        return QDBusConnection(name);
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
 
 SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, const platform::Clock& clock,
@@ -82,11 +106,21 @@ SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFil
     , m_bus(std::move(bus))
     , m_files(std::move(files))
     , m_clock(clock)
+    , m_callTimeout(kCallTimeout)
 {
     // Bus signals connect by signature only, and the slot's types must be
     // known by name first: without this the job signal never connects, and
     // every start and stop waits out its whole time-out.
     qRegisterMetaType<QDBusObjectPath>();
+    followSignals();
+}
+
+SystemdServiceManager::~SystemdServiceManager() = default;
+
+void SystemdServiceManager::followSignals()
+{
+    if (!m_bus.isConnected())
+        return;
     const bool jobs = m_bus.connect(kService, kManagerPath, kManagerInterface, u"JobRemoved"_s, this,
                                     SLOT(onJobRemoved(uint, QDBusObjectPath, QString, QString)));
     const bool changes = m_bus.connect(kService, systemdUnitObjectPath(unitName()), kPropertiesInterface,
@@ -96,7 +130,31 @@ SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFil
         qWarning("vandril-companion: systemd's signals could not be followed; the state follows the poll only");
 }
 
-SystemdServiceManager::~SystemdServiceManager() = default;
+void SystemdServiceManager::setReconnect(std::function<QDBusConnection()> connect)
+{
+    m_reconnect = std::move(connect);
+}
+
+void SystemdServiceManager::setCallTimeout(std::chrono::milliseconds timeout)
+{
+    m_callTimeout = timeout;
+}
+
+QDBusConnection& SystemdServiceManager::bus()
+{
+    if (!m_bus.isConnected() && m_reconnect) {
+        m_bus = m_reconnect();
+        // The manager sends its signals only to subscribers of this connection.
+        m_subscribed = false;
+        followSignals();
+    }
+    return m_bus;
+}
+
+QCoro::Task<QDBusMessage> SystemdServiceManager::send(QDBusMessage message, std::chrono::milliseconds timeout)
+{
+    co_return co_await bus().asyncCall(message, static_cast<int>(timeout.count()));
+}
 
 QString SystemdServiceManager::unitFile() const
 {
@@ -110,6 +168,8 @@ QString SystemdServiceManager::name() const
 
 QString SystemdServiceManager::failureText(const ManagerReply& reply) const
 {
+    if (reply.unreachable())
+        return QCoreApplication::translate("vandril::service", "The service manager does not answer.");
     return !reply.output.isEmpty() ? reply.output : u"systemd answered with error %1"_s.arg(reply.status);
 }
 
@@ -144,7 +204,8 @@ QCoro::Task<ManagerReply> SystemdServiceManager::call(QString method, QVariantLi
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply = co_await m_bus.asyncCall(message, kCallTimeoutMs);
+    const auto timeout = method == kReload ? m_callTimeout * kReloadTimeoutFactor : m_callTimeout;
+    const QDBusMessage reply = co_await send(message, timeout);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         co_return ManagerReply{unreachable(reply.errorName()) ? ManagerReply::kUnreachable : 1,
                                reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()};
@@ -153,21 +214,27 @@ QCoro::Task<ManagerReply> SystemdServiceManager::call(QString method, QVariantLi
     co_return ManagerReply{0, first.canConvert<QDBusObjectPath>() ? first.value<QDBusObjectPath>().path() : QString()};
 }
 
-QCoro::Task<> SystemdServiceManager::subscribe()
+QCoro::Task<ManagerReply> SystemdServiceManager::subscribe()
 {
     if (m_subscribed)
-        co_return;
+        co_return ManagerReply{};
     // systemd sends its signals only while someone has subscribed.
     const ManagerReply reply = co_await call(kSubscribe, arguments());
     m_subscribed = reply.ok() || reply.output.contains(u"already"_s);
+    co_return reply;
 }
 
 QCoro::Task<ManagerReply> SystemdServiceManager::runJob(QString method)
 {
-    co_await subscribe();
+    // A bus that does not answer one call answers none: each would wait
+    // out its time-out.
+    if (const ManagerReply subscribed = co_await subscribe(); subscribed.unreachable())
+        co_return subscribed;
     // A unit that failed too often in a row refuses to start until reset.
-    if (method != kStopUnit)
-        co_await call(kResetFailedUnit, arguments(unitName()));
+    if (method != kStopUnit) {
+        if (const ManagerReply reset = co_await call(kResetFailedUnit, arguments(unitName())); reset.unreachable())
+            co_return reset;
+    }
     ManagerReply reply = co_await call(method, arguments(unitName(), kReplace));
     if (!reply.ok())
         co_return reply;
@@ -265,8 +332,10 @@ QCoro::Task<ManagerReply> SystemdServiceManager::stop()
 
 QCoro::Task<SystemdServiceManager::Properties> SystemdServiceManager::properties()
 {
-    co_await subscribe();
     Properties found;
+    found.reply = co_await subscribe();
+    if (found.reply.unreachable())
+        co_return found;
     // LoadUnit rather than GetUnit: a unit nobody started yet is not in
     // memory, and its file may still be there.
     found.reply = co_await call(kLoadUnit, arguments(unitName()));
@@ -280,7 +349,11 @@ QCoro::Task<SystemdServiceManager::Properties> SystemdServiceManager::properties
     for (const auto& [interface, into] : std::as_const(interfaces)) {
         QDBusMessage message = QDBusMessage::createMethodCall(kService, path, kPropertiesInterface, u"GetAll"_s);
         message.setArguments(arguments(interface));
-        const QDBusMessage reply = co_await m_bus.asyncCall(message, kCallTimeoutMs);
+        const QDBusMessage reply = co_await send(message, m_callTimeout);
+        if (reply.type() == QDBusMessage::ErrorMessage && unreachable(reply.errorName())) {
+            found.reply = ManagerReply{ManagerReply::kUnreachable, reply.errorMessage()};
+            co_return found;
+        }
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             continue;
         const QVariantMap raw = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
@@ -295,6 +368,11 @@ QCoro::Task<SystemdServiceManager::Properties> SystemdServiceManager::properties
 QCoro::Task<JobState> SystemdServiceManager::state()
 {
     const Properties found = co_await properties();
+    if (found.reply.unreachable()) {
+        JobState unknown;
+        unknown.unanswered = true;
+        co_return unknown;
+    }
     co_return jobStateFromUnitProperties(found.unit, found.service);
 }
 

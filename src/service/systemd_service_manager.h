@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 
 namespace vandril::platform {
@@ -20,6 +21,11 @@ namespace vandril::service {
 
 // Whether the user's systemd manager answers on `bus`.
 [[nodiscard]] bool systemdAnswers(const QDBusConnection& bus);
+
+// A new connection to the session bus under `name`, replacing any earlier
+// one of that name; a disconnected one when the bus does not answer at once.
+// Qt's shared session connection never comes back once the bus restarts.
+[[nodiscard]] QDBusConnection connectSessionBus(const QString& name);
 
 // Where the systemd manager finds the unit and what it writes the server's
 // output to.
@@ -42,6 +48,12 @@ public:
     Q_DISABLE_COPY_MOVE(SystemdServiceManager)
 
     [[nodiscard]] QString unitFile() const;
+    // Once the connection is lost (the bus restarted), the next call first
+    // takes a new one from `connect`.
+    void setReconnect(std::function<QDBusConnection()> connect);
+    // How long a call may go unanswered before the manager counts as not
+    // answering (a frozen bus).
+    void setCallTimeout(std::chrono::milliseconds timeout);
     void setChangeListener(std::function<void()> listener) override;
 
     [[nodiscard]] QString name() const override;
@@ -69,9 +81,13 @@ private:
         QVariantMap unit;
         QVariantMap service;
     };
+    // The connection, a new one when the last was lost.
+    QDBusConnection& bus();
+    void followSignals();
+    QCoro::Task<QDBusMessage> send(QDBusMessage message, std::chrono::milliseconds timeout);
     QCoro::Task<ManagerReply> call(QString method, QVariantList arguments);
-    // Subscribes once, so that the manager sends its signals.
-    QCoro::Task<> subscribe();
+    // Subscribes once per connection, so that the manager sends its signals.
+    QCoro::Task<ManagerReply> subscribe();
     // Runs a unit job (StartUnit, StopUnit, RestartUnit) and waits for it to end.
     QCoro::Task<ManagerReply> runJob(QString method);
     QCoro::Task<ManagerReply> setEnabled(bool enabled);
@@ -80,6 +96,8 @@ private:
     QDBusConnection m_bus;
     SystemdUnitFiles m_files;
     const platform::Clock& m_clock;
+    std::function<QDBusConnection()> m_reconnect;
+    std::chrono::milliseconds m_callTimeout;
     bool m_subscribed = false;
     QHash<QString, QString> m_finishedJobs;
     std::function<void()> m_listener;

@@ -1,5 +1,6 @@
 #include "shared/system_platform.h"
 
+#include "platform/session_bus.h"
 #include "service/launchctl_service_manager.h"
 #include "service/manager_choice.h"
 #include "service/service_paths.h"
@@ -10,6 +11,14 @@
 
 namespace vandril::app {
 
+namespace {
+
+// The connection the systemd manager calls on, one of its own: Qt's shared
+// one never comes back once the bus restarts.
+const QString kSystemdConnection = QStringLiteral("vandril-systemd");
+
+} // namespace
+
 SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcessList)
     : user(platform::UserEnvironment::current())
     , bundle(platform::BundleInfo::current())
@@ -17,10 +26,10 @@ SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcess
     // The command a user runs, not the tray's own executable behind it.
     , loginItem(user.folders.autostart, bundle.bundlePath + QStringLiteral("/bin/vandril-companion"))
 {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnection bus = service::connectSessionBus(kSystemdConnection);
     const bool systemd = service::systemdAnswers(bus);
-    const service::ManagerChoice choice =
-        service::chooseServiceManager(qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), systemd);
+    const service::ManagerChoice choice = service::chooseServiceManager(
+        qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), systemd, !systemd && platform::userManagerRuns());
     if (!choice.note.isEmpty())
         logger.error(choice.note);
     const service::ServicePaths paths(user.folders);
@@ -28,9 +37,11 @@ SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcess
         service::LaunchctlClient(&processRunner, tools.launchctl, user.uid, std::move(inProcessList)),
         paths.supervisorLoginEntry);
     const auto makeSystemd = [&] {
-        return std::make_shared<service::SystemdServiceManager>(
+        auto systemdManager = std::make_shared<service::SystemdServiceManager>(
             bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError},
             clock);
+        systemdManager->setReconnect([] { return service::connectSessionBus(kSystemdConnection); });
+        return systemdManager;
     };
     if (choice.kind == service::ManagerKind::launchctl) {
         manager = launchctl;

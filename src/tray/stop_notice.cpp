@@ -8,6 +8,8 @@ namespace vandril::app {
 StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample)
 {
     StopNoticeStep step{memory, false};
+    if (!sample.known)
+        return step;
     step.memory.wasRunning = sample.running;
     const bool unexpected = memory.wasRunning && !sample.running && !sample.working && sample.installed;
     if (!unexpected)

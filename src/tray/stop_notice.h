@@ -24,6 +24,8 @@ struct ServiceSample {
     // An operation of the app (start, stop, uninstall, port change, restart)
     // is in progress: whatever the service does now is the app's doing.
     bool working = false;
+    // The service manager answered: a state it could not tell is no stop.
+    bool known = true;
 };
 
 struct StopNoticeMemory {
@@ -41,7 +43,8 @@ struct StopNoticeStep {
 // A notice when a service seen running is seen stopped with no operation of
 // the app in progress, unless that stop continues a crash loop (an earlier
 // unexpected stop less than kCrashLoopWindow before) or the last notice is
-// less than kMinimumNoticeGap old.
+// less than kMinimumNoticeGap old. A sample the manager could not tell
+// changes nothing.
 [[nodiscard]] StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample);
 
 // Why the server stopped, from what the service manager reports: its raw

@@ -48,8 +48,8 @@ void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
 void TrayStatus::onServiceChanged()
 {
     render();
-    const ServiceSample sample{m_clock.now(), m_controller.state().installed, m_controller.state().running,
-                               m_controller.state().working};
+    const service::ServiceState& state = m_controller.state();
+    const ServiceSample sample{m_clock.now(), state.installed, state.running, state.working, state.managerAnswers};
     const StopNoticeStep step = decideStopNotice(m_memory, sample);
     m_memory = step.memory;
     if (step.notify)
@@ -88,7 +88,8 @@ QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
     // What the service manager still knows of the job says why it stopped.
     const service::ServiceManagerPointer manager = self->m_controller.serviceManager();
     const service::JobState job = co_await manager->state();
-    if (!self)
+    // Nothing known of the job: the stop itself is not known either.
+    if (!self || job.unanswered)
         co_return;
     const QString why = describeStop(job.loaded, job.lastWaitStatus);
     const QString errorLine =

@@ -89,4 +89,50 @@ TEST_F(CliService, StatusAsksTheManagerOnceWhenTheServerAnswers)
     }
 }
 
+// A frozen or restarting session bus: the command says so, by its own exit
+// status, instead of guessing the server stopped.
+TEST_F(CliService, CommandsSayWhenTheServiceManagerDoesNotAnswer)
+{
+    writeAgentWithPort(QStringLiteral("5151"));
+    const QString noAnswer = QStringLiteral("The service manager does not answer.");
+    struct Case {
+        const char* name;
+        app::CommandLine::Action action;
+        QStringList outHas;
+        QString errLast;
+    };
+    const Case cases[] = {
+        {"status",
+         app::CommandLine::Action::status,
+         {QStringLiteral("Installed:  yes"), QStringLiteral("Running:    unknown"),
+          QStringLiteral("Last error: ") + noAnswer, QStringLiteral("Manager:    fake (does not answer)")},
+         {}},
+        {"start", app::CommandLine::Action::start, {}, QStringLiteral("no answer")},
+        {"stop", app::CommandLine::Action::stop, {}, noAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = std::make_shared<FakeServiceManager>();
+        manager->loaded = manager->running = true;
+        manager->answers = false;
+        service::ServiceEnvironment env = environment();
+        env.manager = manager;
+        service::ServiceController controller(std::move(env));
+        QStringList out;
+        QStringList err;
+        app::CommandLine command;
+        command.action = c.action;
+        const auto status = runTask(app::runServiceCommand(
+            command, controller,
+            {[&](const QString& line) { out.append(line); }, [&](const QString& line) { err.append(line); }}));
+        EXPECT_EQ(status, app::kExitManagerNotAnswering);
+        for (const QString& line : c.outHas)
+            EXPECT_TRUE(out.contains(line)) << qPrintable(out.join(u'\n'));
+        if (!c.errLast.isEmpty()) {
+            ASSERT_FALSE(err.isEmpty());
+            EXPECT_EQ(err.constLast(), c.errLast);
+        }
+    }
+}
+
 } // namespace

@@ -25,6 +25,8 @@ public:
     QCoro::Task<service::ManagerReply> enable(bool) override { return record(QStringLiteral("enable")); }
     QCoro::Task<service::ManagerReply> load(QString) override
     {
+        if (!answers)
+            return record(QStringLiteral("load"));
         loaded = true;
         running = running || runsAtLoad;
         return record(QStringLiteral("load"));
@@ -36,13 +38,13 @@ public:
     }
     QCoro::Task<service::ManagerReply> start() override
     {
-        running = loaded;
+        running = answers ? loaded : running;
         return record(QStringLiteral("start"));
     }
     QCoro::Task<service::ManagerReply> restart() override { return start(); }
     QCoro::Task<service::ManagerReply> stop() override
     {
-        running = false;
+        running = running && !answers;
         return record(QStringLiteral("stop"));
     }
     QCoro::Task<service::JobState> state() override
@@ -52,6 +54,10 @@ public:
         job.loaded = loaded;
         job.running = running;
         job.pid = running ? 77 : 0;
+        if (!answers) {
+            job = service::JobState();
+            job.unanswered = true;
+        }
         ++reads;
         if (!readDelays.isEmpty())
             co_await clock->pause(readDelays.takeFirst());
@@ -68,6 +74,8 @@ public:
     bool loaded = false;
     bool running = false;
     bool runsAtLoad = true;
+    // False: every call goes unanswered, as on a frozen bus.
+    bool answers = true;
     QStringList calls;
     int reads = 0;
     // How long each of the next reads takes to answer, on `clock`.
@@ -80,6 +88,8 @@ private:
     QCoro::Task<service::ManagerReply> record(QString call)
     {
         calls << call;
+        if (!answers)
+            co_return service::ManagerReply{service::ManagerReply::kUnreachable, QStringLiteral("no answer")};
         co_return service::ManagerReply{};
     }
 };

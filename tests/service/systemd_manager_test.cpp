@@ -1,6 +1,7 @@
 #include "service/systemd_service_manager.h"
 #include "service/systemd_unit.h"
 #include "platform/detach.h"
+#include "platform/session_bus.h"
 #include "fake_clock.h"
 #include "private_bus.h"
 #include "test_support.h"
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+
+#include <csignal>
 
 namespace vandril::test {
 namespace {
@@ -71,24 +74,53 @@ QCoro::Task<> startInto(service::SystemdServiceManager& manager, std::optional<s
     reply = co_await manager.start();
 }
 
+QCoro::Task<> stateInto(service::SystemdServiceManager& manager, std::optional<service::JobState>& state)
+{
+    state = co_await manager.state();
+}
+
+// Lets a stopped bus daemon go on, whatever the test's outcome.
+class Frozen final {
+public:
+    explicit Frozen(qint64 pid)
+        : m_pid(static_cast<pid_t>(pid))
+    {
+        ::kill(m_pid, SIGSTOP);
+    }
+    ~Frozen() { thaw(); }
+    Q_DISABLE_COPY_MOVE(Frozen)
+    void thaw() const { ::kill(m_pid, SIGCONT); }
+
+private:
+    pid_t m_pid;
+};
+
 class SystemdManagerJobs : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!bus.isRunning())
             GTEST_SKIP() << "no dbus-daemon to run a bus of the test's own";
-        systemdSide = bus.connect(QStringLiteral("fake-systemd"));
-        ASSERT_TRUE(systemdSide.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd,
-                                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(systemdSide.registerService(QStringLiteral("org.freedesktop.systemd1")));
+        ASSERT_NO_FATAL_FAILURE(joinAsSystemd());
+        companion = bus.connect(QStringLiteral("companion"));
         manager = std::make_unique<service::SystemdServiceManager>(
-            bus.connect(QStringLiteral("companion")),
+            companion,
             service::SystemdUnitFiles{folder.filePath(QStringLiteral("units")), folder.filePath(QStringLiteral("out")),
                                       folder.filePath(QStringLiteral("err"))},
             clock);
     }
 
+    // systemd joins the bus, as it does again after the bus restarts.
+    void joinAsSystemd()
+    {
+        systemdSide = bus.connect(QStringLiteral("fake-systemd"));
+        ASSERT_TRUE(systemdSide.registerObject(QStringLiteral("/org/freedesktop/systemd1"), &systemd,
+                                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(systemdSide.registerService(QStringLiteral("org.freedesktop.systemd1")));
+    }
+
     PrivateBus bus;
+    QDBusConnection companion{QString()};
     QTemporaryDir folder;
     FakeSystemd systemd;
     QDBusConnection systemdSide{QString()};
@@ -134,6 +166,63 @@ TEST_F(SystemdManagerJobs, AStartWaitsForItsJobAsLongAsTheClockAllows)
         ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 5s));
         EXPECT_EQ(reply->status, c.status) << qPrintable(reply->output);
     }
+}
+
+// A bus daemon stopped with SIGSTOP takes calls and never answers: each call
+// ends at its time-out as "the service manager does not answer", the greeting
+// that comes before a new connection fails at once, and all is well again
+// once the daemon goes on.
+TEST_F(SystemdManagerJobs, AFrozenBusIsAManagerThatDoesNotAnswer)
+{
+    manager->setCallTimeout(300ms);
+    ASSERT_TRUE(platform::busAnswers(bus.address(), 2s));
+    {
+        Frozen frozen(bus.pid());
+        EXPECT_FALSE(platform::busAnswers(bus.address(), 200ms));
+
+        std::optional<service::JobState> state;
+        platform::detach(stateInto(*manager, state));
+        ASSERT_TRUE(waitUntil([&] { return state.has_value(); }, 5s)) << "a read waits on a frozen bus";
+        EXPECT_TRUE(state->unanswered);
+
+        std::optional<service::ManagerReply> reply;
+        platform::detach(startInto(*manager, reply));
+        ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 5s)) << "a start waits on a frozen bus";
+        EXPECT_TRUE(reply->unreachable());
+        EXPECT_EQ(manager->failureText(*reply), QStringLiteral("The service manager does not answer."));
+    }
+    EXPECT_TRUE(platform::busAnswers(bus.address(), 2s));
+    std::optional<service::ManagerReply> reply;
+    platform::detach(startInto(*manager, reply));
+    ASSERT_TRUE(waitUntil([&] { return systemd.jobs > 0; }, 5s));
+    systemd.end(systemd.jobs, QStringLiteral("done"));
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 5s));
+    EXPECT_TRUE(reply->ok()) << qPrintable(reply->output);
+}
+
+// The bus restarts: every connection is lost, systemd joins the new bus, and
+// the next start reaches it over a connection of its own, its job's end
+// heard on it.
+TEST_F(SystemdManagerJobs, AStartAfterTheBusRestartedReachesTheNewBus)
+{
+    int connections = 0;
+    manager->setReconnect([&] { return bus.connect(QStringLiteral("companion-%1").arg(++connections)); });
+    ASSERT_TRUE(bus.restart());
+    ASSERT_TRUE(waitUntil([&] { return !companion.isConnected(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(joinAsSystemd());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::optional<service::ManagerReply> reply;
+        platform::detach(startInto(*manager, reply));
+        const int before = systemd.jobs;
+        ASSERT_TRUE(waitUntil([&] { return systemd.jobs > before || reply.has_value(); }, 5s));
+        ASSERT_FALSE(reply.has_value()) << "not reached: " << qPrintable(reply->output);
+        systemd.end(systemd.jobs, QStringLiteral("done"));
+        ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 5s)) << "the job's end was not heard";
+        EXPECT_TRUE(reply->ok()) << qPrintable(reply->output);
+    }
+    EXPECT_EQ(connections, 1) << "a connection that works is kept";
 }
 
 } // namespace

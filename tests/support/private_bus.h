@@ -18,10 +18,19 @@ public:
 
     [[nodiscard]] bool isRunning() const { return !m_address.isEmpty(); }
     [[nodiscard]] QString address() const { return m_address; }
-    // A new connection to the bus under `name` (the name Qt knows it by).
+    // A new connection to the bus under `name` (the name Qt knows it by),
+    // replacing an earlier one of that name.
     [[nodiscard]] QDBusConnection connect(const QString& name);
+    // The daemon's process, to stop (SIGSTOP) and go on (SIGCONT).
+    [[nodiscard]] qint64 pid() const { return m_daemon.processId(); }
+    // Ends the daemon and starts a new one at the same address, as a
+    // restart of the session bus does: every connection is lost.
+    bool restart();
 
 private:
+    bool startDaemon();
+    void stopDaemon();
+
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;

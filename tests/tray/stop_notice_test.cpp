@@ -18,6 +18,7 @@ struct Sample {
     bool working = false;
     bool installed = true;
     bool notice = false; // expected
+    bool known = true;   // the service manager answered
 };
 
 struct Story {
@@ -62,6 +63,11 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
          {{0s, false}, {3s, false}, {6s, false}}},
         {"a service removed outside the app: it was running, now it is not installed either",
          {{0s, true}, {3s, false, false, false}}},
+        // The session bus restarts or freezes: the server runs on, unseen.
+        {"the service manager does not answer for a while: no stop",
+         {{0s, true}, {3s, false, false, true, false, false}, {6s, false, false, true, false, false}, {9s, true}}},
+        {"the service manager answers again and the server did stop meanwhile: one notice",
+         {{0s, true}, {3s, false, false, true, false, false}, {6s, false, false, true, true}, {9s, false}}},
     };
     for (const Story& story : stories) {
         SCOPED_TRACE(story.name);
@@ -70,7 +76,7 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
         for (const Sample& s : story.samples) {
             SCOPED_TRACE(testing::Message() << "at " << s.at.count() << " s");
             const app::StopNoticeStep step =
-                app::decideStopNotice(memory, {start + s.at, s.installed, s.running, s.working});
+                app::decideStopNotice(memory, {start + s.at, s.installed, s.running, s.working, s.known});
             EXPECT_EQ(step.notify, s.notice);
             memory = step.memory;
         }

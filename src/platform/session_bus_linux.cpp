@@ -1,0 +1,144 @@
+#include "platform/session_bus.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vandril::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Socket final {
+public:
+    Socket()
+        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+    }
+    ~Socket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Q_DISABLE_COPY_MOVE(Socket)
+    int fd;
+};
+
+QString runtimeFolder()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+
+// A D-Bus address value: any byte may come as %XX.
+QByteArray unescape(const QByteArray& value)
+{
+    return QByteArray::fromPercentEncoding(value);
+}
+
+// The socket of the first local address in `address`: a path, or an
+// abstract name (which starts with a NUL byte); empty for any other kind.
+QByteArray localSocket(const QString& address)
+{
+    for (const QString& entry : address.split(u';', Qt::SkipEmptyParts)) {
+        if (!entry.startsWith(u"unix:"))
+            continue;
+        for (const QString& pair : entry.mid(5).split(u',', Qt::SkipEmptyParts)) {
+            const QByteArray raw = pair.toUtf8();
+            if (raw.startsWith("path="))
+                return unescape(raw.mid(5));
+            if (raw.startsWith("abstract="))
+                return QByteArray(1, '\0') + unescape(raw.mid(9));
+        }
+    }
+    return {};
+}
+
+// Waits for `events` on `fd` until `deadline`.
+bool waitFor(int fd, short events, Clock::time_point deadline)
+{
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return (entry.revents & events) != 0;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+bool connectTo(int fd, const QByteArray& socketName)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketName.isEmpty() || static_cast<size_t>(socketName.size()) >= sizeof(address.sun_path))
+        return false;
+    std::copy(socketName.cbegin(), socketName.cend(), address.sun_path);
+    // An abstract name's length is what it holds; a path ends with its NUL.
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketName.size()
+                                               + (socketName.startsWith('\0') ? 0 : 1));
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EINPROGRESS
+        || errno == EAGAIN;
+}
+
+} // namespace
+
+QString sessionBusAddress()
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    const QString runtime = runtimeFolder();
+    return runtime.isEmpty() ? QString() : QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+}
+
+bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
+{
+    const QByteArray socketName = localSocket(address);
+    if (socketName.isEmpty())
+        return !address.isEmpty();
+    const auto deadline = Clock::now() + timeout;
+    const Socket socket;
+    if (socket.fd < 0 || !connectTo(socket.fd, socketName) || !waitFor(socket.fd, POLLOUT, deadline))
+        return false;
+    // The credentials byte, then an offer to authenticate as ourselves: a
+    // daemon that runs says OK or REJECTED at once. The connection ends
+    // before it is one, so the bus never sees a client.
+    const QByteArray uid = QByteArray::number(::getuid()).toHex();
+    const QByteArray greeting = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
+    if (::send(socket.fd, greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL) != greeting.size())
+        return false;
+    if (!waitFor(socket.fd, POLLIN, deadline))
+        return false;
+    char answer[16] = {};
+    const ssize_t got = ::recv(socket.fd, answer, sizeof(answer), 0);
+    return got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+}
+
+bool userManagerRuns()
+{
+    const QString runtime = runtimeFolder();
+    if (runtime.isEmpty())
+        return false;
+    const QByteArray path = (runtime + QStringLiteral("/systemd/private")).toLocal8Bit();
+    struct stat info {};
+    // Another user cannot place a socket in our runtime folder, but a stale
+    // one stays when the manager died: it runs only when it takes a connection.
+    if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    const Socket socket;
+    return socket.fd >= 0 && connectTo(socket.fd, path);
+}
+
+} // namespace vandril::platform

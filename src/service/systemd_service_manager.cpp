@@ -216,6 +216,8 @@ QCoro::Task<ManagerReply> SystemdServiceManager::call(QString method, QVariantLi
 
 QCoro::Task<ManagerReply> SystemdServiceManager::subscribe()
 {
+    // A new connection, if the last was lost, is one nobody subscribed on.
+    (void)bus();
     if (m_subscribed)
         co_return ManagerReply{};
     // systemd sends its signals only while someone has subscribed.

@@ -61,7 +61,9 @@ void TrayStatus::render()
     if (!m_trayIcon)
         return;
     const service::ServiceState& state = m_controller.state();
-    const menubar::ServiceLook look = menubar::serviceLook(state.working, state.running, state.lastError, state.responding);
+    // A server the manager cannot tell about gets the look of trouble, not of health.
+    const menubar::ServiceLook look =
+        menubar::serviceLook(state.working, state.running, state.lastError, state.responding && state.managerAnswers);
     if (m_shownLook != static_cast<int>(look)) {
         m_shownLook = static_cast<int>(look);
 #ifdef Q_OS_MACOS

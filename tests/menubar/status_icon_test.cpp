@@ -56,6 +56,34 @@ TEST(StatusIcon, StateDecidesLookAndToolTip)
     }
 }
 
+// The session bus frozen, restarting or down: whether the server runs is
+// not known, and the panel says neither "Running" nor "Stopped".
+TEST(StatusIcon, AManagerThatDoesNotAnswerIsSaidSo)
+{
+    struct Case {
+        const char* name;
+        bool working, running; // running: what the manager said last
+        const char* line;
+    };
+    const Case cases[] = {
+        {"last seen running", false, true, "The service manager does not answer"},
+        {"last seen stopped", false, false, "The service manager does not answer"},
+        {"during an operation", true, true, "Working..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::ServiceState state;
+        state.installed = true;
+        state.working = c.working;
+        state.running = c.running;
+        state.managerAnswers = false;
+        state.port = 8080;
+        const menubar::StatusLine line = menubar::statusLine(state);
+        EXPECT_EQ(line.text, QString::fromUtf8(c.line));
+        EXPECT_EQ(line.colour, menubar::StatusColour::Orange);
+    }
+}
+
 // Relative luminance and contrast ratio as the accessibility guidelines
 // define them.
 double luminance(QRgb rgb)

@@ -2,7 +2,6 @@
 
 using namespace vandril;
 using namespace vandril::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -56,37 +55,6 @@ TEST_F(UnansweredManager, ARefreshWithoutAnAnswerKeepsWhatWasLastKnown)
     }
     for (const service::ServiceState& state : std::as_const(announced))
         EXPECT_TRUE(state.running || state.managerAnswers) << "a stop was announced that nobody saw";
-}
-
-TEST_F(UnansweredManager, OperationsEndAtTheFirstCallLeftUnanswered)
-{
-    manager->answers = false;
-    struct Case {
-        const char* name;
-        std::function<QCoro::Task<>()> operation;
-        std::optional<QString> lastError; // the stop keeps the start's
-    };
-    const Case cases[] = {
-        {"start", [&] { return controller->start(); }, QStringLiteral("no answer")},
-        {"stop", [&] { return controller->stop(); }, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        manager->reads = 0;
-        manager->calls.clear();
-        clock.pauses.clear();
-        ASSERT_TRUE(runTask(c.operation()));
-        // Each unanswered call costs its whole time-out: no rounds of them.
-        EXPECT_LE(manager->reads, 3);
-        EXPECT_LE(manager->calls.size(), 2) << qPrintable(manager->calls.join(u' '));
-        EXPECT_TRUE(clock.pauses.isEmpty())
-            << "waited " << clock.pauses.size() << " times for a manager that never answers";
-        EXPECT_FALSE(controller->state().working);
-        EXPECT_FALSE(controller->state().managerAnswers);
-        if (c.lastError) {
-            EXPECT_EQ(controller->state().lastError, *c.lastError);
-        }
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "service/service_controller.h"
 #include "service/systemd_service_manager.h"
 #include "service/systemd_unit.h"
+#include "controller_environment.h"
 #include "free_port.h"
 #include "system_services.h"
 #include "test_support.h"
@@ -127,16 +128,7 @@ protected:
                                       paths.standardError},
             system.clock);
         manager->setReconnect([] { return service::connectSessionBus(kConnection); });
-        service::ServiceEnvironment env;
-        env.user = {platform::Folders::forHome(home), static_cast<uint>(::getuid())};
-        env.user.folders.systemServer = home + u"/no-system-server"_s;
-        env.bundle = bundle;
-        env.tools = platform::ToolPaths::forBundle(bundle);
-        env.services = system.services();
-        env.manager = manager;
-        env.startLaunchSequence = false;
-        env.startPollLoop = false;
-        controller = std::make_unique<service::ServiceController>(env);
+        controller = std::make_unique<service::ServiceController>(controllerEnvironment(home, bundle, system, manager));
         const auto installed = runTask(controller->install(server), 60s);
         ASSERT_TRUE(installed.has_value() && installed->ok());
         ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);

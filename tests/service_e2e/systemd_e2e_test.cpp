@@ -5,6 +5,7 @@
 #include "service/service_controller.h"
 #include "service/systemd_service_manager.h"
 #include "service/systemd_unit.h"
+#include "controller_environment.h"
 #include "free_port.h"
 #include "system_services.h"
 #include "test_support.h"
@@ -95,18 +96,8 @@ protected:
 
     void makeController(service::ServiceManagerPointer manager = {}, service::ServiceManagerPointer former = {})
     {
-        service::ServiceEnvironment env;
-        env.user = {platform::Folders::forHome(home), static_cast<uint>(::getuid())};
-        env.user.folders.systemServer = home + u"/no-system-server"_s;
-        env.bundle = bundle;
-        env.tools = platform::ToolPaths::forBundle(bundle);
-        env.services = system.services();
-        env.manager = manager ? manager : systemdManager();
-        env.formerManager = former;
-        // Only the manager's own signals move the controller between operations.
-        env.startLaunchSequence = false;
-        env.startPollLoop = false;
-        controller = std::make_unique<service::ServiceController>(env);
+        controller = std::make_unique<service::ServiceController>(
+            controllerEnvironment(home, bundle, system, manager ? manager : systemdManager(), former));
     }
 
     [[nodiscard]] qint64 mainPid() { return property(u"MainPID"_s).toLongLong(); }

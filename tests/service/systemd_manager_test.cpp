@@ -79,6 +79,12 @@ QCoro::Task<> stateInto(service::SystemdServiceManager& manager, std::optional<s
     state = co_await manager.state();
 }
 
+QCoro::Task<> describeInto(service::SystemdServiceManager& manager,
+                           std::optional<service::ManagerDescription>& described)
+{
+    described = co_await manager.describe();
+}
+
 // Lets a stopped bus daemon go on, whatever the test's outcome.
 class Frozen final {
 public:
@@ -190,6 +196,12 @@ TEST_F(SystemdManagerJobs, AFrozenBusIsAManagerThatDoesNotAnswer)
         ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 5s)) << "a start waits on a frozen bus";
         EXPECT_TRUE(reply->unreachable());
         EXPECT_EQ(manager->failureText(*reply), QStringLiteral("The service manager does not answer."));
+
+        // What the diagnostics report shows of the job.
+        std::optional<service::ManagerDescription> described;
+        platform::detach(describeInto(*manager, described));
+        ASSERT_TRUE(waitUntil([&] { return described.has_value(); }, 5s));
+        EXPECT_EQ(described->text, QStringLiteral("The service manager does not answer."));
     }
     EXPECT_TRUE(platform::busAnswers(bus.address(), 2s));
     std::optional<service::ManagerReply> reply;

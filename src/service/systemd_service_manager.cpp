@@ -8,7 +8,7 @@
 #include "service/systemd_unit.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -54,6 +54,8 @@ bool unreachable(const QString& errorName)
 {
     static const QStringList names{u"org.freedesktop.DBus.Error.ServiceUnknown"_s,
                                    u"org.freedesktop.DBus.Error.NoReply"_s,
+                                   u"org.freedesktop.DBus.Error.Timeout"_s,
+                                   u"org.freedesktop.DBus.Error.TimedOut"_s,
                                    u"org.freedesktop.DBus.Error.Disconnected"_s,
                                    u"org.freedesktop.DBus.Error.NoServer"_s,
                                    u"org.freedesktop.DBus.Error.NameHasNoOwner"_s};

@@ -21,10 +21,8 @@ TEST(ReplaceOwnFile, WritesOnlyWhereNothingOrAFileOfOursIs)
     test::TempHome home;
     home.write(u"target"_s, "theirs");
     home.write(u"ours"_s, "old");
-    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(home.file(u"masked"_s)).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(home.file(u"target"_s)).constData(),
-                        QFile::encodeName(home.file(u"link"_s)).constData()),
-              0);
+    ASSERT_TRUE(QFile::link(u"/dev/null"_s, home.file(u"masked"_s)));
+    ASSERT_TRUE(QFile::link(home.file(u"target"_s), home.file(u"link"_s)));
     ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(u"fifo"_s)).constData(), 0600), 0);
     struct Case {
         const char* name;

@@ -131,6 +131,15 @@ protected:
         return property(u"Environment"_s).split(u' ').contains(u"PORT=%1"_s.arg(port));
     }
 
+    // The built-in server installed and running on a port of its own.
+    void installOnAFreePort()
+    {
+        ASSERT_NO_FATAL_FAILURE(writeAgentNaming(freePort()));
+        makeController();
+        ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
+        ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    }
+
     // Leaves the shared home as a first launch finds it, for the next story.
     void removeEverything()
     {
@@ -562,11 +571,7 @@ TEST_F(SystemdEndToEnd, AMaskIsNeverWrittenThroughNorUndone)
 // changed it; a launch turns it on again where the user wants it.
 TEST_F(SystemdEndToEnd, StartAtLoginIsWhatSystemdSaysAndLaunchRepairsIt)
 {
-    const service::ServicePaths paths(platform::Folders::forHome(home));
-    ASSERT_NO_FATAL_FAILURE(writeAgentNaming(freePort()));
-    makeController();
-    ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
-    ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    ASSERT_NO_FATAL_FAILURE(installOnAFreePort());
     EXPECT_TRUE(controller->state().startAtLogin);
 
     // By hand, behind the app's back.
@@ -598,11 +603,7 @@ TEST_F(SystemdEndToEnd, StartAtLoginIsWhatSystemdSaysAndLaunchRepairsIt)
 // and a process that runs is not taken for a server that answers.
 TEST_F(SystemdEndToEnd, AnOverriddenUnitIsSaidSo)
 {
-    const service::ServicePaths paths(platform::Folders::forHome(home));
-    ASSERT_NO_FATAL_FAILURE(writeAgentNaming(freePort()));
-    makeController();
-    ASSERT_TRUE(runTask(controller->install(server), 60s).value_or(Result<void>(Error{})).ok());
-    ASSERT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    ASSERT_NO_FATAL_FAILURE(installOnAFreePort());
     EXPECT_EQ(controller->state().overriddenBy, QString());
 
     const QString dropIns = home + u"/.config/systemd/user/com.vandril.app.service.d"_s;

@@ -58,7 +58,11 @@ QString ServiceController::lastErrorForStatus() const
     facts.operationError = state().lastError;
     facts.installed = state().installed;
     facts.job = m_status.lastJob();
-    facts.lastErrorLine = lastErrorLine(m_paths.standardError);
+    // Only what the last process wrote, where the manager says when it began.
+    const std::optional<qint64> started = facts.job.processStartedMs;
+    facts.lastErrorLine =
+        lastErrorLine(m_paths.standardError,
+                      started ? OutputSince::writtenAfter(QDateTime::fromMSecsSinceEpoch(*started)) : OutputSince{});
     const QDateTime recently = m_env.services.clock->wallNow().addSecs(-kFreshErrorSeconds);
     facts.lastErrorLineFresh = !lastErrorLine(m_paths.standardError, OutputSince::writtenAfter(recently)).isEmpty();
     return statusLastError(facts);

@@ -32,6 +32,9 @@ struct JobState {
     QString spawnError;
     // How often the manager restarted the job by itself.
     int restarts = 0;
+    // When the last process started, where the manager says (milliseconds
+    // since the epoch): what it wrote before then is an earlier run's.
+    std::optional<qint64> processStartedMs = std::nullopt;
     // The manager judged the way the last process ended a failure: neither a
     // stop it was asked for nor a clean exit.
     bool lastRunFailed = false;

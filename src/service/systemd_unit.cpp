@@ -205,6 +205,9 @@ JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& 
             service.value(u"Result"_s).toString());
     }
     state.restarts = service.value(u"NRestarts"_s).toInt();
+    // Microseconds since the epoch; 0 for a process never started.
+    if (const qulonglong started = service.value(u"ExecMainStartTimestamp"_s).toULongLong(); started > 0)
+        state.processStartedMs = static_cast<qint64>(started / 1000);
     const QString result = service.value(u"Result"_s).toString();
     state.lastRunFailed = !result.isEmpty() && result != u"success"_s;
     return state;

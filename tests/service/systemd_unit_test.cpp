@@ -285,4 +285,12 @@ TEST(SystemdUnit, MaskEnablementOverridesAndFailureFromTheUnitsProperties)
         EXPECT_EQ(state.overriddenBy, c.overriddenBy);
         EXPECT_EQ(state.lastRunFailed, c.lastRunFailed);
     }
+    // What the last process wrote is told from what an earlier run wrote by
+    // when it started.
+    const QVariantMap unit{{u"LoadState"_s, u"loaded"_s}, {u"ActiveState"_s, u"failed"_s}};
+    EXPECT_EQ(jobStateFromUnitProperties(unit, {{u"ExecMainStartTimestamp"_s, qulonglong(1767225600123456)}})
+                  .processStartedMs,
+              std::optional<qint64>(1767225600123));
+    EXPECT_EQ(jobStateFromUnitProperties(unit, {{u"ExecMainStartTimestamp"_s, qulonglong(0)}}).processStartedMs,
+              std::nullopt);
 }

@@ -3,6 +3,8 @@
 #include "service/job_notes.h"
 #include "service/service_controller.h"
 
+#include <QCoreApplication>
+
 namespace vandril::app {
 
 namespace {
@@ -63,7 +65,9 @@ QCoro::Task<int> startOutcome(service::ServiceController& controller, const Comm
     }
     const QString port = QString::number(controller.state().port);
     if (!co_await controller.waitForHealth(kStartHealthSeconds)) {
-        QString error = QStringLiteral("The Vandril service runs but the server does not answer on port %1.").arg(port);
+        QString error = QCoreApplication::translate(
+                            "ServiceCommand", "The Vandril service runs but the server does not answer on port %1.")
+                            .arg(port);
         if (const QString overridden = controller.state().overriddenBy; !overridden.isEmpty())
             error += u' ' + service::overriddenText(overridden);
         output.err(error);

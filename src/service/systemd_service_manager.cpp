@@ -6,6 +6,7 @@
 #include "service/service_paths.h"
 #include "service/systemd_unit.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -223,7 +224,10 @@ QCoro::Task<ManagerReply> SystemdServiceManager::load(QString launchAgentFile)
     QString linkTarget;
     const files::PathKind kind = files::pathKindAt(unitFile(), &linkTarget);
     if (kind == files::PathKind::link && linkTarget == u"/dev/null"_s)
-        co_return ManagerReply{1, u"%1 is masked (a link to /dev/null)."_s.arg(unitFile())};
+        co_return ManagerReply{
+            1,
+            QCoreApplication::translate("SystemdServiceManager", "%1 is masked (a link to /dev/null).")
+                .arg(unitFile())};
     const auto current = kind == files::PathKind::ownRegularFile
         ? files::readRegularFile(unitFile(), files::kMaxStructuredFileBytes)
         : Result<QByteArray>(Error{});

@@ -9,7 +9,8 @@ StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSam
 {
     StopNoticeStep step{memory, false};
     step.memory.wasRunning = sample.running;
-    const bool unexpected = memory.wasRunning && !sample.running && !sample.working && sample.installed;
+    const bool unexpected =
+        memory.wasRunning && !sample.running && !sample.working && !sample.stopRequested && sample.installed;
     if (!unexpected)
         return step;
 

@@ -24,6 +24,9 @@ struct ServiceSample {
     // An operation of the app (start, stop, uninstall, port change, restart)
     // is in progress: whatever the service does now is the app's doing.
     bool working = false;
+    // Someone asked for a stop lately (the command line's stop, say): what
+    // the service does now is what they asked for.
+    bool stopRequested = false;
 };
 
 struct StopNoticeMemory {
@@ -39,9 +42,9 @@ struct StopNoticeStep {
 };
 
 // A notice when a service seen running is seen stopped with no operation of
-// the app in progress, unless that stop continues a crash loop (an earlier
-// unexpected stop less than kCrashLoopWindow before) or the last notice is
-// less than kMinimumNoticeGap old.
+// the app in progress and no stop asked for, unless that stop continues a
+// crash loop (an earlier unexpected stop less than kCrashLoopWindow before)
+// or the last notice is less than kMinimumNoticeGap old.
 [[nodiscard]] StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample);
 
 // Why the server stopped, from what the service manager reports: its raw

@@ -22,7 +22,12 @@ public:
     [[nodiscard]] QString name() const override { return QStringLiteral("fake"); }
     [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
     [[nodiscard]] QString loadName() const override { return QStringLiteral("load"); }
-    QCoro::Task<service::ManagerReply> enable(bool) override { return record(QStringLiteral("enable")); }
+    QCoro::Task<service::ManagerReply> enable(bool atLogin) override
+    {
+        if (startsAtLogin)
+            startsAtLogin = atLogin;
+        return record(QStringLiteral("enable"));
+    }
     QCoro::Task<service::ManagerReply> load(QString) override
     {
         loaded = true;
@@ -52,6 +57,9 @@ public:
         job.loaded = loaded;
         job.running = running;
         job.pid = running ? 77 : 0;
+        job.masked = masked;
+        job.startsAtLogin = startsAtLogin;
+        job.overriddenBy = overriddenBy;
         ++reads;
         if (!readDelays.isEmpty())
             co_await clock->pause(readDelays.takeFirst());
@@ -68,6 +76,10 @@ public:
     bool loaded = false;
     bool running = false;
     bool runsAtLoad = true;
+    // What the manager's own records say of the job's definition.
+    bool masked = false;
+    std::optional<bool> startsAtLogin;
+    QString overriddenBy;
     QStringList calls;
     int reads = 0;
     // How long each of the next reads takes to answer, on `clock`.

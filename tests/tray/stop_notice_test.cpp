@@ -18,6 +18,7 @@ struct Sample {
     bool working = false;
     bool installed = true;
     bool notice = false; // expected
+    bool stopRequested = false;
 };
 
 struct Story {
@@ -58,6 +59,8 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
         {"rate limit: a new loop after the window but within the gap gets no notice",
          {{0s, true}, {3s, false, false, true, true}, {6s, true}, {400s, false}, {403s, true},
           {1300s, false, false, true, true}}},
+        {"stop asked for by the command line: another process, so the app is not working",
+         {{0s, true}, {3s, false, false, true, false, true}, {6s, false}, {9s, true}, {12s, false, false, true, true}}},
         {"not running at start-up: nothing to lose",
          {{0s, false}, {3s, false}, {6s, false}}},
         {"a service removed outside the app: it was running, now it is not installed either",
@@ -70,7 +73,7 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
         for (const Sample& s : story.samples) {
             SCOPED_TRACE(testing::Message() << "at " << s.at.count() << " s");
             const app::StopNoticeStep step =
-                app::decideStopNotice(memory, {start + s.at, s.installed, s.running, s.working});
+                app::decideStopNotice(memory, {start + s.at, s.installed, s.running, s.working, s.stopRequested});
             EXPECT_EQ(step.notify, s.notice);
             memory = step.memory;
         }

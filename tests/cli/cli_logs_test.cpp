@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -303,8 +304,9 @@ using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // `logs --follow PATH` on virtual time, printing to temporary files.
 struct Following {
-    explicit Following(const QString& path)
-        : followed(path, printer, clock, err.get(), [this](int status) { failure = status; })
+    explicit Following(const QString& path, LogFilter filter = {})
+        : printer(std::move(filter), false, out.get())
+        , followed(path, printer, clock, err.get(), [this](int status) { failure = status; })
     {
     }
 
@@ -314,7 +316,7 @@ struct Following {
     Stream err{std::tmpfile(), &std::fclose};
     vandril::test::FakeClock clock;
     std::optional<int> failure;
-    LogPrinter printer{{}, false, out.get()};
+    LogPrinter printer;
     FollowedLog followed;
 };
 
@@ -385,6 +387,20 @@ TEST(FollowedLog, StartsOverOnARotatedTruncatedOrReplacedFile)
         EXPECT_EQ(contents(following.out.get()), c.printed);
         EXPECT_EQ(contents(following.err.get()), QByteArray());
     }
+}
+
+TEST(FollowedLog, ARecordDoesNotGoOnIntoTheNextFile)
+{
+    TempHome home;
+    const QString path = home.file(u"server.log"_s);
+    home.write(u"server.log"_s, "[warn] slow\n  detail\n");
+    Following following(path, LogFilter(LogLevel::warn, QString()));
+    ASSERT_EQ(following.followed.start(), std::nullopt);
+    // Truncated in place and written again: an indented line of the new
+    // file is no more of the old file's warning.
+    home.write(u"server.log"_s, "  new\n");
+    following.tick();
+    EXPECT_EQ(contents(following.out.get()), "[warn] slow\n  detail\n");
 }
 
 TEST(FollowedLog, EndsWhenThePathStopsHoldingARegularFile)

@@ -23,6 +23,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace vandril;
@@ -223,10 +224,11 @@ TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
     const QStringList shown = text().split(u'\n');
     const auto hugeLine = std::find_if(shown.begin(), shown.end(), [](const QString& line) { return line.contains(u"xxxx"_s); });
     ASSERT_NE(hugeLine, shown.end());
-    // Read as the record it is, but cut when it was read, so the window
-    // never holds the whole line; the cut is said at its end, not hidden by
-    // the view's own.
-    EXPECT_EQ(*hugeLine, u"INFO   "_s + QString(maxKeptLineBytes, u'x') + truncatedMarker.toString());
+    // Cut when it was read, so the window never holds the whole line; the
+    // cut is said at its end, not hidden by the view's own.
+    EXPECT_EQ(*hugeLine, QStringLiteral(R"({"level":30,"msg":")")
+                             + QString(maxKeptLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
+                             + truncatedMarker.toString());
     EXPECT_LE(hugeLine->size(), maxShownLineLength);
 }
 

@@ -226,9 +226,10 @@ TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
     ASSERT_NE(hugeLine, shown.end());
     // Cut when it was read, so the window never holds the whole line; the
     // cut is said at its end, not hidden by the view's own.
-    EXPECT_EQ(*hugeLine, QStringLiteral(R"({"level":30,"msg":")")
-                             + QString(maxKeptLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
-                             + truncatedMarker.toString());
+    EXPECT_EQ(*hugeLine,
+              QStringLiteral(R"({"level":30,"msg":")")
+                  + QString(maxKeptLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
+                  + truncatedMarker.toString());
     EXPECT_LE(hugeLine->size(), maxShownLineLength);
 }
 

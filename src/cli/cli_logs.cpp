@@ -95,7 +95,8 @@ void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
             return;
         }
     }
-    const logs::LogLine line = m_levels.place(logs::parseLine(raw, m_ids, truncated), raw);
+    logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
+    m_levels.place(line, raw);
     if (!m_filter.matches(line))
         return;
     if (m_colour) {

@@ -136,20 +136,15 @@ QString keptText(QByteArrayView utf8, qsizetype keep, bool& cut)
     return QString::fromUtf8(kept);
 }
 
-LogLine makeLine(quint64 id, QString time, LogLevel level, QString message, QString raw, LineKind kind, bool marked)
-{
-    if (marked)
-        message += truncatedMarker;
-    QString lower = fullLowercase(raw);
-    return LogLine(id, std::move(time), level, std::move(message), std::move(raw), std::move(lower), kind);
-}
-
 LogLine plainLine(QByteArrayView bytes, quint64 id, qsizetype keep, bool marked)
 {
     const QByteArrayView kept = utf8Prefix(bytes, keep);
     QString text = decodeUtf8(kept);
-    return makeLine(id, QString(), plainTextLevel(bytes), text, text, LineKind::plain,
-                    marked || kept.size() < bytes.size());
+    QString lower = fullLowercase(text);
+    if (!marked && kept.size() == bytes.size())
+        return LogLine(id, QString(), plainTextLevel(bytes), text, text, std::move(lower), LineKind::plain);
+    return LogLine(id, QString(), plainTextLevel(bytes), text + truncatedMarker, text, std::move(lower),
+                   LineKind::plain);
 }
 
 // Whether the bytes can be a JSON object at all: anything else is a plain
@@ -408,10 +403,10 @@ private:
         QString message = parts.hasMessage
             ? keptText(QByteArrayView(m_message.data(), qsizetype(m_message.size())), keep, marked)
             : raw;
-        if (!parts.hasMessage)
-            marked = marked || rawCut;
-        return makeLine(id, std::move(time), parts.level, std::move(message), std::move(raw), LineKind::structured,
-                        marked);
+        if (marked || (!parts.hasMessage && rawCut))
+            message += truncatedMarker;
+        QString lower = fullLowercase(raw);
+        return LogLine(id, std::move(time), parts.level, std::move(message), std::move(raw), std::move(lower));
     }
 
     simdjson::dom::parser m_parser;

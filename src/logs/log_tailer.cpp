@@ -123,7 +123,8 @@ void LogTailer::ingest(QByteArrayView line, bool truncated)
 {
     // Parsed whole, kept in part: five thousand records of megabytes would
     // not fit in memory, and the view lays out no more anyway.
-    m_batch.append(m_levels.place(parseLine(line, m_ids, truncated, maxKeptLineBytes), line));
+    m_batch.append(parseLine(line, m_ids, truncated, maxKeptLineBytes));
+    m_levels.place(m_batch.last(), line);
     // Only the newest maxLines of a batch survive the trim anyway; dropped
     // in bulk so that a huge growth is not shifted line by line.
     if (m_batch.size() > 2 * maxLines)

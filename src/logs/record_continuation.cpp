@@ -99,12 +99,11 @@ LogLevel RecordLevels::levelOf(LineKind kind, LogLevel own, QByteArrayView line)
     return m_level;
 }
 
-LogLine RecordLevels::place(LogLine line, QByteArrayView bytes)
+void RecordLevels::place(LogLine& line, QByteArrayView bytes)
 {
     const LogLevel level = levelOf(line.kind(), line.level(), bytes);
-    if (level == line.level())
-        return line;
-    return LogLine(line.id(), line.time(), level, line.message(), line.raw(), line.rawLower(), line.kind());
+    if (level != line.level())
+        line = LogLine(line.id(), line.time(), level, line.message(), line.raw(), line.rawLower(), line.kind());
 }
 
 void RecordLevels::startOver()

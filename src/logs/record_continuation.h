@@ -29,8 +29,8 @@ public:
 
     // The level to show `line` at, given its kind and the level it states.
     [[nodiscard]] LogLevel levelOf(LineKind kind, LogLevel own, QByteArrayView line);
-    // `line`, parsed from `bytes`, at the level levelOf gives.
-    [[nodiscard]] LogLine place(LogLine line, QByteArrayView bytes);
+    // Puts `line`, parsed from `bytes`, at the level levelOf gives.
+    void place(LogLine& line, QByteArrayView bytes);
     void startOver();
 
 private:

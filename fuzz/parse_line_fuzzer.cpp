@@ -53,5 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!exact.line && !simd.line)
         require(line.level() == plainTextLevel(bytes) && line.time().isEmpty() && line.message() == line.raw(),
                 "a plain line, at the level it states");
+
+    // What a record keeps of itself never changes what it is.
+    const qsizetype keep = size % 64;
+    const LogLine kept = parseLine(bytes, ids, false, keep);
+    require(kept.level() == line.level() && kept.kind() == line.kind(), "a kept record is read whole");
+    require(kept.raw().size() <= keep && kept.message().size() <= keep + truncatedMarker.size(),
+            "a kept record holds no more than it is asked to");
+    require(kept.rawLower() == fullLowercase(kept.raw()), "the kept rawLower is the kept raw text lower-cased");
     return 0;
 }

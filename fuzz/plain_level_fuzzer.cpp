@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the plain-text level recogniser. Besides memory
-// and undefined-behaviour errors it checks that only the start of a line
-// decides: bytes beyond the window never change the answer.
+// Feeds arbitrary bytes to the plain-text level recogniser and to the test
+// of whether a line continues the record above. Besides memory and
+// undefined-behaviour errors it checks that only the start of a line
+// decides the level: bytes beyond the window never change the answer.
 #include "fuzz_support.h"
 
 #include "logs/plain_level.h"
+#include "logs/record_continuation.h"
 
 #include <cstdint>
 
@@ -21,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             changedTail[i] = char(~changedTail[i]);
         require(plainTextLevel(changedTail) == level, "only the window decides");
     }
+    // Whether the line continues a record is decided by its start alone too.
+    const bool continues = continuesRecord(bytes);
+    if (!bytes.isEmpty() && (bytes[0] == ' ' || bytes[0] == '\t'))
+        require(continues, "an indented line continues the record above");
+    RecordLevels levels;
+    (void)levels.levelOf(LineKind::plain, LogLevel::warn, "[warn] above");
+    const LogLevel shown = levels.levelOf(LineKind::plain, level, bytes);
+    const LogLevel expected = level != LogLevel::unknown ? level : (continues ? LogLevel::warn : LogLevel::unknown);
+    require(shown == expected, "a line without a level takes the level of the record it continues");
     return 0;
 }

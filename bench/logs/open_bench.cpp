@@ -57,10 +57,11 @@ Timing openOnce(const QString& dataDirectory)
     QElapsedTimer clock;
     clock.start();
     platform::SystemClock systemClock;
-    logs::LogTailer tailer(logs::LogTailer::standardPaths(
-                               [dataDirectory] { return dataDirectory + QStringLiteral("/logs/server.log"); },
-                               dataDirectory + QStringLiteral("/stdout.log"), dataDirectory + QStringLiteral("/stderr.log")),
-                           &systemClock);
+    logs::LogTailer tailer(
+        logs::LogTailer::standardPaths(
+            [dataDirectory]() -> QString { return dataDirectory + QStringLiteral("/logs/server.log"); },
+            dataDirectory + QStringLiteral("/stdout.log"), dataDirectory + QStringLiteral("/stderr.log")),
+        &systemClock);
     tailer.reload();
     timing.load = double(clock.nsecsElapsed()) / 1e6;
     timing.lines = tailer.lines().size();

@@ -69,6 +69,11 @@ void LogPrinter::writePending()
     m_pending.truncate(0);
 }
 
+void LogPrinter::startOver()
+{
+    m_levels.startOver();
+}
+
 void LogPrinter::printLine(QByteArrayView raw, bool truncated)
 {
     appendLine(raw, truncated);
@@ -82,15 +87,16 @@ void LogPrinter::appendLine(QByteArrayView raw, bool truncated)
     // terminal, a text search, a cut line, or bytes that are not UTF-8.
     if (!m_colour && !truncated && !m_filter.searchesText()) {
         const qsizetype mark = m_pending.size();
-        if (const std::optional<logs::LogLevel> level = logs::appendDisplayText(raw, m_pending)) {
-            if (m_filter.matchesLevel(*level))
+        if (const std::optional<logs::DisplayedLine> shown = logs::appendDisplayText(raw, m_pending)) {
+            if (m_filter.matchesLevel(m_levels.levelOf(shown->kind, shown->level, raw)))
                 m_pending += '\n';
             else
                 m_pending.truncate(mark);
             return;
         }
     }
-    const logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
+    logs::LogLine line = logs::parseLine(raw, m_ids, truncated);
+    m_levels.place(line, raw);
     if (!m_filter.matches(line))
         return;
     if (m_colour) {
@@ -185,9 +191,10 @@ void FollowedLog::poll()
 
 void FollowedLog::changed(logs::LogFollower::Change change)
 {
-    // A truncated, replaced or missing file needs nothing of the command: the
+    // A truncated, replaced or missing file needs little of the command: the
     // follower has forgotten the old file's unfinished line and reads the
-    // next file from its start once it is there.
+    // next file from its start once it is there, where no record goes on.
+    m_printer.startOver();
     if (change != logs::LogFollower::Change::notRegular)
         return;
     m_notRegular = true;

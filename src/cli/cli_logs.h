@@ -4,6 +4,7 @@
 #include "logs/log_filter.h"
 #include "logs/log_follower.h"
 #include "logs/log_line.h"
+#include "logs/record_continuation.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -38,8 +39,11 @@ public:
     void finish();
     void flush();
     // One line already cut, e.g. by a follower; `truncated` as LineSplitter
-    // says.
+    // says. Lines without a level of their own that continue the line above
+    // are filtered and coloured at its level.
     void printLine(QByteArrayView raw, bool truncated);
+    // The next line starts a record: the lines before it were another file's.
+    void startOver();
 
 private:
     void appendLine(QByteArrayView raw, bool truncated);
@@ -49,6 +53,7 @@ private:
     bool m_colour;
     std::FILE* m_out;
     logs::IdentifierSource m_ids;
+    logs::RecordLevels m_levels;
     logs::LineSplitter m_splitter;
     QByteArray m_pending;
 };

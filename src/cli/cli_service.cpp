@@ -1,9 +1,9 @@
 #include "cli/cli_service.h"
 
+#include "service/job_notes.h"
 #include "service/service_controller.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 namespace vandril::app {
 
@@ -11,26 +11,9 @@ namespace {
 
 using Action = CommandLine::Action;
 
-constexpr qint64 kErrorTailBytes = 4096;
 constexpr double kHealthWaitSeconds = 2.5;
-
-// The last thing the server said on standard error, for a stopped service:
-// the panel's error text lives only as long as the panel's process.
-QString lastServerError(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    if (file.size() > kErrorTailBytes)
-        (void)file.seek(file.size() - kErrorTailBytes);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = QString::fromUtf8(line->trimmed());
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
+// As long as the first-run greeting waits for a new server.
+constexpr double kStartHealthSeconds = 30.0;
 
 QString yesNo(bool value)
 {
@@ -44,18 +27,17 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     const bool installed = controller.state().installed;
     const bool running = controller.state().running;
     // Whether the server runs is then unknown: the last word is no answer.
-    const bool answers = controller.state().managerAnswers;
-    QString error = controller.state().lastError;
-    if (!answers)
-        error = QCoreApplication::translate("vandril::app", "The service manager does not answer.");
-    if (error.isEmpty() && installed && !running)
-        error = lastServerError(controller.paths().standardError);
+    const service::ServiceState& state = controller.state();
+    const bool answers = state.managerAnswers;
+    QString error = answers ? controller.lastErrorForStatus()
+                            : QCoreApplication::translate("vandril::app", "The service manager does not answer.");
     if (error.isEmpty() && !responding)
         error = QStringLiteral("The server does not answer on port %1.").arg(controller.state().port);
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
     if (answers)
         output.out(QStringLiteral("Running:    ") + yesNo(running)
-                   + (responding ? QString() : QStringLiteral(", not responding")));
+                   + (responding ? QString() : QStringLiteral(", not responding"))
+                   + (state.masked ? QStringLiteral(", masked") : QString()));
     else
         output.out(QStringLiteral("Running:    ") + QCoreApplication::translate("vandril::app", "unknown"));
     output.out(QStringLiteral("Port:       ") + QString::number(controller.state().port));
@@ -63,6 +45,10 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
     output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name()
                + (answers ? QString() : QCoreApplication::translate("vandril::app", " (does not answer)")));
+    if (state.masked)
+        output.out(QStringLiteral("Masked:     ") + service::maskedText(controller.serviceManager()->name()));
+    if (!state.overriddenBy.isEmpty())
+        output.out(QStringLiteral("Overridden: ") + service::overriddenText(state.overriddenBy));
     if (installed && !answers)
         co_return kExitManagerNotAnswering;
     if (!running)
@@ -77,15 +63,27 @@ int notInstalled(const CommandOutput& output)
     return kExitNotInstalled;
 }
 
-int startOutcome(service::ServiceController& controller, const CommandOutput& output)
+// A process that runs is not yet a server: it must answer, as the panel
+// asks of it before it says "Running".
+QCoro::Task<int> startOutcome(service::ServiceController& controller, const CommandOutput& output)
 {
-    if (controller.state().running && controller.state().managerAnswers) {
-        output.out(QStringLiteral("Running on port ") + QString::number(controller.state().port));
-        return kExitSuccess;
+    if (!controller.state().managerAnswers || !controller.state().running) {
+        const QString error = controller.state().lastError;
+        output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
+        co_return controller.state().managerAnswers ? kExitFailure : kExitManagerNotAnswering;
     }
-    const QString error = controller.state().lastError;
-    output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
-    return controller.state().managerAnswers ? kExitFailure : kExitManagerNotAnswering;
+    const QString port = QString::number(controller.state().port);
+    if (!co_await controller.waitForHealth(kStartHealthSeconds)) {
+        QString error = QCoreApplication::translate(
+                            "ServiceCommand", "The Vandril service runs but the server does not answer on port %1.")
+                            .arg(port);
+        if (const QString overridden = controller.state().overriddenBy; !overridden.isEmpty())
+            error += u' ' + service::overriddenText(overridden);
+        output.err(error);
+        co_return kExitNotResponding;
+    }
+    output.out(QStringLiteral("Running on port ") + port);
+    co_return kExitSuccess;
 }
 
 QCoro::Task<int> start(service::ServiceController& controller, bool install, const CommandOutput& output)
@@ -93,7 +91,7 @@ QCoro::Task<int> start(service::ServiceController& controller, bool install, con
     if (controller.state().installed) {
         output.err(QStringLiteral("Starting the Vandril service\u2026"));
         co_await controller.start();
-        co_return startOutcome(controller, output);
+        co_return co_await startOutcome(controller, output);
     }
     if (!install)
         co_return notInstalled(output);
@@ -108,7 +106,7 @@ QCoro::Task<int> start(service::ServiceController& controller, bool install, con
         output.err(installed.error().message);
         co_return kExitFailure;
     }
-    co_return startOutcome(controller, output);
+    co_return co_await startOutcome(controller, output);
 }
 
 QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutput& output)

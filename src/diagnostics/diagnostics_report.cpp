@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/process_runner.h"
 #include "platform/property_list.h"
+#include "service/job_notes.h"
 #include "service/service_controller.h"
 
 #include <QFile>
@@ -164,6 +165,8 @@ ReportInputs reportInputs(const service::ServiceController& controller, platform
     inputs.dataFolder = controller.state().dataDirectory;
     inputs.port = controller.state().port;
     inputs.isRunning = controller.state().running;
+    inputs.masked = controller.state().masked;
+    inputs.overriddenBy = controller.state().overriddenBy;
     inputs.lastError = [guard = QPointer<const service::ServiceController>(&controller)] {
         return guard ? guard->state().lastError : QString();
     };
@@ -281,6 +284,13 @@ QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRun
     const service::ServiceManagerPointer manager = inputs.manager;
     const service::ManagerDescription described = co_await manager->describe();
     sections << section(described.title, orPlaceholder(described.text, QStringLiteral("(service not loaded)")));
+    QStringList definition;
+    if (inputs.masked)
+        definition << service::maskedText(manager->name());
+    if (!inputs.overriddenBy.isEmpty())
+        definition << service::overriddenText(inputs.overriddenBy);
+    if (!definition.isEmpty())
+        sections << section(QStringLiteral("Service definition"), definition.join(QLatin1Char('\n')));
     // Where the manager keeps its own log of the job, that log is read too.
     if (!described.journalArguments.isEmpty() && !inputs.tools.journalctl.isEmpty()) {
         const platform::ProcessResult journal =

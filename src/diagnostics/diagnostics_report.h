@@ -32,6 +32,10 @@ struct ReportInputs {
     // Read at the very end: a start that fails while the report runs still
     // leads the report.
     std::function<QString()> lastError;
+    // What the manager does with our definition of the job, as the service's
+    // state last said.
+    bool masked = false;
+    QString overriddenBy;
     // The manager that runs the server: asked to describe the job, and to
     // load it once when it is not running.
     service::ServiceManagerPointer manager;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "logs/log_display.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -9,10 +7,14 @@
 
 namespace vandril::logs {
 
-// The longest line kept, in bytes: a little under the view's display cut,
-// so that a capped line, its "… (truncated)" marker included, is shown whole
-// and the view's own cut never hides the marker.
-inline constexpr qsizetype maxLineBytes = maxShownLineLength - 64;
+// The longest line read as one record, in bytes. A JSON record holding a
+// stack or a request body runs to hundreds of kilobytes and is still one
+// record; past this a line is only the start of one. The line is held whole
+// while it is read, and reading it costs up to 13 times its length for a
+// moment: at this bound at most 31 ms and 52 MB of the window's main thread
+// and memory, where 16 MiB would cost 127 ms and 202 MB
+// (bench/logs/long_record_bench.cpp).
+inline constexpr qsizetype maxRecordBytes = 4 * 1024 * 1024;
 
 // Cuts a byte stream into lines at line feeds, whatever size its pieces
 // arrive in. The bytes after the last line feed wait for the next piece;
@@ -22,7 +24,10 @@ inline constexpr qsizetype maxLineBytes = maxShownLineLength - 64;
 // cap, whatever its size.
 class LineSplitter {
 public:
-    explicit LineSplitter(qsizetype cap = maxLineBytes) : m_cap(std::max<qsizetype>(cap, 1)) {}
+    explicit LineSplitter(qsizetype cap = maxRecordBytes)
+        : m_cap(std::max<qsizetype>(cap, 1))
+    {
+    }
 
     // Calls `onLine(QByteArrayView line, bool truncated)` for each finished
     // line; `truncated` when bytes past the cap were skipped.
@@ -53,8 +58,12 @@ public:
     {
         if (!m_carry.isEmpty())
             onLine(QByteArrayView(m_carry), m_truncated);
-        // Keeps the buffer: the next unfinished line reuses it.
-        m_carry.truncate(0);
+        // Keeps a buffer of a usual size for the next unfinished line; one
+        // that a long record grew is given back.
+        if (m_carry.capacity() > keptCapacity)
+            m_carry = QByteArray();
+        else
+            m_carry.truncate(0);
         m_truncated = false;
     }
 
@@ -68,6 +77,8 @@ public:
     }
 
 private:
+    static constexpr qsizetype keptCapacity = 256 * 1024;
+
     void keep(QByteArrayView piece)
     {
         const qsizetype room = m_cap - m_carry.size();

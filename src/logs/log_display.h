@@ -27,7 +27,8 @@ namespace detail {
 
 // The longest display text the view lays out for one line. Wrapping a line
 // of megabytes takes the text layout minutes on the main thread; the record
-// itself keeps its full text for filtering, copying from the file and reports.
+// is read whole all the same (its level, time and fields), and the file
+// keeps the rest for copying and reports.
 inline constexpr qsizetype maxShownLineLength = 64 * 1024;
 
 // What the view lays out for a display text: bidirectional controls made

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,11 +115,36 @@ bool appendMessage(std::string& out, const std::optional<typename Access::Handle
     return hasParts;
 }
 
-LogLine plainLine(QByteArrayView bytes, quint64 id)
+// The first bytes of `bytes`, at most `limit`, without the start of a
+// character the limit cuts.
+QByteArrayView utf8Prefix(QByteArrayView bytes, qsizetype limit)
 {
-    QString text = decodeUtf8(bytes);
+    if (bytes.size() <= limit)
+        return bytes;
+    qsizetype end = std::max<qsizetype>(limit, 0);
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return bytes.first(end);
+}
+
+// What a record keeps of a text: at most `keep` bytes of it. `cut` is set
+// when that is not all of it.
+QString keptText(QByteArrayView utf8, qsizetype keep, bool& cut)
+{
+    const QByteArrayView kept = utf8Prefix(utf8, keep);
+    cut = cut || kept.size() < utf8.size();
+    return QString::fromUtf8(kept);
+}
+
+LogLine plainLine(QByteArrayView bytes, quint64 id, qsizetype keep, bool marked)
+{
+    const QByteArrayView kept = utf8Prefix(bytes, keep);
+    QString text = decodeUtf8(kept);
     QString lower = fullLowercase(text);
-    return LogLine(id, QString(), plainTextLevel(bytes), text, text, std::move(lower), LineKind::plain);
+    if (!marked && kept.size() == bytes.size())
+        return LogLine(id, QString(), plainTextLevel(bytes), text, text, std::move(lower), LineKind::plain);
+    return LogLine(id, QString(), plainTextLevel(bytes), text + truncatedMarker, text, std::move(lower),
+                   LineKind::plain);
 }
 
 // Whether the bytes can be a JSON object at all: anything else is a plain
@@ -177,49 +203,54 @@ bool isValidUtf8(QByteArrayView bytes)
 
 class LineReader {
 public:
-    LineReader() { m_padded.resize(4096 + simdjson::SIMDJSON_PADDING); }
+    LineReader() { m_padded.resize(initialPadded()); }
 
-    LogLine read(QByteArrayView bytes, quint64 id)
+    // `marked`: the message ends in the marker, whether or not `keep` cuts it.
+    LogLine read(QByteArrayView bytes, quint64 id, qsizetype keep, bool marked)
     {
+        const ReleaseAfter release(*this, bytes.size());
         if (!mayBeObject(bytes))
-            return plainLine(bytes, id);
+            return plainLine(bytes, id, keep, marked);
         int simdError = 0;
-        if (auto line = readSimd(bytes, id, simdError))
+        if (auto line = readSimd(bytes, id, simdError, keep, marked))
             return std::move(*line);
         if (simdError == 0)
-            return plainLine(bytes, id);
-        if (auto line = readExact(bytes, id))
+            return plainLine(bytes, id, keep, marked);
+        if (auto line = readExact(bytes, id, keep, marked))
             return std::move(*line);
-        return plainLine(bytes, id);
+        return plainLine(bytes, id, keep, marked);
     }
 
     // nullopt with simdError 0: valid JSON but not an object.
-    std::optional<LogLine> readSimd(QByteArrayView bytes, quint64 id, int& simdError)
+    std::optional<LogLine> readSimd(QByteArrayView bytes, quint64 id, int& simdError,
+                                    qsizetype keep = std::numeric_limits<qsizetype>::max(), bool marked = false)
     {
         simdjson::dom::element root;
         if (!parseSimd(bytes, root, simdError))
             return std::nullopt;
-        return build<SimdAccess>(root, QString::fromUtf8(bytes), id);
+        return build<SimdAccess>(root, bytes, id, keep, marked);
     }
 
-    std::optional<LogLine> readExact(QByteArrayView bytes, quint64 id)
+    std::optional<LogLine> readExact(QByteArrayView bytes, quint64 id,
+                                     qsizetype keep = std::numeric_limits<qsizetype>::max(), bool marked = false)
     {
         const std::optional<ExactJson> document = detail::parseExactJson(bytes);
         if (!document || document->kind != ExactJson::Kind::object)
             return std::nullopt;
-        return build<ExactAccess>(&*document, QString::fromUtf8(bytes), id);
+        return build<ExactAccess>(&*document, bytes, id, keep, marked);
     }
 
     // The display text in UTF-8 straight from the bytes, for the lines that
     // need no detour through text: valid UTF-8, read by the fast reader or
     // plain. nullopt, with nothing appended, for any other line.
-    std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
+    std::optional<DisplayedLine> appendDisplayText(QByteArrayView bytes, QByteArray& out)
     {
+        const ReleaseAfter release(*this, bytes.size());
         if (!mayBeObject(bytes)) {
             if (!isValidUtf8(bytes))
                 return std::nullopt;
             appendBytes(out, bytes);
-            return plainTextLevel(bytes);
+            return DisplayedLine{plainTextLevel(bytes), LineKind::plain};
         }
         // The fast reader takes only valid UTF-8, and it mends lone surrogate
         // escapes, so what it accepts and gives back is valid UTF-8 too.
@@ -229,7 +260,7 @@ public:
             if (simdError != 0)
                 return std::nullopt;
             appendBytes(out, bytes);
-            return plainTextLevel(bytes);
+            return DisplayedLine{plainTextLevel(bytes), LineKind::plain};
         }
         const RecordParts<SimdAccess> parts = collect<SimdAccess>(root);
         std::array<char, 8> clock;
@@ -260,10 +291,42 @@ public:
             put("  ", 2);
         }
         put(message.data(), message.size());
-        return parts.level;
+        return DisplayedLine{parts.level, LineKind::structured};
     }
 
 private:
+    // Buffers a long line grew are not kept for the short ones that follow:
+    // the parser's alone would hold over ten times the longest line read.
+    static constexpr qsizetype keptBufferBytes = 256 * 1024;
+
+    class ReleaseAfter {
+    public:
+        ReleaseAfter(LineReader& reader, qsizetype length)
+            : m_reader(reader)
+            , m_length(length)
+        {
+        }
+        ~ReleaseAfter()
+        {
+            if (m_length > keptBufferBytes)
+                m_reader.releaseBuffers();
+        }
+        Q_DISABLE_COPY_MOVE(ReleaseAfter)
+
+    private:
+        LineReader& m_reader;
+        qsizetype m_length;
+    };
+
+    void releaseBuffers()
+    {
+        m_parser = simdjson::dom::parser();
+        std::vector<char>(initialPadded()).swap(m_padded);
+        std::string().swap(m_message);
+    }
+
+    static size_t initialPadded() { return 4096 + simdjson::SIMDJSON_PADDING; }
+
     // False when the bytes are not a JSON object; simdError is then the fast
     // reader's error, 0 for valid JSON of another kind.
     bool parseSimd(QByteArrayView bytes, simdjson::dom::element& root, int& simdError)
@@ -321,15 +384,27 @@ private:
         parts.time = time;
         m_message.clear();
         parts.hasMessage = appendMessage<Access>(m_message, msg, err, extras);
+        if (extras.capacity() > 1024)
+            Extras<Access>().swap(extras);
         return parts;
     }
 
     template <typename Access>
-    LogLine build(const typename Access::Handle& object, QString raw, quint64 id)
+    LogLine build(const typename Access::Handle& object, QByteArrayView bytes, quint64 id, qsizetype keep, bool marked)
     {
         const RecordParts<Access> parts = collect<Access>(object);
         QString time = recordTime<Access>(parts.time);
-        QString message = parts.hasMessage ? QString::fromUtf8(m_message.data(), qsizetype(m_message.size())) : raw;
+        if (time.size() > keep)
+            time = keptText(time.toUtf8(), keep, marked);
+        bool rawCut = false;
+        QString raw = keptText(bytes, keep, rawCut);
+        // The search alone sees a cut raw text; a message shown whole needs
+        // no marker.
+        QString message = parts.hasMessage
+            ? keptText(QByteArrayView(m_message.data(), qsizetype(m_message.size())), keep, marked)
+            : raw;
+        if (marked || (!parts.hasMessage && rawCut))
+            message += truncatedMarker;
         QString lower = fullLowercase(raw);
         return LogLine(id, std::move(time), parts.level, std::move(message), std::move(raw), std::move(lower));
     }
@@ -347,10 +422,10 @@ LineReader& lineReader()
 
 } // namespace
 
-LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
+LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated, qsizetype keep)
 {
     if (!truncated)
-        return lineReader().read(bytes, ids.draw());
+        return lineReader().read(bytes, ids.draw(), keep, false);
     // The cut may fall inside a character; its first bytes would only show
     // as a replacement character before the marker.
     qsizetype end = bytes.size();
@@ -363,13 +438,10 @@ LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated)
             end = bytes.size() - back;
         break;
     }
-    const LogLine line = lineReader().read(bytes.first(end), ids.draw());
-    QString message = line.message();
-    message += truncatedMarker;
-    return LogLine(line.id(), line.time(), line.level(), std::move(message), line.raw(), line.rawLower(), line.kind());
+    return lineReader().read(bytes.first(end), ids.draw(), keep, true);
 }
 
-std::optional<LogLevel> appendDisplayText(QByteArrayView bytes, QByteArray& out)
+std::optional<DisplayedLine> appendDisplayText(QByteArrayView bytes, QByteArray& out)
 {
     return lineReader().appendDisplayText(bytes, out);
 }

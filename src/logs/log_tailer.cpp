@@ -110,6 +110,7 @@ void LogTailer::reload()
 {
     setLines({});
     m_batch.clear();
+    m_levels.startOver();
     (void)m_follower.open(qint64(backfillByteCap));
 }
 
@@ -120,7 +121,10 @@ void LogTailer::poll()
 
 void LogTailer::ingest(QByteArrayView line, bool truncated)
 {
-    m_batch.append(parseLine(line, m_ids, truncated));
+    // Parsed whole, kept in part: five thousand records of megabytes would
+    // not fit in memory, and the view lays out no more anyway.
+    m_batch.append(parseLine(line, m_ids, truncated, maxKeptLineBytes));
+    m_levels.place(m_batch.last(), line);
     // Only the newest maxLines of a batch survive the trim anyway; dropped
     // in bulk so that a huge growth is not shifted line by line.
     if (m_batch.size() > 2 * maxLines)
@@ -173,6 +177,7 @@ void LogTailer::setLines(QList<LogLine> lines)
 void LogTailer::appendNotice(const QString& text)
 {
     const quint64 id = m_ids.draw();
+    m_levels.startOver();
     m_lines.append(LogLine(id, clockText(m_clock->wallNow()), LogLevel::unknown,
                            QStringLiteral("\u2014 ") % text % QStringLiteral(" \u2014"), text, fullLowercase(text),
                            LineKind::notice));

@@ -2,6 +2,7 @@
 
 #include "logs/log_follower.h"
 #include "logs/log_line.h"
+#include "logs/record_continuation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -112,6 +113,7 @@ private:
     QList<LogLine> m_batch;
     Source m_source = Source::server;
     IdentifierSource m_ids;
+    RecordLevels m_levels;
     platform::Clock* m_clock;
     LogFollower m_follower;
     std::chrono::milliseconds m_pollInterval = defaultPollInterval;

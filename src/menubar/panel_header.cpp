@@ -71,7 +71,10 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
     m_lastError->setObjectName(QStringLiteral("lastError"));
     m_settingsError = style::label(QString(), style::Font::Caption2, style::Tone::Red, this);
     m_settingsError->setObjectName(QStringLiteral("settingsError"));
-    for (QLabel* error : {m_lastError, m_settingsError}) {
+    m_definitionNote = style::label(QString(), style::Font::Caption2, style::Tone::Red, this);
+    m_definitionNote->setObjectName(QStringLiteral("definitionNote"));
+    m_definitionNote->setAccessibleName(tr("Service definition"));
+    for (QLabel* error : {m_lastError, m_settingsError, m_definitionNote}) {
         error->setFixedWidth(m_textWidth);
         text->addWidget(error);
     }
@@ -87,6 +90,7 @@ void PanelHeader::showState(const service::ServiceState& state)
     m_statusDot->setColour(style::statusColour(status.colour, this));
     showCut(m_lastError, state.lastError, m_textWidth);
     showCut(m_settingsError, state.settingsError, m_textWidth);
+    showCut(m_definitionNote, definitionNote(state), m_textWidth);
 }
 
 } // namespace vandril::menubar

@@ -23,8 +23,9 @@ struct HeaderFacts {
 };
 
 // The top of the panel: the application's mark, name and version, the
-// service's state in words beside its dot, and the last error and a settings
-// error, each cut to two lines with the whole text as a tooltip.
+// service's state in words beside its dot, and the last error, a settings
+// error and what the service manager does with our definition (masked,
+// overridden), each cut to two lines with the whole text as a tooltip.
 class PanelHeader final : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ private:
     QLabel* m_statusText = nullptr;
     QLabel* m_lastError = nullptr;
     QLabel* m_settingsError = nullptr;
+    QLabel* m_definitionNote = nullptr;
 };
 
 } // namespace vandril::menubar

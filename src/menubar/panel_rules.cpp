@@ -14,12 +14,29 @@ StatusLine statusLine(const service::ServiceState& state)
     if (!state.managerAnswers)
         return {QCoreApplication::translate("vandril::menubar", "The service manager does not answer"),
                 StatusColour::Orange};
+    if (!state.running && state.masked)
+        return {QCoreApplication::translate("PanelRules", "Stopped (masked)"), StatusColour::Grey};
     if (!state.running)
         return {QStringLiteral("Stopped"), StatusColour::Grey};
     const QString port = QString::number(state.port);
     if (!state.responding)
         return {QStringLiteral("Not responding on port ") + port, StatusColour::Orange};
     return {QStringLiteral("Running on port ") + port, StatusColour::Green};
+}
+
+QString definitionNote(const service::ServiceState& state)
+{
+    // A start refused for the mask already says so as its error.
+    if (state.masked && state.lastError.isEmpty()) {
+        return QCoreApplication::translate("PanelRules",
+                                           "The service is masked in the service manager: it does not start until "
+                                           "it is unmasked.");
+    }
+    if (!state.masked && !state.overriddenBy.isEmpty()) {
+        return QCoreApplication::translate("PanelRules", "The service's definition is overridden by %1.")
+            .arg(state.overriddenBy);
+    }
+    return {};
 }
 
 QString versionLine(const QString& shortVersion, const QString& build)

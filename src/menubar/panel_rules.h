@@ -20,8 +20,13 @@ struct StatusLine {
 
 // The service's state in words, for the panel, the tray's tooltip and its
 // menu. Decided in this order: not installed (installing or not), working,
-// stopped, running but not responding, running.
+// stopped (masked or not), running but not responding, running.
 [[nodiscard]] StatusLine statusLine(const service::ServiceState& state);
+
+// What the service manager does with the job beyond our definition: masked
+// (it will not start), or overridden (drop-ins, another unit file); empty
+// when neither.
+[[nodiscard]] QString definitionNote(const service::ServiceState& state);
 
 // "v" short version " (" build ")", each missing value shown as "?".
 [[nodiscard]] QString versionLine(const QString& shortVersion, const QString& build);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -280,6 +281,52 @@ Result<void> removeFile(const QString& path)
         return {};
     if (!file.remove())
         return Error{QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString())};
+    return {};
+}
+
+PathKind pathKindAt(const QString& path, QString* linkTarget)
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    if (S_ISLNK(info.st_mode)) {
+        if (linkTarget)
+            *linkTarget = QFile::symLinkTarget(path);
+        return PathKind::link;
+    }
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        return PathKind::ownRegularFile;
+    return PathKind::other;
+}
+
+Result<void> replaceOwnFile(const QString& path, const QByteArray& bytes, unsigned mode)
+{
+    const auto refused = [&path](const QString& why) {
+        return Error{QStringLiteral("Cannot write %1: %2").arg(path, why)};
+    };
+    QString target;
+    switch (pathKindAt(path, &target)) {
+    case PathKind::missing:
+    case PathKind::ownRegularFile:
+        break;
+    case PathKind::link:
+        return refused(QStringLiteral("it is a link to %1").arg(target));
+    case PathKind::other:
+        return refused(QStringLiteral("it is not a regular file of ours"));
+    }
+    const QFileInfo info(path);
+    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return refused(temporary.errorString());
+    if (::fchmod(temporary.handle(), mode) != 0)
+        return refused(systemReason(errno));
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
+        return refused(temporary.errorString());
+    // rename() replaces whatever is at the path itself, a link included.
+    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return refused(systemReason(errno));
+    temporary.setAutoRemove(false);
     return {};
 }
 

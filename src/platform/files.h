@@ -59,6 +59,24 @@ inline constexpr unsigned kSharedFolderMode = 0755;
 [[nodiscard]] QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset = 0);
 [[nodiscard]] Result<void> removeFile(const QString& path);
 
+// What is at a path itself, a link not followed.
+enum class PathKind {
+    missing,
+    // A regular file whose owner is the user running this program.
+    ownRegularFile,
+    // A symbolic link; `linkTarget` says where it points.
+    link,
+    // Anything else: a folder, a device, a FIFO, another user's file.
+    other,
+};
+[[nodiscard]] PathKind pathKindAt(const QString& path, QString* linkTarget = nullptr);
+// Replaces `path` with `bytes` as writeFile does, but only where nothing is
+// there yet or a regular file of the user's own: a link (a link to /dev/null
+// says "never run this") or anything else is refused, never written through.
+// The new file is renamed over the path, so a link put there after the check
+// is replaced, not followed.
+[[nodiscard]] Result<void> replaceOwnFile(const QString& path, const QByteArray& bytes, unsigned mode);
+
 // An open descriptor, closed when this goes; -1 holds none.
 class FileDescriptor {
 public:

@@ -125,6 +125,8 @@ QCoro::Task<bool> LaunchReconciliation::reconcileAtLaunch()
     // stays as it was; only the manager running it changed.
     if (self && startAfterMove && m_store.state().installed && !m_store.state().running && !m_store.state().working)
         co_await m_lifecycle.start();
+    if (self)
+        co_await repairStartAtLogin();
     if (self) {
         preferences->setValue(PreferenceKeys::serviceBuild, appBuild);
         m_store.noteSettingsSaved();
@@ -149,6 +151,28 @@ QCoro::Task<bool> LaunchReconciliation::leaveFormerManager()
         co_return false;
     // A job that ran, or that starts at login, runs on under the new manager.
     co_return job.running || m_store.agentRunsAtLoad();
+}
+
+QCoro::Task<> LaunchReconciliation::repairStartAtLogin()
+{
+    QPointer<LaunchReconciliation> self(this);
+    if (!m_store.state().installed)
+        co_return;
+    const ServiceManagerPointer manager = m_env.manager;
+    const JobState job = co_await manager->state();
+    if (!self)
+        co_return;
+    ServicePolicy::LoginState login;
+    login.plistInstalled = m_store.state().installed;
+    login.agentRunsAtLoad = m_store.agentRunsAtLoad();
+    login.managerStartsAtLogin = job.startsAtLogin;
+    login.masked = job.masked;
+    if (!ServicePolicy::repairsStartAtLogin(login))
+        co_return;
+    m_env.services.logger->info(u"Start at login was off in %1; turned on again"_s.arg(manager->name()));
+    co_await manager->enable(true);
+    if (self)
+        co_await m_status.refreshStatus();
 }
 
 QCoro::Task<> LaunchReconciliation::finishInstall()

@@ -41,6 +41,8 @@ private:
     QCoro::Task<bool> leaveFormerManager();
     QCoro::Task<> moveToBuiltInServer(QString executable);
     QCoro::Task<> finishInstall();
+    // Turns start at login on again where the manager lost it.
+    QCoro::Task<> repairStartAtLogin();
 
     const ServiceEnvironment& m_env;
     const ServicePaths& m_paths;

@@ -1,6 +1,7 @@
 #include "service/launchctl_service_manager.h"
 
 #include "platform/files.h"
+#include "service/server_exit.h"
 
 #include <QRegularExpression>
 
@@ -54,6 +55,8 @@ JobState jobStateFromListing(const platform::ProcessResult& list)
     state.pid = state.running ? std::max<qint64>(numberAfter(list.output, QLatin1StringView("PID")), 0) : 0;
     state.lastWaitStatus = lastWaitStatusIn(list.output);
     state.spawnError = spawnErrorIn(list.output);
+    // A job booted out is gone from the listing: what ended is a crash.
+    state.lastRunFailed = state.lastWaitStatus && !exitStatusOf(*state.lastWaitStatus).isClean();
     return state;
 }
 

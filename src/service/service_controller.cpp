@@ -1,12 +1,18 @@
 #include "service/service_controller.h"
 
+#include "platform/clock.h"
 #include "platform/detach.h"
+#include "service/job_notes.h"
+#include "service/server_exit.h"
 
 #include <QMetaObject>
 
 namespace vandril::service {
 
 namespace {
+
+// A line older than this is from an earlier run, not the running one's.
+constexpr qint64 kFreshErrorSeconds = 120;
 
 const ServiceEnvironment& checked(const ServiceEnvironment& environment)
 {
@@ -45,5 +51,21 @@ ServiceController::ServiceController(ServiceEnvironment environment, QObject* pa
 }
 
 ServiceController::~ServiceController() = default;
+
+QString ServiceController::lastErrorForStatus() const
+{
+    StatusErrorFacts facts;
+    facts.operationError = state().lastError;
+    facts.installed = state().installed;
+    facts.job = m_status.lastJob();
+    // Only what the last process wrote, where the manager says when it began.
+    const std::optional<qint64> started = facts.job.processStartedMs;
+    facts.lastErrorLine =
+        lastErrorLine(m_paths.standardError,
+                      started ? OutputSince::writtenAfter(QDateTime::fromMSecsSinceEpoch(*started)) : OutputSince{});
+    const QDateTime recently = m_env.services.clock->wallNow().addSecs(-kFreshErrorSeconds);
+    facts.lastErrorLineFresh = !lastErrorLine(m_paths.standardError, OutputSince::writtenAfter(recently)).isEmpty();
+    return statusLastError(facts);
+}
 
 } // namespace vandril::service

@@ -55,6 +55,10 @@ public:
         return m_status.refreshStatusAndHealth(timeoutSeconds);
     }
 
+    // The last error a look at the service shows (the command line's
+    // status), from the last status refresh and the server's standard error.
+    [[nodiscard]] QString lastErrorForStatus() const;
+
     // Installs the built-in server, or announces serverExecutableNeeded().
     void setUp() { m_lifecycle.setUp(); }
     QCoro::Task<Result<void>> install(QString executable) { return m_lifecycle.install(std::move(executable)); }

@@ -6,10 +6,12 @@
 #include "platform/logger.h"
 #include "platform/login_item.h"
 #include "platform/preferences.h"
+#include "service/job_notes.h"
 #include "service/launch_agent.h"
 #include "service/server_exit.h"
 #include "service/service_policy.h"
 #include "service/start_failure.h"
+#include "service/stop_request.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -64,8 +66,24 @@ QCoro::Task<> ServiceLifecycle::start()
     const ManagerWaits waits = this->waits();
     m_store.setWorking(true);
     m_store.setLastError(QString());
+    clearStopRequest(m_paths);
     // Only what the server writes during this start explains it.
     const qint64 standardErrorSize = QFileInfo(m_paths.standardError).size();
+
+    // A masked job is the user's decision: said, never worked around.
+    if ((co_await manager->state()).masked) {
+        if (!self)
+            co_return;
+        const QString masked = maskedText(manager->name());
+        m_env.services.logger->error(u"Service not started: %1"_s.arg(masked));
+        m_store.setLastError(masked);
+        co_await m_status.refreshStatus();
+        if (self)
+            m_store.setWorking(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
 
     const ManagerReply enabled = co_await manager->enable(m_store.agentRunsAtLoad());
     if (!self)
@@ -168,6 +186,8 @@ QCoro::Task<> ServiceLifecycle::stopJob(bool unload)
     const ManagerWaits waits = this->waits();
     m_store.clearKeptError();
     m_store.setWorking(true);
+    // Before the stop, so that the tray, seeing it, already knows it was asked for.
+    noteStopRequested(m_paths);
     if (unload)
         co_await manager->unload();
     else

@@ -32,9 +32,25 @@ struct JobState {
     QString spawnError;
     // How often the manager restarted the job by itself.
     int restarts = 0;
-    // The manager did not answer: nothing above is known, and the job may
-    // well run.
+    // The manager did not answer: nothing above or below is known, and the
+    // job may well run.
     bool unanswered = false;
+    // When the last process started, where the manager says (milliseconds
+    // since the epoch): what it wrote before then is an earlier run's.
+    std::optional<qint64> processStartedMs = std::nullopt;
+    // The manager judged the way the last process ended a failure: neither a
+    // stop it was asked for nor a clean exit.
+    bool lastRunFailed = false;
+    // The user masked the job: the manager will not start it, and nothing of
+    // ours may undo that.
+    bool masked = false;
+    // Whether the manager starts the job at login by its own record (a
+    // unit's enablement); none where the LaunchAgent's RunAtLoad alone says.
+    std::optional<bool> startsAtLogin = std::nullopt;
+    // What runs instead of, or beside, our own definition of the job (drop-in
+    // files, another unit file that comes first), in words; empty when only
+    // ours counts.
+    QString overriddenBy = {};
     friend bool operator==(const JobState&, const JobState&) = default;
 };
 

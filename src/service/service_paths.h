@@ -39,6 +39,8 @@ struct ServicePaths {
     QString labelLogInUserLogs;   // user's logs/com.vandril.app.log
     QString temporaryStandardOutput;
     QString temporaryStandardError;
+    // Left by a stop someone asked for, until the next start.
+    QString stopRequest; // logs folder/stop-requested
     // The desktop entry through which our supervisor loads the LaunchAgents
     // at login; empty where the platform has no autostart folder.
     QString supervisorLoginEntry;

@@ -2,6 +2,11 @@
 
 namespace vandril::service::ServicePolicy {
 
+bool repairsStartAtLogin(const LoginState& state)
+{
+    return state.plistInstalled && state.agentRunsAtLoad && !state.masked && state.managerStartsAtLogin == false;
+}
+
 LaunchAction decideLaunchAction(const LaunchState& state)
 {
     if (!state.plistInstalled) {

@@ -42,6 +42,22 @@ enum class LaunchAction {
 };
 
 [[nodiscard]] LaunchAction decideLaunchAction(const LaunchState& state);
+
+// What launch knows of start at login once its action has run.
+struct LoginState {
+    bool plistInstalled = false;
+    // RunAtLoad of the LaunchAgent: what the user chose.
+    bool agentRunsAtLoad = true;
+    // The service manager's own record, where it keeps one.
+    std::optional<bool> managerStartsAtLogin;
+    bool masked = false;
+};
+
+// Whether launch turns start at login on again in the service manager: the
+// user wants it, and the manager's record says off (an install cut short, a
+// change behind the application's back), as a broken LaunchAgent is
+// repaired. A masked job is left as the user masked it.
+[[nodiscard]] bool repairsStartAtLogin(const LoginState& state);
 [[nodiscard]] const char* toString(LaunchAction action);
 
 } // namespace vandril::service::ServicePolicy

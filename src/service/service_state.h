@@ -21,6 +21,11 @@ struct ServiceState {
     // restart) is in progress.
     bool working = false;
     QString lastError;
+    // The user masked the job in the service manager: it is not started.
+    bool masked = false;
+    // What the manager runs instead of, or beside, our definition of the job,
+    // in words; empty when only ours counts.
+    QString overriddenBy = {};
     // "Settings cannot be saved: FILE" while changes to the settings are lost.
     QString settingsError;
     // The LaunchAgent's port and the server's data folder, or the defaults

@@ -69,6 +69,14 @@ void ServiceStore::setInstalled(bool value)
     publish([value](ServiceState& s) { s.installed = value; });
 }
 
+void ServiceStore::setDefinition(bool masked, const QString& overriddenBy)
+{
+    publish([masked, &overriddenBy](ServiceState& s) {
+        s.masked = masked;
+        s.overriddenBy = overriddenBy;
+    });
+}
+
 void ServiceStore::setLastError(const QString& value)
 {
     m_lastErrorKept = false;

@@ -31,6 +31,8 @@ public:
     void setStartAtLogin(bool value);
     void setWorking(bool value);
     void setInstalled(bool value);
+    // What the manager says of the job's definition: masked, overridden.
+    void setDefinition(bool masked, const QString& overriddenBy);
     // An error that any later status refresh may clear once the server runs.
     void setLastError(const QString& value);
     // An error that stays until the user's next action, whatever the status:

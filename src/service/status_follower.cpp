@@ -67,10 +67,14 @@ QCoro::Task<> StatusFollower::refreshStatus()
         Q_EMIT refreshed();
         co_return;
     }
+    m_lastJob = job;
     const qint64 pid = job.running ? job.pid : 0;
     const bool isRunningNow = job.running;
     setRunning(isRunningNow);
-    m_store.setStartAtLogin(m_store.agentRunsAtLoad());
+    // The manager's own record wins: an enablement changed behind our back
+    // (by hand, or an install cut short) is what happens at the next login.
+    m_store.setStartAtLogin(job.startsAtLogin.value_or(m_store.agentRunsAtLoad()));
+    m_store.setDefinition(job.masked, job.overriddenBy);
     // A stale error disappears once the service runs and nothing is in
     // progress; a crash loop caught between two crashes is not running, so
     // the same process must be seen twice.

@@ -39,6 +39,8 @@ public:
     // goes through here, as it restarts the count of missed health checks.
     void setRunning(bool value);
     QCoro::Task<Activity> activity();
+    // The job as the last status refresh found it.
+    [[nodiscard]] const JobState& lastJob() const { return m_lastJob; }
 
     // One health check of a running server, counted towards `responding`.
     QCoro::Task<> probeHealth();
@@ -62,6 +64,7 @@ private:
     ServiceStore& m_store;
     ServiceManagerPointer m_manager;
     platform::Services m_services;
+    JobState m_lastJob;
     int m_missedHealthChecks = 0;
     // The process the last status refresh saw, or 0.
     qint64 m_refreshedPid = -1;

@@ -39,6 +39,7 @@ const QString kRestartUnit = u"RestartUnit"_s;
 const QString kEnableUnitFiles = u"EnableUnitFiles"_s;
 const QString kDisableUnitFiles = u"DisableUnitFiles"_s;
 const QString kLoadUnit = u"LoadUnit"_s;
+const QString kGetUnitFileState = u"GetUnitFileState"_s;
 const QString kReplace = u"replace"_s;
 // Every call the manager answers at once, bar a reload, which reads every
 // unit: a call that waits longer finds a bus that does not answer.
@@ -287,11 +288,23 @@ QCoro::Task<ManagerReply> SystemdServiceManager::load(QString launchAgentFile)
     if (!unit)
         co_return ManagerReply{1, unit.error().message};
     const QByteArray text = unit.value().toUtf8();
-    const auto current = files::readRegularFile(unitFile(), files::kMaxStructuredFileBytes);
+    // A link in our unit's place is the user's: a mask (a link to /dev/null)
+    // says never to run the job, and any other link leads somewhere that is
+    // not ours to write.
+    QString linkTarget;
+    const files::PathKind kind = files::pathKindAt(unitFile(), &linkTarget);
+    if (kind == files::PathKind::link && linkTarget == u"/dev/null"_s)
+        co_return ManagerReply{
+            1,
+            QCoreApplication::translate("SystemdServiceManager", "%1 is masked (a link to /dev/null).")
+                .arg(unitFile())};
+    const auto current = kind == files::PathKind::ownRegularFile
+        ? files::readRegularFile(unitFile(), files::kMaxStructuredFileBytes)
+        : Result<QByteArray>(Error{});
     if (!current || current.value() != text) {
         if (auto made = files::createDirectories(m_files.unitFolder); !made)
             co_return ManagerReply{1, made.error().message};
-        if (auto written = files::writeFile(unitFile(), text, files::kSharedFileMode); !written)
+        if (auto written = files::replaceOwnFile(unitFile(), text, files::kSharedFileMode); !written)
             co_return ManagerReply{1, written.error().message};
         if (const ManagerReply reloaded = co_await call(kReload, arguments()); !reloaded.ok())
             co_return reloaded;
@@ -311,7 +324,8 @@ QCoro::Task<ManagerReply> SystemdServiceManager::unload()
     if (stopped.unreachable())
         co_return stopped;
     co_await setEnabled(false);
-    if (files::exists(unitFile())) {
+    // Only our own file goes: removing a mask would undo the user's choice.
+    if (files::pathKindAt(unitFile()) == files::PathKind::ownRegularFile) {
         if (auto removed = files::removeFile(unitFile()); !removed)
             co_return ManagerReply{1, removed.error().message};
     }
@@ -366,6 +380,18 @@ QCoro::Task<SystemdServiceManager::Properties> SystemdServiceManager::properties
             into->insert(it.key(), value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value);
         }
     }
+    // The unit's UnitFileState is kept from the last reload, and enabling
+    // does not reload; the manager's own answer reads the links as they are.
+    QDBusMessage fileState =
+        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, kGetUnitFileState);
+    fileState.setArguments(arguments(unitName()));
+    const QDBusMessage fileStateReply = co_await send(fileState, m_callTimeout);
+    if (fileStateReply.type() == QDBusMessage::ErrorMessage && unreachable(fileStateReply.errorName())) {
+        found.reply = ManagerReply{ManagerReply::kUnreachable, fileStateReply.errorMessage()};
+        co_return found;
+    }
+    if (fileStateReply.type() == QDBusMessage::ReplyMessage && !fileStateReply.arguments().isEmpty())
+        found.unit.insert(u"UnitFileState"_s, fileStateReply.arguments().constFirst().toString());
     co_return found;
 }
 
@@ -377,7 +403,7 @@ QCoro::Task<JobState> SystemdServiceManager::state()
         unknown.unanswered = true;
         co_return unknown;
     }
-    co_return jobStateFromUnitProperties(found.unit, found.service);
+    co_return jobStateFromUnitProperties(found.unit, found.service, unitFile());
 }
 
 QCoro::Task<ManagerDescription> SystemdServiceManager::describe()

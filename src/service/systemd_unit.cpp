@@ -164,14 +164,33 @@ constexpr int kDumped = 3;
 constexpr int kFirstSetupStatus = 200;
 constexpr int kLastSetupStatus = 243;
 
+QString unitOverrides(const QVariantMap& unit, const QString& ourUnitFile)
+{
+    QStringList found;
+    if (const QStringList dropIns = unit.value(u"DropInPaths"_s).toStringList(); !dropIns.isEmpty())
+        found << u"drop-ins %1"_s.arg(dropIns.join(u", "_s));
+    const QString fragment = unit.value(u"FragmentPath"_s).toString();
+    if (!ourUnitFile.isEmpty() && !fragment.isEmpty() && fragment != ourUnitFile)
+        found << u"the unit file %1"_s.arg(fragment);
+    return found.join(u"; "_s);
+}
+
 } // namespace
 
-JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& service)
+JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& service, const QString& ourUnitFile)
 {
     JobState state;
-    state.loaded = unit.value(u"LoadState"_s).toString() == u"loaded"_s;
+    const QString load = unit.value(u"LoadState"_s).toString();
+    const QString fileState = unit.value(u"UnitFileState"_s).toString();
+    state.masked = load == u"masked"_s || fileState.startsWith(u"masked"_s);
+    state.loaded = load == u"loaded"_s;
     if (!state.loaded)
         return state;
+    if (fileState == u"enabled"_s || fileState == u"enabled-runtime"_s)
+        state.startsAtLogin = true;
+    else if (fileState == u"disabled"_s || fileState.startsWith(u"linked"_s))
+        state.startsAtLogin = false;
+    state.overriddenBy = unitOverrides(unit, ourUnitFile);
     const QString active = unit.value(u"ActiveState"_s).toString();
     state.running = active == u"active"_s || active == u"reloading"_s;
     state.pid = state.running ? service.value(u"MainPID"_s).toLongLong() : 0;
@@ -186,6 +205,11 @@ JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& 
             service.value(u"Result"_s).toString());
     }
     state.restarts = service.value(u"NRestarts"_s).toInt();
+    // Microseconds since the epoch; 0 for a process never started.
+    if (const qulonglong started = service.value(u"ExecMainStartTimestamp"_s).toULongLong(); started > 0)
+        state.processStartedMs = static_cast<qint64>(started / 1000);
+    const QString result = service.value(u"Result"_s).toString();
+    state.lastRunFailed = !result.isEmpty() && result != u"success"_s;
     return state;
 }
 
@@ -204,6 +228,8 @@ QString describeUnitProperties(const QVariantMap& unit, const QVariantMap& servi
                  .arg(service.value(u"ExecMainStatus"_s).toInt())
           << u"Result: %1"_s.arg(service.value(u"Result"_s).toString())
           << u"Restarts: %1"_s.arg(service.value(u"NRestarts"_s).toUInt());
+    if (const QStringList dropIns = unit.value(u"DropInPaths"_s).toStringList(); !dropIns.isEmpty())
+        lines << u"Drop-ins: %1"_s.arg(dropIns.join(u", "_s));
     return lines.join(u'\n');
 }
 

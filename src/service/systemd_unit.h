@@ -39,8 +39,12 @@ inline constexpr QLatin1StringView kSystemdUnitName{"com.vandril.app.service"};
 // interfaces, as GetAll returns them). Running while active; how the last
 // process ended from ExecMainCode and ExecMainStatus as a wait status; the
 // exit statuses systemd uses for a program it could not set up or run
-// become the spawn error.
-[[nodiscard]] JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& service);
+// become the spawn error; when the last process started from
+// ExecMainStartTimestamp. Masked, enabled at login (UnitFileState), failed
+// (Result) and what overrides `ourUnitFile`, the file we write: drop-ins, or
+// a unit file found first elsewhere (FragmentPath).
+[[nodiscard]] JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& service,
+                                                  const QString& ourUnitFile = {});
 
 // Pure: the unit's properties as a few lines of text for the diagnostics
 // report; empty when systemd has no unit file for it.

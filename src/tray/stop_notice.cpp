@@ -11,7 +11,8 @@ StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSam
     if (!sample.known)
         return step;
     step.memory.wasRunning = sample.running;
-    const bool unexpected = memory.wasRunning && !sample.running && !sample.working && sample.installed;
+    const bool unexpected =
+        memory.wasRunning && !sample.running && !sample.working && !sample.stopRequested && sample.installed;
     if (!unexpected)
         return step;
 

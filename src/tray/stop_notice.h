@@ -26,6 +26,9 @@ struct ServiceSample {
     bool working = false;
     // The service manager answered: a state it could not tell is no stop.
     bool known = true;
+    // Someone asked for a stop lately (the command line's stop, say): what
+    // the service does now is what they asked for.
+    bool stopRequested = false;
 };
 
 struct StopNoticeMemory {
@@ -41,10 +44,10 @@ struct StopNoticeStep {
 };
 
 // A notice when a service seen running is seen stopped with no operation of
-// the app in progress, unless that stop continues a crash loop (an earlier
-// unexpected stop less than kCrashLoopWindow before) or the last notice is
-// less than kMinimumNoticeGap old. A sample the manager could not tell
-// changes nothing.
+// the app in progress and no stop asked for, unless that stop continues a
+// crash loop (an earlier unexpected stop less than kCrashLoopWindow before)
+// or the last notice is less than kMinimumNoticeGap old. A sample the manager
+// could not tell changes nothing.
 [[nodiscard]] StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSample& sample);
 
 // Why the server stopped, from what the service manager reports: its raw

@@ -8,6 +8,7 @@
 #include "platform/detach.h"
 #include "service/server_exit.h"
 #include "service/service_controller.h"
+#include "service/stop_request.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,6 +22,9 @@ namespace {
 constexpr qint64 kFreshErrorSeconds = 120;
 // A line that fits a notice.
 constexpr qsizetype kNoticeLineCharacters = 200;
+// A stop asked for longer ago than this is not the one seen now: a stop
+// ends within seconds.
+constexpr qint64 kStopRequestSeconds = 60;
 
 } // namespace
 
@@ -49,7 +53,12 @@ void TrayStatus::onServiceChanged()
 {
     render();
     const service::ServiceState& state = m_controller.state();
-    const ServiceSample sample{m_clock.now(), state.installed, state.running, state.working, state.managerAnswers};
+    ServiceSample sample{m_clock.now(), state.installed, state.running, state.working, state.managerAnswers};
+    // Looked up only where it can matter: a stop seen by a tray that saw the run.
+    if (m_memory.wasRunning && !state.running) {
+        sample.stopRequested =
+            service::stopRequestedSince(m_controller.paths(), m_clock.wallNow().addSecs(-kStopRequestSeconds));
+    }
     const StopNoticeStep step = decideStopNotice(m_memory, sample);
     m_memory = step.memory;
     if (step.notify)

@@ -1,6 +1,7 @@
 #include "cli/cli_logs.h"
 
 #include "fake_clock.h"
+#include "log_fixtures.h"
 #include "logs/line_splitter.h"
 #include "logs/log_parser.h"
 #include "test_support.h"
@@ -10,25 +11,27 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 using vandril::app::FollowedLog;
 using vandril::app::LogPrinter;
 using vandril::app::printLog;
+using vandril::logs::LogFilter;
+using vandril::logs::LogLevel;
+using vandril::logs::maxRecordBytes;
+using vandril::logs::truncatedMarker;
 using vandril::test::FifoRescue;
 using vandril::test::NotARegularFile;
 using vandril::test::notRegularFiles;
 using vandril::test::removeNotRegularFile;
 using vandril::test::TempHome;
-using vandril::logs::maxLineBytes;
-using vandril::logs::truncatedMarker;
-using vandril::logs::LogFilter;
-using vandril::logs::LogLevel;
 
 namespace {
 
@@ -180,12 +183,13 @@ TEST(PrintLog, CapsEveryLineAndMarksTheCut)
         QByteArray shown;
     };
     const Case cases[] = {
-        {"just under the cap", QByteArray(maxLineBytes - 1, 'a') + '\n', QByteArray(maxLineBytes - 1, 'a') + '\n'},
-        {"at the cap", QByteArray(maxLineBytes, 'b') + '\n', QByteArray(maxLineBytes, 'b') + '\n'},
-        {"one over the cap", QByteArray(maxLineBytes + 1, 'c') + "\nnext\n",
-         QByteArray(maxLineBytes, 'c') + marker + "\nnext\n"},
+        {"just under the cap", QByteArray(maxRecordBytes - 1, 'a') + '\n', QByteArray(maxRecordBytes - 1, 'a') + '\n'},
+        {"at the cap", QByteArray(maxRecordBytes, 'b') + '\n', QByteArray(maxRecordBytes, 'b') + '\n'},
+        {"one over the cap", QByteArray(maxRecordBytes + 1, 'c') + "\nnext\n",
+         QByteArray(maxRecordBytes, 'c') + marker + "\nnext\n"},
         // Longer than a read, without a line feed: printed at the end.
-        {"3 MB without a line feed", QByteArray(3 * 1024 * 1024, 'd'), QByteArray(maxLineBytes, 'd') + marker + '\n'},
+        {"3 MB past the cap without a line feed", QByteArray(maxRecordBytes + 3 * 1024 * 1024, 'd'),
+         QByteArray(maxRecordBytes, 'd') + marker + '\n'},
     };
     const QString path = home.file(u"server.log"_s);
     for (const Case& c : cases) {
@@ -199,14 +203,76 @@ TEST(PrintLog, CapsEveryLineAndMarksTheCut)
     }
 }
 
+TEST(LogPrinter, ReadsAHundredKilobyteRecordWholeAndFindsTextPastItsFirst64KiB)
+{
+    const QByteArray stack = vandril::test::longStackRecord() + '\n';
+    const QByteArray body = vandril::test::longBodyRecord() + '\n';
+    const QByteArray shownStack = "12:00:03  ERROR  " + vandril::test::longStackMessage() + '\n';
+    struct Case {
+        const char* name;
+        QByteArray lines;
+        LogLevel level;
+        const char* grep;
+        QByteArray shown;
+    };
+    const Case cases[] = {
+        {"a stack", stack, LogLevel::trace, "", shownStack},
+        {"a stack, errors only", stack, LogLevel::error, "", shownStack},
+        {"a stack, above its level", stack, LogLevel::fatal, "", ""},
+        {"text past the first 64 KiB", stack + body, LogLevel::trace, "End Of The Record", shownStack},
+        {"a request body", body, LogLevel::warn, "",
+         "12:00:04  WARN   slow upload   body=" + QByteArray(100 * 1024, 'b') + '\n'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool colour : {false, true}) {
+            const QByteArray printedText = printed(LogFilter(c.level, QString::fromUtf8(c.grep)), colour, {c.lines});
+            if (colour)
+                EXPECT_EQ(printedText.size() > 0, !c.shown.isEmpty());
+            else
+                EXPECT_TRUE(printedText == c.shown)
+                    << printedText.first(std::min<qsizetype>(200, printedText.size())).constData();
+        }
+    }
+}
+
+TEST(LogPrinter, LinesWithoutALevelGoWithTheRecordAbove)
+{
+    const QByteArray warning = vandril::test::kWarningWithContinuations;
+    const QByteArray stack = vandril::test::kStackUnderAnError;
+    struct Case {
+        const char* name;
+        QByteArray lines;
+        LogLevel level;
+        const char* grep;
+        bool colour;
+        QByteArray shown;
+    };
+    const Case cases[] = {
+        {"a warning over three lines", warning, LogLevel::warn, "", false,
+         "17 Dec 02:13:06 - [warn] option --legacy is deprecated\nuse --modern instead\n  see the upgrade notes\n"},
+        {"a stack under an Error line", "[info] starting\n" + stack, LogLevel::error, "", false, stack},
+        // Text is still found line by line.
+        {"a warning, searched", warning, LogLevel::warn, "modern", false, "use --modern instead\n"},
+        {"a stack, coloured", stack.first(stack.indexOf('\n', stack.indexOf('\n') + 1) + 1), LogLevel::trace, "", true,
+         "\x1b[31mError: listen EADDRINUSE: address already in use 127.0.0.1:8080\x1b[0m\n"
+         "\x1b[31m    at Server.setupListenHandle (/srv/vandril/lib/net.js:1817:16)\x1b[0m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printed(LogFilter(c.level, QString::fromUtf8(c.grep)), c.colour, {c.lines}), c.shown);
+    }
+}
+
 TEST(LogPrinter, CapsAnEndlessLineFromAPipe)
 {
     // What `logs - < /dev/zero` would be handed, until it stops.
-    QList<QByteArray> pieces(16, QByteArray(1 << 20, '\0'));
+    QList<QByteArray> pieces(20, QByteArray(1 << 20, '\0'));
     const QByteArray text = printed({}, true, pieces);
     // A plain line: dim, its NULs as the symbol for NUL.
-    EXPECT_EQ(text, "\x1b[2m" + QByteArray(maxLineBytes, '\0').replace('\0', "\xe2\x90\x80") + truncatedMarker.toUtf8()
-                        + "\x1b[0m\n");
+    EXPECT_EQ(text,
+              "\x1b[2m" + QByteArray(maxRecordBytes, '\0').replace('\0', "\xe2\x90\x80") + truncatedMarker.toUtf8()
+                  + "\x1b[0m\n");
 }
 
 TEST(LogPrinter, ShowsBidirectionalControlsOnATerminal)
@@ -238,8 +304,9 @@ using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // `logs --follow PATH` on virtual time, printing to temporary files.
 struct Following {
-    explicit Following(const QString& path)
-        : followed(path, printer, clock, err.get(), [this](int status) { failure = status; })
+    explicit Following(const QString& path, LogFilter filter = {})
+        : printer(std::move(filter), false, out.get())
+        , followed(path, printer, clock, err.get(), [this](int status) { failure = status; })
     {
     }
 
@@ -249,7 +316,7 @@ struct Following {
     Stream err{std::tmpfile(), &std::fclose};
     vandril::test::FakeClock clock;
     std::optional<int> failure;
-    LogPrinter printer{{}, false, out.get()};
+    LogPrinter printer;
     FollowedLog followed;
 };
 
@@ -320,6 +387,20 @@ TEST(FollowedLog, StartsOverOnARotatedTruncatedOrReplacedFile)
         EXPECT_EQ(contents(following.out.get()), c.printed);
         EXPECT_EQ(contents(following.err.get()), QByteArray());
     }
+}
+
+TEST(FollowedLog, ARecordDoesNotGoOnIntoTheNextFile)
+{
+    TempHome home;
+    const QString path = home.file(u"server.log"_s);
+    home.write(u"server.log"_s, "[warn] slow\n  detail\n");
+    Following following(path, LogFilter(LogLevel::warn, QString()));
+    ASSERT_EQ(following.followed.start(), std::nullopt);
+    // Truncated in place and written again: an indented line of the new
+    // file is no more of the old file's warning.
+    home.write(u"server.log"_s, "  new\n");
+    following.tick();
+    EXPECT_EQ(contents(following.out.get()), "[warn] slow\n  detail\n");
 }
 
 TEST(FollowedLog, EndsWhenThePathStopsHoldingARegularFile)

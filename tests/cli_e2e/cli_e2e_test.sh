@@ -122,6 +122,13 @@ grep -E 'file=lib(Qt6DBus|dbus-1|plist)' "$work/err" && fail "logs FILE loaded t
 expect 1 "logs of a missing file" "$app" logs "$work/missing.log"
 err_has "missing.log"
 
+# A record of 100 KB is one record: its level counts and its last field is
+# found, far past the first 64 KiB.
+{ printf '{"level":50,"time":"10:00:02","msg":"long","body":"'; head -c 100000 /dev/zero | tr '\0' b
+  printf '","tail":"past the first 64 KiB"}\n'; } >"$work/long.log"
+expect 0 "logs --level error --grep past 64 KiB" "$app" logs --level error --grep "past the first 64" "$work/long.log"
+out_has "^10:00:02  ERROR  long   body=b*bbb tail=past the first 64 KiB$"
+
 # ---- logs refuses what is not a regular file and caps long lines ----
 # Under a time limit: a reader that waits on the FIFO or reads the device
 # to its end would never stop.
@@ -160,12 +167,13 @@ server_log=$(find "$HOME" -name server.log -print -quit)
 stdout_log=${XDG_STATE_HOME:-$HOME/.local/state}/Vandril/stdout.log
 if [ -n "$server_log" ]; then
   mv "$server_log" "$work/server.log.saved"
-  printf '17 Dec 02:13:06 - [warn] a plain warning\n17 Dec 02:13:07 - a plain line\n' >>"$stdout_log"
+  printf '17 Dec 02:13:06 - [warn] a plain warning\n    with a line below it\n17 Dec 02:13:07 - a plain line\n' >>"$stdout_log"
   expect 0 "logs without a server log" "$app" logs
   out_has "a plain warning"
   err_has "showing $stdout_log"
   expect 0 "logs --level warn of plain text" "$app" logs --level warn
   out_has "a plain warning"
+  out_has "^    with a line below it$"
   grep -q "a plain line" "$work/out" && fail "a line without a level passed --level warn"
   expect 1 "logs --source server without a server log" "$app" logs --source server
   mv "$work/server.log.saved" "$server_log"

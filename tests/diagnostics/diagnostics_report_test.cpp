@@ -3,6 +3,7 @@
 #include "diagnostics/firewall_verdict.h"
 #include "diagnostics_fakes.h"
 #include "platform/property_list.h"
+#include "service/job_notes.h"
 #include "service/launchctl_service_manager.h"
 #include "test_support.h"
 
@@ -370,4 +371,34 @@ TEST(DiagnosticsReport, ReadsTheManagersOwnJournalWhereItKeepsOne)
     report = runTask(diagnosticsReport(inputs, tools));
     ASSERT_TRUE(report.has_value());
     EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
+}
+
+TEST(DiagnosticsReport, SaysWhenTheDefinitionIsMaskedOrOverridden)
+{
+    TempHome home;
+    ScriptedTools tools;
+    struct Case {
+        const char* name;
+        bool masked;
+        QString overriddenBy;
+        QString body; // empty: no section
+    };
+    const Case cases[] = {
+        {"ours alone", false, {}, {}},
+        {"masked", true, {}, service::maskedText(u"launchctl"_s)},
+        {"overridden", false, u"drop-ins /u/x.conf"_s, service::overriddenText(u"drop-ins /u/x.conf"_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportInputs inputs = inputsFor(home, &tools);
+        inputs.isRunning = true;
+        inputs.masked = c.masked;
+        inputs.overriddenBy = c.overriddenBy;
+        const auto report = runTask(diagnosticsReport(inputs, tools));
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(titles(*report).contains(u"Service definition"_s), !c.body.isEmpty());
+        if (!c.body.isEmpty()) {
+            EXPECT_EQ(body(*report, u"Service definition"_s), c.body);
+        }
+    }
 }

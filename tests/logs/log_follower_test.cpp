@@ -210,10 +210,10 @@ TEST(LogFollower, MayBeStoppedFromWithinARead)
 TEST(LogFollower, FinishingHandsOnTheUnfinishedLastLine)
 {
     Followed followed;
-    writeFile(followed.path, "one\n" + QByteArray(maxLineBytes + 10, 'x'));
+    writeFile(followed.path, "one\n" + QByteArray(maxRecordBytes + 10, 'x'));
     ASSERT_EQ(followed.follower.open(), 0);
     followed.follower.finishLine();
-    EXPECT_EQ(followed.take(), (QStringList{u"one"_s, u"|"_s, QString(maxLineBytes, u'x') + u"(cut)"_s}));
+    EXPECT_EQ(followed.take(), (QStringList{u"one"_s, u"|"_s, QString(maxRecordBytes, u'x') + u"(cut)"_s}));
     EXPECT_TRUE(followed.follower.carry().isEmpty());
 }
 

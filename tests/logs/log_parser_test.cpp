@@ -58,9 +58,10 @@ bool expectSameDisplayBytes(const QByteArray& bytes)
 {
     const LogLine line = parseOne(bytes);
     QByteArray shown = "before|";
-    if (const std::optional<LogLevel> level = appendDisplayText(bytes, shown)) {
+    if (const std::optional<DisplayedLine> displayed = appendDisplayText(bytes, shown)) {
         EXPECT_EQ(shown, "before|" + displayText(line).toUtf8());
-        EXPECT_EQ(*level, line.level());
+        EXPECT_EQ(displayed->level, line.level());
+        EXPECT_EQ(displayed->kind, line.kind());
         return true;
     }
     EXPECT_EQ(shown, "before|");

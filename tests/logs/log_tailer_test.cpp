@@ -127,12 +127,12 @@ TEST_F(TailerTest, FileOfExactlyTheCapIsReadWhole)
     EXPECT_TRUE(tailer.lines().first().raw().startsWith(u"line 0000000 "_s));
 }
 
-TEST_F(TailerTest, BackfillWithoutLineFeedKeepsOnlyTheCapAsCarry)
+TEST_F(TailerTest, BackfillWithoutLineFeedKeepsAllItReadAsCarry)
 {
     write(serverLog(), QByteArray(500000, 'y'));
     tailer.reload();
     EXPECT_TRUE(tailer.lines().isEmpty());
-    EXPECT_EQ(tailer.carry(), QByteArray(maxLineBytes, 'y'));
+    EXPECT_EQ(tailer.carry(), QByteArray(qsizetype(LogTailer::backfillByteCap), 'y'));
 }
 
 TEST_F(TailerTest, RefusesWhatIsNotARegularFileWithoutBlocking)
@@ -192,13 +192,16 @@ TEST_F(TailerTest, CapsALineAndSkipsTheRestUpToTheNextLineFeed)
         qsizetype carry;
     };
     const Case cases[] = {
-        {"just under the cap", QByteArray(maxLineBytes - 1, 'a') + '\n', QString(maxLineBytes - 1, u'a'), 0},
-        {"at the cap", QByteArray(maxLineBytes, 'b') + '\n', QString(maxLineBytes, u'b'), 0},
-        {"one over the cap", QByteArray(maxLineBytes + 1, 'c') + '\n', QString(maxLineBytes, u'c') + marker, 0},
+        {"just under what is kept", QByteArray(maxKeptLineBytes - 1, 'a') + '\n', QString(maxKeptLineBytes - 1, u'a'),
+         0},
+        {"all that is kept", QByteArray(maxKeptLineBytes, 'b') + '\n', QString(maxKeptLineBytes, u'b'), 0},
+        {"one over what is kept", QByteArray(maxKeptLineBytes + 1, 'c') + '\n',
+         QString(maxKeptLineBytes, u'c') + marker, 0},
         // A character cut by the cap is left out whole.
-        {"cut inside a character", QByteArray(maxLineBytes - 1, 'd') + "\xC3\xA9\n",
-         QString(maxLineBytes - 1, u'd') + marker, 0},
-        {"10 MB without a line feed", QByteArray(10 * 1024 * 1024, 'e'), QString(), maxLineBytes},
+        {"cut inside a character", QByteArray(maxKeptLineBytes - 1, 'd') + "\xC3\xA9\n",
+         QString(maxKeptLineBytes - 1, u'd') + marker, 0},
+        {"past the longest record without a line feed", QByteArray(maxRecordBytes + 1024 * 1024, 'e'), QString(),
+         maxRecordBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,18 +224,18 @@ TEST_F(TailerTest, AGrowingLineWithoutLineFeedNeverHoldsMoreThanTheCap)
 {
     write(serverLog(), {});
     tailer.reload();
-    const QByteArray piece(300 * 1024, '\0');
+    const QByteArray piece(1024 * 1024, '\0');
     for (int i = 0; i < 20; ++i) {
         append(serverLog(), piece);
         tailer.poll();
-        ASSERT_LE(tailer.carry().size(), maxLineBytes);
+        ASSERT_LE(tailer.carry().size(), maxRecordBytes);
     }
     EXPECT_TRUE(tailer.lines().isEmpty());
     append(serverLog(), "\nnext\n");
     tailer.poll();
     ASSERT_EQ(tailer.lines().size(), 2);
     EXPECT_TRUE(tailer.lines().first().message().endsWith(truncatedMarker));
-    EXPECT_EQ(tailer.lines().first().raw().size(), maxLineBytes);
+    EXPECT_EQ(tailer.lines().first().raw().size(), maxKeptLineBytes);
     EXPECT_EQ(tailer.lines().last().raw(), u"next"_s);
 }
 

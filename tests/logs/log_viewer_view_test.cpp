@@ -1,7 +1,6 @@
 #include "logs/log_viewer_view.h"
 #include "platform/clock.h"
 
-#include "logs/line_splitter.h"
 #include "logs/log_display.h"
 #include "logs/log_parser.h"
 
@@ -227,9 +226,10 @@ TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
     ASSERT_NE(hugeLine, shown.end());
     // Cut when it was read, so the window never holds the whole line; the
     // cut is said at its end, not hidden by the view's own.
-    EXPECT_EQ(*hugeLine, QStringLiteral(R"({"level":30,"msg":")")
-                             + QString(maxLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
-                             + truncatedMarker.toString());
+    EXPECT_EQ(*hugeLine,
+              QStringLiteral(R"({"level":30,"msg":")")
+                  + QString(maxKeptLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
+                  + truncatedMarker.toString());
     EXPECT_LE(hugeLine->size(), maxShownLineLength);
 }
 

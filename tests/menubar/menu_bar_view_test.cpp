@@ -248,6 +248,41 @@ TEST_F(MenuBarViewTest, SettingsThatCannotBeSavedAreShownWithTheirFile)
     EXPECT_FALSE(line->isVisibleTo(view.get()));
 }
 
+// What the service manager does with the job's definition is said beside
+// the status: a masked job is not started, an overridden one may not run our
+// server.
+TEST_F(MenuBarViewTest, AMaskedOrOverriddenServiceIsSaidSo)
+{
+    build();
+    controller->store().setInstalled(true);
+    QLabel* note = label("definitionNote");
+    EXPECT_FALSE(note->isVisibleTo(view.get()));
+    struct Case {
+        const char* name;
+        bool masked;
+        QString overriddenBy;
+        QString status;
+        QString note;
+    };
+    const Case cases[] = {
+        {"masked",
+         true,
+         {},
+         QStringLiteral("Stopped (masked)"),
+         QStringLiteral("The service is masked in the service manager: it does not start until it is unmasked.")},
+        {"overridden by a drop-in", false, QStringLiteral("drop-ins /u/x.conf"), QStringLiteral("Stopped"),
+         QStringLiteral("The service's definition is overridden by drop-ins /u/x.conf.")},
+        {"ours alone", false, {}, QStringLiteral("Stopped"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->store().setDefinition(c.masked, c.overriddenBy);
+        EXPECT_EQ(label("statusText")->text(), c.status);
+        EXPECT_EQ(note->isVisibleTo(view.get()), !c.note.isEmpty());
+        EXPECT_EQ(note->toolTip(), c.note);
+    }
+}
+
 // The rows show what their actions say, whoever decides it.
 TEST_F(MenuBarViewTest, RowsFollowTheirActions)
 {

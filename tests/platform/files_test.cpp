@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -14,6 +15,49 @@ using namespace Qt::StringLiterals;
 
 namespace vandril::platform::files {
 namespace {
+
+TEST(ReplaceOwnFile, WritesOnlyWhereNothingOrAFileOfOursIs)
+{
+    test::TempHome home;
+    home.write(u"target"_s, "theirs");
+    home.write(u"ours"_s, "old");
+    ASSERT_TRUE(QFile::link(u"/dev/null"_s, home.file(u"masked"_s)));
+    ASSERT_TRUE(QFile::link(home.file(u"target"_s), home.file(u"link"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(u"fifo"_s)).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        QString path;
+        PathKind kind;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing there", home.file(u"new"_s), PathKind::missing, true},
+        {"a file of ours", home.file(u"ours"_s), PathKind::ownRegularFile, true},
+        {"a mask: a link to /dev/null", home.file(u"masked"_s), PathKind::link, false},
+        {"a link to another file", home.file(u"link"_s), PathKind::link, false},
+        {"a FIFO", home.file(u"fifo"_s), PathKind::other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pathKindAt(c.path), c.kind);
+        const Result<void> written = replaceOwnFile(c.path, "new", 0644);
+        EXPECT_EQ(written.ok(), c.written) << qPrintable(written.error().message);
+        if (c.written) {
+            EXPECT_EQ(home.read(QFileInfo(c.path).fileName()), "new");
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0644u);
+        } else {
+            EXPECT_FALSE(written.error().message.isEmpty());
+            EXPECT_EQ(pathKindAt(c.path), c.kind) << "the path was replaced";
+        }
+    }
+    // Nothing went through the links.
+    EXPECT_EQ(home.read(u"target"_s), "theirs");
+    QString target;
+    EXPECT_EQ(pathKindAt(home.file(u"masked"_s), &target), PathKind::link);
+    EXPECT_EQ(target, u"/dev/null"_s);
+}
 
 TEST(ReadRegularFile, ReadsAFileUpToTheCap)
 {

@@ -125,8 +125,15 @@ TEST_F(Lifecycle, StartSucceedsAndTargetsAreExact)
     ASSERT_TRUE(runTask(controller->start()));
     EXPECT_TRUE(controller->state().running);
     EXPECT_EQ(controller->state().lastError, QString());
-    EXPECT_EQ(launchctl.calls.at(0), (QStringList{QStringLiteral("enable"), QStringLiteral("gui/501/com.vandril.app")}));
-    EXPECT_EQ(launchctl.calls.at(1), (QStringList{QStringLiteral("bootstrap"), QStringLiteral("gui/501"), agentPath()}));
+    // The looks at the job (list) come between; the commands keep their order.
+    QList<QStringList> commands;
+    for (const QStringList& call : std::as_const(launchctl.calls)) {
+        if (call.value(0) != QLatin1String("list"))
+            commands << call;
+    }
+    ASSERT_GE(commands.size(), 2);
+    EXPECT_EQ(commands.at(0), (QStringList{QStringLiteral("enable"), QStringLiteral("gui/501/com.vandril.app")}));
+    EXPECT_EQ(commands.at(1), (QStringList{QStringLiteral("bootstrap"), QStringLiteral("gui/501"), agentPath()}));
     EXPECT_EQ(launchctl.lastPath, QStringLiteral("/fake/launchctl"));
     EXPECT_EQ(logger.infos, QStringList{QStringLiteral("Service bootstrapped on port 8080")});
 }

@@ -22,7 +22,12 @@ public:
     [[nodiscard]] QString name() const override { return QStringLiteral("fake"); }
     [[nodiscard]] QString failureText(const service::ManagerReply& reply) const override { return reply.output; }
     [[nodiscard]] QString loadName() const override { return QStringLiteral("load"); }
-    QCoro::Task<service::ManagerReply> enable(bool) override { return record(QStringLiteral("enable")); }
+    QCoro::Task<service::ManagerReply> enable(bool atLogin) override
+    {
+        if (startsAtLogin)
+            startsAtLogin = atLogin;
+        return record(QStringLiteral("enable"));
+    }
     QCoro::Task<service::ManagerReply> load(QString) override
     {
         if (!answers)
@@ -54,6 +59,9 @@ public:
         job.loaded = loaded;
         job.running = running;
         job.pid = running ? 77 : 0;
+        job.masked = masked;
+        job.startsAtLogin = startsAtLogin;
+        job.overriddenBy = overriddenBy;
         if (!answers) {
             job = service::JobState();
             job.unanswered = true;
@@ -76,6 +84,10 @@ public:
     bool runsAtLoad = true;
     // False: every call goes unanswered, as on a frozen bus.
     bool answers = true;
+    // What the manager's own records say of the job's definition.
+    bool masked = false;
+    std::optional<bool> startsAtLogin;
+    QString overriddenBy;
     QStringList calls;
     int reads = 0;
     // How long each of the next reads takes to answer, on `clock`.

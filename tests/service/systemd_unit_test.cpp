@@ -236,3 +236,61 @@ TEST(SystemdUnit, JobStateFromTheUnitsProperties)
         EXPECT_EQ(state.restarts, c.expected.restarts);
     }
 }
+
+TEST(SystemdUnit, MaskEnablementOverridesAndFailureFromTheUnitsProperties)
+{
+    const QString ours = u"/home/u/.config/systemd/user/com.vandril.app.service"_s;
+    struct Case {
+        const char* name;
+        QVariantMap unit;
+        QString result;
+        bool masked;
+        std::optional<bool> startsAtLogin;
+        QString overriddenBy;
+        bool lastRunFailed;
+    };
+    const auto loaded = [&](const char* fileState, QVariantMap more = {}) {
+        more.insert(u"LoadState"_s, u"loaded"_s);
+        more.insert(u"ActiveState"_s, u"inactive"_s);
+        more.insert(u"UnitFileState"_s, QString::fromLatin1(fileState));
+        if (!more.contains(u"FragmentPath"_s))
+            more.insert(u"FragmentPath"_s, ours);
+        return more;
+    };
+    const Case cases[] = {
+        {"masked by a link to /dev/null",
+         {{u"LoadState"_s, u"masked"_s}, {u"UnitFileState"_s, u"masked"_s}, {u"FragmentPath"_s, u"/dev/null"_s}},
+         u"success"_s,
+         true,
+         std::nullopt,
+         {},
+         false},
+        {"masked for this boot only", loaded("masked-runtime"), u"success"_s, true, std::nullopt, {}, false},
+        {"enabled", loaded("enabled"), u"success"_s, false, true, {}, false},
+        {"disabled by hand", loaded("disabled"), u"success"_s, false, false, {}, false},
+        {"linked, not enabled", loaded("linked"), u"success"_s, false, false, {}, false},
+        {"a state that says nothing of login", loaded("static"), u"success"_s, false, std::nullopt, {}, false},
+        {"a drop-in", loaded("enabled", {{u"DropInPaths"_s, QStringList{ours + u".d/exec.conf"_s}}}), u"success"_s,
+         false, true, u"drop-ins %1.d/exec.conf"_s.arg(ours), false},
+        {"a unit file that comes first", loaded("enabled", {{u"FragmentPath"_s, u"/etc/systemd/user/x.service"_s}}),
+         u"success"_s, false, true, u"the unit file /etc/systemd/user/x.service"_s, false},
+        {"crashed", loaded("enabled"), u"signal"_s, false, true, {}, true},
+        {"exited with an error", loaded("enabled"), u"exit-code"_s, false, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobState state = jobStateFromUnitProperties(c.unit, {{u"Result"_s, c.result}}, ours);
+        EXPECT_EQ(state.masked, c.masked);
+        EXPECT_EQ(state.startsAtLogin, c.startsAtLogin);
+        EXPECT_EQ(state.overriddenBy, c.overriddenBy);
+        EXPECT_EQ(state.lastRunFailed, c.lastRunFailed);
+    }
+    // What the last process wrote is told from what an earlier run wrote by
+    // when it started.
+    const QVariantMap unit{{u"LoadState"_s, u"loaded"_s}, {u"ActiveState"_s, u"failed"_s}};
+    EXPECT_EQ(jobStateFromUnitProperties(unit, {{u"ExecMainStartTimestamp"_s, qulonglong(1767225600123456)}})
+                  .processStartedMs,
+              std::optional<qint64>(1767225600123));
+    EXPECT_EQ(jobStateFromUnitProperties(unit, {{u"ExecMainStartTimestamp"_s, qulonglong(0)}}).processStartedMs,
+              std::nullopt);
+}

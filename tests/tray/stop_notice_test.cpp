@@ -19,6 +19,7 @@ struct Sample {
     bool installed = true;
     bool notice = false; // expected
     bool known = true;   // the service manager answered
+    bool stopRequested = false;
 };
 
 struct Story {
@@ -59,6 +60,12 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
         {"rate limit: a new loop after the window but within the gap gets no notice",
          {{0s, true}, {3s, false, false, true, true}, {6s, true}, {400s, false}, {403s, true},
           {1300s, false, false, true, true}}},
+        {"stop asked for by the command line: another process, so the app is not working",
+         {{0s, true},
+          {3s, false, false, true, false, true, true},
+          {6s, false},
+          {9s, true},
+          {12s, false, false, true, true}}},
         {"not running at start-up: nothing to lose",
          {{0s, false}, {3s, false}, {6s, false}}},
         {"a service removed outside the app: it was running, now it is not installed either",
@@ -75,8 +82,8 @@ TEST(StopNotice, DecidesOverAStoryOfSamples)
         app::StopNoticeMemory memory;
         for (const Sample& s : story.samples) {
             SCOPED_TRACE(testing::Message() << "at " << s.at.count() << " s");
-            const app::StopNoticeStep step =
-                app::decideStopNotice(memory, {start + s.at, s.installed, s.running, s.working, s.known});
+            const app::StopNoticeStep step = app::decideStopNotice(
+                memory, {start + s.at, s.installed, s.running, s.working, s.known, s.stopRequested});
             EXPECT_EQ(step.notify, s.notice);
             memory = step.memory;
         }

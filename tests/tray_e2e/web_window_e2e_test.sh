@@ -45,7 +45,15 @@ more_app_windows_than() { [ "$(app_window_count)" -gt "$1" ]; }
 open_tray_menu() {
   local before; before=$(app_window_count)
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
-  wait_for 50 more_app_windows_than "$before" || fail "the tray menu did not open"
+  # Looked for twice a second, not ten times: right after typing into the web
+  # window, a search of every window that often kept the menu from coming up
+  # at all (seen here every time), while a slower look finds it at once.
+  local tries
+  for tries in $(seq 10); do
+    sleep 0.5
+    more_app_windows_than "$before" && return 0
+  done
+  fail "the tray menu did not open"
 }
 
 # The pages, and a service (the built-in server) for the window to run against.

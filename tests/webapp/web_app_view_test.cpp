@@ -67,8 +67,6 @@ protected:
         return waitUntil([&] { return idle && view->page().title() == title; }, std::chrono::seconds(20));
     }
 
-    void click(const char* id) { pressReturnOn(*view, id); }
-
     [[nodiscard]] bool overlayShown() const { return view->overlay().isVisible(); }
     [[nodiscard]] QString overlayTitle() const
     {
@@ -100,8 +98,7 @@ TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
     EXPECT_FALSE(overlayShown());
 
-    click("inside");
-    ASSERT_TRUE(showsPage(QStringLiteral("Inside")));
+    ASSERT_TRUE(pressUntil(*view, "inside", [&] { return idle && view->page().title() == QStringLiteral("Inside"); }));
     EXPECT_TRUE(opened.isEmpty());
     view->page().load(server.url());
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
@@ -120,12 +117,7 @@ TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
     for (const auto& link : leaving) {
         SCOPED_TRACE(link.id);
         opened.clear();
-        click(link.id);
-        // A key press that reaches the engine before it has settled the focus
-        // is dropped; a person would press again.
-        if (!waitUntil([&] { return !opened.isEmpty(); }, std::chrono::seconds(3)))
-            click(link.id);
-        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        ASSERT_TRUE(pressUntil(*view, link.id, [&] { return !opened.isEmpty(); }));
         EXPECT_EQ(opened, QList<QUrl>{link.expected});
         // Nothing replaced the page, and no window was made for it.
         ASSERT_TRUE(pageRoundTrip(*view));

@@ -22,6 +22,19 @@ inline void pressReturnOn(webapp::WebAppView& view, const char* id)
     QTest::keyClick(view.webView().focusProxy(), Qt::Key_Return);
 }
 
+// Presses Return on `id` until `condition` holds, twice at most: a key press
+// that reaches the engine before it has settled the focus is dropped, and a
+// person would press again.
+template <typename Condition>
+[[nodiscard]] bool pressUntil(webapp::WebAppView& view, const char* id, Condition condition)
+{
+    pressReturnOn(view, id);
+    if (waitUntil(condition, std::chrono::seconds(3)))
+        return true;
+    pressReturnOn(view, id);
+    return waitUntil(condition, std::chrono::seconds(20));
+}
+
 // Waits for a script to come back from the page: whatever the page did
 // before has reached the window by then, without waiting on the clock.
 [[nodiscard]] inline bool pageRoundTrip(webapp::WebAppView& view)

@@ -89,17 +89,10 @@ protected:
 
     void press(const char* id) { pressReturnOn(*view, id); }
 
-    // Presses again when nothing came of it: a key press that reaches the
-    // engine before it has settled the focus is dropped, and a person would
-    // press again.
     template <typename Condition>
     bool pressUntil(const char* id, Condition condition)
     {
-        press(id);
-        if (waitUntil(condition, std::chrono::seconds(3)))
-            return true;
-        press(id);
-        return waitUntil(condition, std::chrono::seconds(20));
+        return test::pressUntil(*view, id, condition);
     }
 
     [[nodiscard]] std::optional<QByteArray> saved(const QString& name) const

@@ -25,6 +25,7 @@
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/tools.h"
+#include "platform/tray_activation.h"
 #include "platform/tray_hosts.h"
 #include "platform/user_environment.h"
 #include "service/service_controller.h"
@@ -222,10 +223,16 @@ void AppDelegate::buildTray()
     // For desktops that only show a menu: the panel's actions, and ours, the
     // way back to the window once it is closed.
     m_trayMenu = std::make_unique<QMenu>();
+    // Some trays open the menu on a single click and never tell the icon
+    // (GNOME's), and a keyboard reaches only the menu: the panel is its
+    // first entry.
+    auto* openPanel = new QAction(tr("Open Panel"), m_trayMenu.get());
+    openPanel->setObjectName(QStringLiteral("openPanel"));
+    connect(openPanel, &QAction::triggered, this, &AppDelegate::presentPanel);
     auto* openWindow = new QAction(QStringLiteral("Open Vandril"), m_trayMenu.get());
     openWindow->setObjectName(QStringLiteral("openAppWindow"));
     connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
-    m_actions->fillMenu(*m_trayMenu, openWindow);
+    m_actions->fillMenu(*m_trayMenu, openPanel, openWindow);
     // "Open Vandril" is likely next: the window's process starts meanwhile.
     connect(m_trayMenu.get(), &QMenu::aboutToShow, m_webWindow.get(), &WebWindowClient::prepare);
 
@@ -241,10 +248,12 @@ void AppDelegate::buildTray()
     // again, so an application started before its desktop's tray would
     // never reach it.
     m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(QDBusConnection::sessionBus());
+    m_trayActivations = std::make_unique<platform::TrayActivationWatch>();
     m_presenter = std::make_unique<PanelPresenter>(
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
-        panelPlacement(QGuiApplication::platformName()), m_platform->clock);
+        [this] { return m_trayActivations->lastRequested(); }, panelPlacement(QGuiApplication::platformName()),
+        m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
     m_presenter->start();

@@ -237,9 +237,11 @@ void AppDelegate::buildTray()
     connect(m_trayMenu.get(), &QMenu::aboutToShow, m_webWindow.get(), &WebWindowClient::prepare);
 
     // The package installs the icon in the hicolor theme under the desktop
-    // entry's name.
+    // entry's name; from the bundle the notices carry the picture.
     const QString appId = QStringLiteral("com.vandril.app");
-    m_notifier = std::make_unique<platform::FreedesktopNotifier>(QDBusConnection::sessionBus(), appId, appId);
+    constexpr int kNoticeIconSize = 64;
+    m_notifier = std::make_unique<platform::FreedesktopNotifier>(
+        QDBusConnection::sessionBus(), platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
     m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock);
     // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be

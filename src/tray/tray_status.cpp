@@ -1,5 +1,6 @@
 #include "tray/tray_status.h"
 
+#include "tray/tray_icon.h"
 #include "shared/menu_bar_icon.h"
 #include "menubar/panel_rules.h"
 #include "menubar/status_icon.h"
@@ -68,7 +69,7 @@ void TrayStatus::render()
         // The menu bar tints a template image for its own appearance.
         m_trayIcon->setIcon(menuBarIcon());
 #else
-        m_trayIcon->setIcon(menubar::serviceMarkIcon(look));
+        m_trayIcon->setIcon(trayIcon(look, [](const QString& name) { return QIcon::hasThemeIcon(name); }));
 #endif
     }
     const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));

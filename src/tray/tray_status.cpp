@@ -10,9 +10,11 @@
 #include "service/server_exit.h"
 #include "service/service_controller.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace vandril::app {
 
@@ -22,6 +24,19 @@ namespace {
 constexpr qint64 kFreshErrorSeconds = 120;
 // A line that fits a notice.
 constexpr qsizetype kNoticeLineCharacters = 200;
+
+// On an XEmbed tray the icon is a window of Qt's own, titled after the
+// application: what a screen reader reads of it. It says the state too.
+void nameIconWindows(const QString& text)
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            window->setWindowTitle(text);
+            window->setAccessibleName(text);
+        }
+    }
+}
 
 } // namespace
 
@@ -44,6 +59,14 @@ void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
     m_shownLook.reset();
     m_shownToolTip.clear();
     render();
+    // The icon's window exists once the icon is shown, after this.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TrayStatus>(this)] {
+            if (self)
+                nameIconWindows(self->m_shownToolTip);
+        },
+        Qt::QueuedConnection);
 }
 
 void TrayStatus::onServiceChanged()
@@ -76,6 +99,7 @@ void TrayStatus::render()
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
         m_trayIcon->setToolTip(toolTip);
+        nameIconWindows(toolTip);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "shared/menu_bar_icon.h"
 #include "tray/panel_presenter.h"
 #include "tray/service_actions.h"
+#include "tray/tray_icon.h"
 #include "tray/tray_status.h"
 #include "tray/web_window_client.h"
 #include "firstrun/first_run_controller.h"
@@ -39,6 +40,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -243,7 +245,12 @@ void AppDelegate::buildTray()
     m_notifier = std::make_unique<platform::FreedesktopNotifier>(
         QDBusConnection::sessionBus(), platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
-    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock);
+    // The theme's symbolic icons, where the package put them and the tray
+    // paints them in its bar's colours.
+    const bool tinted = traysTintSymbolicIcons(platform::currentDesktop());
+    m_trayStatus =
+        std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock,
+                                     [tinted](const QString& name) { return tinted && QIcon::hasThemeIcon(name); });
     // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be
     // asked for before a tray is there: Qt decides at the first of them
     // whether the icon goes to a StatusNotifierItem host and never looks

@@ -70,4 +70,15 @@ QIcon trayIcon(menubar::ServiceLook look, const std::function<bool(const QString
     return QIcon(new NamedMarkEngine(look, themeHas && themeHas(name) ? name : QString()));
 }
 
+bool traysTintSymbolicIcons(QStringView currentDesktop)
+{
+    for (const QStringView desktop : currentDesktop.split(u':')) {
+        for (const QStringView tinting : {u"GNOME", u"KDE", u"Unity"}) {
+            if (desktop.compare(tinting, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vandril::app

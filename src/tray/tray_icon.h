@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -20,5 +21,11 @@ namespace vandril::app {
 // name (the package installed it), that name as well for the trays that
 // prefer a name. A name the tray cannot find would show no icon at all.
 [[nodiscard]] QIcon trayIcon(menubar::ServiceLook look, const std::function<bool(const QString&)>& themeHas);
+
+// Whether the trays of the desktop named `currentDesktop` (as in
+// XDG_CURRENT_DESKTOP, a colon-separated list) paint symbolic icons in their
+// bar's colours. GNOME's and KDE's do; others draw the named icon as it is,
+// dark on a dark bar, where the drawn mark stands out on any.
+[[nodiscard]] bool traysTintSymbolicIcons(QStringView currentDesktop);
 
 } // namespace vandril::app

@@ -41,11 +41,12 @@ void nameIconWindows(const QString& text)
 } // namespace
 
 TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
-                       const platform::Clock& clock, QObject* parent)
+                       const platform::Clock& clock, std::function<bool(const QString&)> iconNamed, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_notifier(notifier)
     , m_clock(clock)
+    , m_iconNamed(std::move(iconNamed))
 {
     // The stop decision reads edges (running, then not), which every change
     // of the state brings.
@@ -92,7 +93,7 @@ void TrayStatus::render()
         // The menu bar tints a template image for its own appearance.
         m_trayIcon->setIcon(menuBarIcon());
 #else
-        m_trayIcon->setIcon(trayIcon(look, [](const QString& name) { return QIcon::hasThemeIcon(name); }));
+        m_trayIcon->setIcon(trayIcon(look, m_iconNamed));
 #endif
     }
     const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));

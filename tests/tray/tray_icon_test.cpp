@@ -41,6 +41,32 @@ TEST(TrayIcon, CarriesTheSymbolicNameOnlyWhenTheThemeHasItAndTheMarkAtEverySize)
     }
 }
 
+TEST(TrayIcon, OnlyTheDesktopsWhoseTraysTintSymbolicIconsAreOfferedTheirNames)
+{
+    struct Case {
+        const char* desktop;
+        bool tinted;
+    };
+    const Case cases[] = {
+        {"GNOME", true},
+        {"ubuntu:GNOME", true},
+        {"KDE", true},
+        {"Unity", true},
+        {"gnome", true},
+        {"sway", false},
+        {"XFCE", false},
+        {"", false},
+        {"GNOME-Flashback:GNOME", true},
+        {"LXQt", false},
+        {"X-Cinnamon", false},
+        {"KDEish", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        EXPECT_EQ(app::traysTintSymbolicIcons(QString::fromUtf8(c.desktop)), c.tinted);
+    }
+}
+
 // The package installs these under their names in hicolor's symbolic folder.
 TEST(TrayIcon, EveryStateHasASymbolicIconOfOneColourWithABadgeOfItsOwn)
 {

@@ -3,7 +3,8 @@
 # StatusNotifierItem host (started 6 s after the application, as at a login
 # where the application is quicker than the shell), dunst as the notification
 # server, a session bus of the test's own and the seat's virtual pointer. It
-# checks the item's registration, its state icon (picture and symbolic name),
+# checks the item's registration, its state icon (pictures, and no name for a
+# bar that does not tint symbolic icons),
 # tooltip and menu over D-Bus, the menu's "Open Panel", the panel opening on a
 # click and taking a typed port, the fallback window
 # going and coming back with the tray, and the notice when the server is
@@ -196,8 +197,9 @@ item_has ToolTip "Running on port $port" || { item_property ToolTip; fail "toolt
 icon_pixels() { item_property IconPixmap | tail -n +2 | md5sum; }
 running_icon=$(icon_pixels)
 item_has IconPixmap 'array of bytes' || fail "no icon pixmap on the item"
-# The theme has the state's symbolic icon: the bar may draw it in its style.
-item_has IconName 'com.vandril.app-running-symbolic' || { item_property IconName; fail "no symbolic icon name"; }
+# The theme has the state's symbolic icons, but waybar draws a named icon as
+# it is, dark on its dark bar: here the item offers its pictures alone.
+item_has IconName 'string ""' || { item_property IconName; fail "an icon name offered to a bar that does not tint it"; }
 menu_path=$(item_property Menu | sed -n 's/.*object path "\(.*\)"/\1/p')
 read -r item_service _ <<<"$(item)"
 dbus-send --session --print-reply --dest="$item_service" "$menu_path" com.canonical.dbusmenu.GetLayout \
@@ -276,7 +278,6 @@ done
 stopped_icon=$(icon_pixels)
 [ "$stopped_icon" != "$running_icon" ] || fail "the icon looks the same running and stopped"
 item_has ToolTip "Stopped" || fail "tooltip does not say stopped"
-item_has IconName 'com.vandril.app-stopped-symbolic' || fail "the icon's name does not follow the stop"
 snap wayland-notification
 
 step "View Logs on the notice opens the log window"

@@ -3,59 +3,21 @@
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_style.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace vandril::menubar {
 
 namespace {
 
-constexpr int kGap = 4;
 // The tray's own click closes an open pop-up before it reaches the tray; a
 // reopen right after that is the same click.
 constexpr std::chrono::milliseconds kSameClick{300};
 
-QPoint clampInto(QPoint position, QSize size, QRect screen)
-{
-    const int x = std::clamp(position.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-    const int y = std::clamp(position.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
-    return {x, y};
-}
-
 } // namespace
-
-QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect screen)
-{
-    if (icon && icon->isValid() && !icon->isEmpty() && screen.intersects(*icon)) {
-        const QPoint centre = icon->center();
-        // Which screen edge the tray sits on: the nearest one.
-        const int top = centre.y() - screen.top();
-        const int bottom = screen.bottom() - centre.y();
-        const int left = centre.x() - screen.left();
-        const int right = screen.right() - centre.x();
-        const int nearest = std::min({top, bottom, left, right});
-        QPoint position;
-        if (nearest == top)
-            position = {centre.x() - panel.width() / 2, icon->bottom() + 1 + kGap};
-        else if (nearest == bottom)
-            position = {centre.x() - panel.width() / 2, icon->top() - kGap - panel.height()};
-        else if (nearest == left)
-            position = {icon->right() + 1 + kGap, centre.y() - panel.height() / 2};
-        else
-            position = {icon->left() - kGap - panel.width(), centre.y() - panel.height() / 2};
-        return clampInto(position, panel, screen);
-    }
-    const QPoint centre = screen.center();
-    const int x = pointer.x() <= centre.x() ? screen.left() + kGap : screen.right() + 1 - kGap - panel.width();
-    const int y = pointer.y() <= centre.y() ? screen.top() + kGap : screen.bottom() + 1 - kGap - panel.height();
-    return clampInto({x, y}, panel, screen);
-}
 
 MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -82,7 +44,7 @@ void MenuBarPanel::adoptView()
     m_view->show();
 }
 
-void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
+void MenuBarPanel::toggle(Placement placement)
 {
     if (isVisible()) {
         // A click on the icon while its balloon message shows is a click on
@@ -95,14 +57,13 @@ void MenuBarPanel::toggle(const std::optional<QRect>& icon, QPoint pointer)
     }
     if (m_hiddenAt && m_clock.now() - *m_hiddenAt < kSameClick)
         return;
-    showAt(icon, pointer);
+    showAt(std::move(placement));
 }
 
-void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
+void MenuBarPanel::showAt(Placement placement)
 {
     adoptView();
-    m_icon = icon;
-    m_pointer = pointer;
+    m_placement = std::move(placement);
     adjustSize();
     place();
     if (!std::exchange(m_openedThisTurn, true))
@@ -114,16 +75,8 @@ void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
 
 void MenuBarPanel::place()
 {
-    QScreen* screen = nullptr;
-    if (m_icon && m_icon->isValid())
-        screen = QGuiApplication::screenAt(m_icon->center());
-    if (!screen)
-        screen = QGuiApplication::screenAt(m_pointer);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    move(panelPosition(m_icon, m_pointer, size(), screen->availableGeometry()));
+    if (m_placement)
+        move(m_placement(size()));
 }
 
 void MenuBarPanel::paintEvent(QPaintEvent*)

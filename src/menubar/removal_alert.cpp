@@ -1,5 +1,6 @@
 #include "menubar/removal_alert.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -11,8 +12,10 @@ RemovalAlert makeRemovalAlert()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Vandril"));
     box->setText(QStringLiteral("Remove Service?"));
-    box->setInformativeText(
-        QStringLiteral("This stops the Vandril server and removes it from Login Items. Your data will not be deleted."));
+    box->setInformativeText(QCoreApplication::translate(
+        "RemovalAlert",
+        "This stops the Vandril server and removes its background service: it no longer starts when you log in. "
+        "Your data will not be deleted."));
     QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(remove);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <utility>
 
 namespace vandril::platform {
@@ -37,15 +40,35 @@ Q_SIGNALS:
     void actionInvoked(const QString& key);
 };
 
+// The application's icon on its notices.
+struct NoticeIcon {
+    // The icon's name in the desktop's icon theme, where the package puts it.
+    QString themeName;
+    // The picture itself, sent when the theme lacks the name (the
+    // application runs from its bundle): a name the service cannot find
+    // shows as a broken image.
+    QImage image;
+    // Asked at every notice: a package installed meanwhile brings the name.
+    std::function<bool(const QString&)> themeHas;
+};
+
+// What a notice carries of the icon: the theme's name when the theme has it,
+// else no name and the picture as the "image-data" hint.
+struct NoticeIconFields {
+    QString appIcon;
+    QVariant imageData;
+};
+[[nodiscard]] NoticeIconFields noticeIconFields(const NoticeIcon& icon);
+
 // The freedesktop notification service (org.freedesktop.Notifications) on a
 // session bus. Notices carry the application's icon and desktop entry and
 // close by the service's own rules.
 class FreedesktopNotifier final : public DesktopNotifier {
     Q_OBJECT
 public:
-    // `appIcon` is an icon name of the theme, `desktopEntry` the desktop
-    // file's name without ".desktop".
-    FreedesktopNotifier(QDBusConnection bus, QString appIcon, QString desktopEntry, QObject* parent = nullptr);
+    // `desktopEntry` is the desktop file's name without ".desktop". An icon
+    // without `themeHas` is looked up in the application's icon theme.
+    FreedesktopNotifier(QDBusConnection bus, NoticeIcon appIcon, QString desktopEntry, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(FreedesktopNotifier)
 
     QCoro::Task<bool> notify(DesktopNotice notice) override;
@@ -56,7 +79,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection m_bus;
-    QString m_appIcon;
+    NoticeIcon m_appIcon;
     QString m_desktopEntry;
     QSet<uint> m_open;
 };

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 namespace vandril::platform {
@@ -35,6 +36,10 @@ private:
     bool m_hostRegistered = false;
     quint64 m_question = 0;
 };
+
+// The desktop the session runs, as XDG_CURRENT_DESKTOP names it
+// ("GNOME", "KDE", "ubuntu:GNOME"); empty when unknown.
+[[nodiscard]] QString currentDesktop();
 
 // Whether an XEmbed system tray (the X11 tray protocol) runs on the
 // application's X display; false when the application is not on X11.

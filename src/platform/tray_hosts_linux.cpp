@@ -87,6 +87,11 @@ void StatusNotifierHostWatcher::set(bool hostRegistered)
     Q_EMIT changed();
 }
 
+QString currentDesktop()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+}
+
 bool xembedTrayPresent()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -26,4 +26,9 @@ QIcon menuBarIcon()
     return icon;
 }
 
+QImage appIconImage(int size)
+{
+    return QIcon(QStringLiteral(":/com.vandril.app.svg")).pixmap(QSize(size, size)).toImage();
+}
+
 } // namespace vandril::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace vandril::app {
 
@@ -8,6 +9,9 @@ namespace vandril::app {
 // theme's "scope"-like symbol, else an empty icon; always a template (mask)
 // image so the tray can tint it for light and dark panels.
 [[nodiscard]] QIcon menuBarIcon();
+// The application's own icon (the launcher's), drawn at `size` pixels, for
+// where a picture must travel without the icon theme.
+[[nodiscard]] QImage appIconImage(int size);
 // The lookup itself, with the resource and theme names as parameters so a
 // test can take the fallbacks.
 [[nodiscard]] QIcon loadMenuBarIcon(const QString& resourcePath, const QStringList& themeNames);

@@ -7,6 +7,7 @@
 #include "shared/menu_bar_icon.h"
 #include "tray/panel_presenter.h"
 #include "tray/service_actions.h"
+#include "tray/tray_icon.h"
 #include "tray/tray_status.h"
 #include "tray/web_window_client.h"
 #include "firstrun/first_run_controller.h"
@@ -25,6 +26,7 @@
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
 #include "platform/tools.h"
+#include "platform/tray_activation.h"
 #include "platform/tray_hosts.h"
 #include "platform/user_environment.h"
 #include "service/service_controller.h"
@@ -38,6 +40,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -222,29 +225,44 @@ void AppDelegate::buildTray()
     // For desktops that only show a menu: the panel's actions, and ours, the
     // way back to the window once it is closed.
     m_trayMenu = std::make_unique<QMenu>();
+    // Some trays open the menu on a single click and never tell the icon
+    // (GNOME's), and a keyboard reaches only the menu: the panel is its
+    // first entry.
+    auto* openPanel = new QAction(tr("Open Panel"), m_trayMenu.get());
+    openPanel->setObjectName(QStringLiteral("openPanel"));
+    connect(openPanel, &QAction::triggered, this, &AppDelegate::presentPanel);
     auto* openWindow = new QAction(QStringLiteral("Open Vandril"), m_trayMenu.get());
     openWindow->setObjectName(QStringLiteral("openAppWindow"));
     connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
-    m_actions->fillMenu(*m_trayMenu, openWindow);
+    m_actions->fillMenu(*m_trayMenu, openPanel, openWindow);
     // "Open Vandril" is likely next: the window's process starts meanwhile.
     connect(m_trayMenu.get(), &QMenu::aboutToShow, m_webWindow.get(), &WebWindowClient::prepare);
 
     // The package installs the icon in the hicolor theme under the desktop
-    // entry's name.
+    // entry's name; from the bundle the notices carry the picture.
     const QString appId = QStringLiteral("com.vandril.app");
-    m_notifier = std::make_unique<platform::FreedesktopNotifier>(QDBusConnection::sessionBus(), appId, appId);
+    constexpr int kNoticeIconSize = 64;
+    m_notifier = std::make_unique<platform::FreedesktopNotifier>(
+        QDBusConnection::sessionBus(), platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
-    m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock);
+    // The theme's symbolic icons, where the package put them and the tray
+    // paints them in its bar's colours.
+    const bool tinted = traysTintSymbolicIcons(platform::currentDesktop());
+    m_trayStatus =
+        std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock,
+                                     [tinted](const QString& name) { return tinted && QIcon::hasThemeIcon(name); });
     // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be
     // asked for before a tray is there: Qt decides at the first of them
     // whether the icon goes to a StatusNotifierItem host and never looks
     // again, so an application started before its desktop's tray would
     // never reach it.
     m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(QDBusConnection::sessionBus());
+    m_trayActivations = std::make_unique<platform::TrayActivationWatch>();
     m_presenter = std::make_unique<PanelPresenter>(
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
-        panelPlacement(QGuiApplication::platformName()), m_platform->clock);
+        [this] { return m_trayActivations->lastRequested(); }, panelPlacement(QGuiApplication::platformName()),
+        m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
     m_presenter->start();

@@ -18,6 +18,7 @@ namespace vandril::platform {
 class DesktopNotifier;
 class FileManager;
 class StatusNotifierHostWatcher;
+class TrayActivationWatch;
 } // namespace vandril::platform
 
 namespace vandril::service {
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<LogViewerWindowController> m_logViewer;
     std::unique_ptr<platform::DesktopNotifier> m_notifier;
     std::unique_ptr<platform::StatusNotifierHostWatcher> m_trayHosts;
+    std::unique_ptr<platform::TrayActivationWatch> m_trayActivations;
     std::unique_ptr<ServiceActions> m_actions;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;

@@ -3,8 +3,11 @@
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_window.h"
+#include "tray/panel_placement.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -13,23 +16,38 @@ namespace vandril::app {
 
 namespace {
 
-// Some trays (StatusNotifierItem hosts, Wayland) cannot say where the icon
-// is; the pop-up then opens at the screen corner nearest the click.
+// Only XEmbed trays say where the icon is: Qt's StatusNotifierItem icon
+// has no geometry, and its host's position comes another way.
 std::optional<QRect> iconArea(const QSystemTrayIcon& trayIcon)
 {
     const QRect icon = trayIcon.geometry();
     return icon.isValid() && !icon.isEmpty() ? std::optional<QRect>(icon) : std::nullopt;
 }
 
+QList<ScreenArea> screenAreas()
+{
+    QList<ScreenArea> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append({primary->geometry(), primary->availableGeometry()});
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas.append({screen->geometry(), screen->availableGeometry()});
+    }
+    return areas;
+}
+
 } // namespace
 
 PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
                                std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
-                               PanelPlacement placement, platform::Clock& clock, QObject* parent)
+                               std::function<std::optional<QPoint>()> trayRequest, PanelPlacement placement,
+                               platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_makeView(std::move(makeView))
     , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
+    , m_trayRequest(std::move(trayRequest))
     , m_placement(placement)
     , m_clock(clock)
 {
@@ -150,7 +168,7 @@ void PanelPresenter::toggleFromTray()
             presentInWindow();
         return;
     }
-    m_panel->toggle(iconArea(m_trayIcon()), QCursor::pos());
+    m_panel->toggle(popupPlacement());
 }
 
 void PanelPresenter::present()
@@ -169,7 +187,15 @@ void PanelPresenter::present()
         m_panel->activateWindow();
         return;
     }
-    m_panel->showAt(iconArea(m_trayIcon()), QCursor::pos());
+    m_panel->showAt(popupPlacement());
+}
+
+std::function<QPoint(QSize)> PanelPresenter::popupPlacement()
+{
+    // The pointer is the last resort: a keyboard, or a tray that opened
+    // the menu, leaves it anywhere.
+    const PanelAnchor anchor{iconArea(m_trayIcon()), m_trayRequest ? m_trayRequest() : std::nullopt, QCursor::pos()};
+    return [anchor](QSize panel) { return panelOrigin(anchor, panel, screenAreas()); };
 }
 
 } // namespace vandril::app

@@ -4,6 +4,8 @@
 #include "platform/clock.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -31,11 +33,13 @@ public:
     // `trayIcon` makes the icon on first use; it is asked for only once a
     // tray is there, since Qt decides the icon's kind when it is made.
     // `makeView` builds the panel's view on first need; the presenter's
-    // windows own it from then on. The asking again, and the pop-up's
-    // telling a reopening click from the closing one, run on `clock`.
+    // windows own it from then on. `trayRequest` is where the tray last
+    // asked the icon to open, when it says. The asking again, and the
+    // pop-up's telling a reopening click from the closing one, run on
+    // `clock`.
     PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
-                   std::function<bool()> trayAvailable, PanelPlacement placement, platform::Clock& clock,
-                   QObject* parent = nullptr);
+                   std::function<bool()> trayAvailable, std::function<std::optional<QPoint>()> trayRequest,
+                   PanelPlacement placement, platform::Clock& clock, QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
 
@@ -65,11 +69,14 @@ private:
     [[nodiscard]] std::chrono::milliseconds sinceStart() const;
     void moveTo(PanelHome home);
     void presentInWindow();
+    // Next to the icon, from what is known of it now.
+    [[nodiscard]] std::function<QPoint(QSize)> popupPlacement();
 
     std::function<menubar::MenuBarView*()> m_makeView;
     menubar::MenuBarView* m_view = nullptr;
     std::function<QSystemTrayIcon&()> m_trayIcon;
     std::function<bool()> m_trayAvailable;
+    std::function<std::optional<QPoint>()> m_trayRequest;
     PanelPlacement m_placement;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;

@@ -82,7 +82,6 @@ ServiceActions::ServiceActions(service::ServiceController& controller, ActionEnv
     }
     m_status = new QAction(this);
     m_status->setObjectName(QStringLiteral("serviceStatus"));
-    m_status->setEnabled(false);
     connect(&m_controller, &service::ServiceController::stateChanged, this, &ServiceActions::render);
     render(m_controller.state());
 }
@@ -114,8 +113,12 @@ menubar::PanelActions ServiceActions::panelActions()
     return actions;
 }
 
-void ServiceActions::fillMenu(QMenu& menu, QAction* openWindow) const
+void ServiceActions::fillMenu(QMenu& menu, QAction* openPanel, QAction* openWindow) const
 {
+    if (openPanel) {
+        menu.addAction(openPanel);
+        connect(m_status, &QAction::triggered, openPanel, &QAction::trigger);
+    }
     menu.addAction(m_status);
     menu.addSeparator();
     if (openWindow)

@@ -78,9 +78,11 @@ public:
     [[nodiscard]] QAction* action(ServiceAction which) const;
     // For the panel; the window's own actions are the caller's to add.
     [[nodiscard]] menubar::PanelActions panelActions();
-    // The tray's menu, in the panel's order, below `status` (the service's
-    // state in words) and `openWindow` when given.
-    void fillMenu(QMenu& menu, QAction* openWindow) const;
+    // The tray's menu: `openPanel` first, then the service's state in words,
+    // then `openWindow` and the actions in the panel's order. The state line
+    // is an item like the others, so that arrow keys reach it and a screen
+    // reader reads it; choosing it opens the panel too.
+    void fillMenu(QMenu& menu, QAction* openPanel, QAction* openWindow) const;
     // What a click on `which` does, for a request that came another way
     // (the web window's own buttons).
     void perform(ServiceAction which);
@@ -96,7 +98,7 @@ private:
     service::ServiceController& m_controller;
     ActionEnvironment m_env;
     std::array<QAction*, kServiceActions.size()> m_actions{};
-    // The state in words, at the top of the menu; never clickable.
+    // The state in words, near the top of the menu.
     QAction* m_status = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "tray/tray_status.h"
 
+#include "tray/tray_icon.h"
 #include "shared/menu_bar_icon.h"
 #include "menubar/panel_rules.h"
 #include "menubar/status_icon.h"
@@ -10,9 +11,11 @@
 #include "service/service_controller.h"
 #include "service/stop_request.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace vandril::app {
 
@@ -26,14 +29,28 @@ constexpr qsizetype kNoticeLineCharacters = 200;
 // ends within seconds.
 constexpr qint64 kStopRequestSeconds = 60;
 
+// On an XEmbed tray the icon is a window of Qt's own, titled after the
+// application: what a screen reader reads of it. It says the state too.
+void nameIconWindows(const QString& text)
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            window->setWindowTitle(text);
+            window->setAccessibleName(text);
+        }
+    }
+}
+
 } // namespace
 
 TrayStatus::TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
-                       const platform::Clock& clock, QObject* parent)
+                       const platform::Clock& clock, std::function<bool(const QString&)> iconNamed, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_notifier(notifier)
     , m_clock(clock)
+    , m_iconNamed(std::move(iconNamed))
 {
     // The stop decision reads edges (running, then not), which every change
     // of the state brings.
@@ -47,6 +64,14 @@ void TrayStatus::attachIcon(QSystemTrayIcon& trayIcon)
     m_shownLook.reset();
     m_shownToolTip.clear();
     render();
+    // The icon's window exists once the icon is shown, after this.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TrayStatus>(this)] {
+            if (self)
+                nameIconWindows(self->m_shownToolTip);
+        },
+        Qt::QueuedConnection);
 }
 
 void TrayStatus::onServiceChanged()
@@ -79,13 +104,14 @@ void TrayStatus::render()
         // The menu bar tints a template image for its own appearance.
         m_trayIcon->setIcon(menuBarIcon());
 #else
-        m_trayIcon->setIcon(menubar::serviceMarkIcon(look));
+        m_trayIcon->setIcon(trayIcon(look, m_iconNamed));
 #endif
     }
     const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
         m_trayIcon->setToolTip(toolTip);
+        nameIconWindows(toolTip);
     }
 }
 

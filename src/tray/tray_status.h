@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QSystemTrayIcon;
@@ -35,8 +36,10 @@ class TrayStatus final : public QObject {
 public:
     // The controller's service manager is asked why the server stopped;
     // `clock` times the samples the stop decision reads.
-    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier, const platform::Clock& clock,
-               QObject* parent = nullptr);
+    // `iconNamed` says whether the tray may be offered the theme's icon of
+    // that name.
+    TrayStatus(service::ServiceController& controller, platform::DesktopNotifier& notifier,
+               const platform::Clock& clock, std::function<bool(const QString&)> iconNamed, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TrayStatus)
 
     // The icon exists only once a tray is there to show it; from then on it
@@ -52,6 +55,7 @@ private:
     service::ServiceController& m_controller;
     platform::DesktopNotifier& m_notifier;
     const platform::Clock& m_clock;
+    std::function<bool(const QString&)> m_iconNamed;
     QSystemTrayIcon* m_trayIcon = nullptr;
     StopNoticeMemory m_memory;
     std::optional<int> m_shownLook;

@@ -1,4 +1,4 @@
-// The pop-up around the panel and the removal alert.
+// The removal alert.
 
 #include "menubar/menu_bar_panel.h"
 #include "menubar/panel_rules.h"
@@ -13,43 +13,13 @@
 namespace vandril::test {
 namespace {
 
-TEST(MenuBarPanel, OpensNextToTheIconOrAtTheNearestCornerAlwaysOnScreen)
-{
-    const QRect screen(0, 0, 1280, 800);
-    const QSize panel(250, 400);
-    struct Case {
-        const char* name;
-        std::optional<QRect> icon;
-        QPoint pointer;
-        QPoint expected;
-    };
-    const Case cases[] = {
-        {"top bar: under the icon, centred", QRect(600, 0, 24, 24), {}, {486, 28}},
-        {"top right corner: pulled inside", QRect(1256, 0, 24, 24), {}, {1030, 28}},
-        {"bottom bar: above the icon", QRect(600, 776, 24, 24), {}, {486, 372}},
-        {"left bar: beside the icon", QRect(0, 300, 24, 24), {}, {28, 111}},
-        {"right bar: beside the icon", QRect(1256, 300, 24, 24), {}, {1002, 111}},
-        {"bottom right corner: above, pulled inside", QRect(1256, 780, 24, 20), {}, {1030, 376}},
-        {"no position, pointer top right", std::nullopt, {1200, 10}, {1026, 4}},
-        {"no position, pointer bottom left", std::nullopt, {5, 790}, {4, 396}},
-        {"empty rectangle counts as none", QRect(), {1200, 790}, {1026, 396}},
-        {"icon on another screen counts as none", QRect(3000, 0, 24, 24), {10, 10}, {4, 4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QPoint at = menubar::panelPosition(c.icon, c.pointer, panel, screen);
-        EXPECT_EQ(at, c.expected);
-        EXPECT_TRUE(screen.contains(QRect(at, panel)));
-    }
-}
-
 TEST(RemovalAlert, AsksWithRemoveFirst)
 {
     const menubar::RemovalAlert alert = menubar::makeRemovalAlert();
     EXPECT_EQ(alert.box->text(), QStringLiteral("Remove Service?"));
     EXPECT_EQ(alert.box->informativeText(),
-              QStringLiteral(
-                  "This stops the Vandril server and removes it from Login Items. Your data will not be deleted."));
+              QStringLiteral("This stops the Vandril server and removes its background service: it no longer "
+                             "starts when you log in. Your data will not be deleted."));
     EXPECT_EQ(alert.box->icon(), QMessageBox::Warning);
     EXPECT_EQ(alert.box->windowModality(), Qt::ApplicationModal);
     const QList<QAbstractButton*> buttons = alert.box->buttons();

@@ -5,6 +5,8 @@
 #include "private_bus.h"
 #include "test_support.h"
 
+#include <QColor>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QVariantMap>
@@ -58,9 +60,13 @@ protected:
         ASSERT_TRUE(bus.isRunning());
         serviceSide = bus.connect(QStringLiteral("notification-service"));
         ASSERT_TRUE(serviceSide.isConnected());
-        notifier = std::make_unique<platform::FreedesktopNotifier>(bus.connect(QStringLiteral("app")),
-                                                                   QStringLiteral("com.vandril.app"),
-                                                                   QStringLiteral("com.vandril.app"));
+        appImage.fill(QColor(30, 90, 160));
+        appImage.setPixel(2, 1, qRgba(250, 200, 10, 128));
+        notifier = std::make_unique<platform::FreedesktopNotifier>(
+            bus.connect(QStringLiteral("app")),
+            platform::NoticeIcon{QStringLiteral("com.vandril.app"), appImage,
+                                 [this](const QString& name) { return themeHasIcon && name == QLatin1String("com.vandril.app"); }},
+            QStringLiteral("com.vandril.app"));
         QObject::connect(notifier.get(), &platform::DesktopNotifier::actionInvoked, notifier.get(),
                          [this](const QString& key) { invoked.append(key); });
     }
@@ -78,6 +84,8 @@ protected:
     FakeNotificationService service;
     std::unique_ptr<platform::FreedesktopNotifier> notifier;
     QStringList invoked;
+    bool themeHasIcon = true;
+    QImage appImage{4, 3, QImage::Format_ARGB32};
 };
 
 TEST_F(DesktopNotifierTest, SendsTheAppsIconEntryActionsAndLeavesTheTimeoutToTheService)
@@ -96,6 +104,54 @@ TEST_F(DesktopNotifierTest, SendsTheAppsIconEntryActionsAndLeavesTheTimeoutToThe
                                          QStringLiteral("view-logs"), QStringLiteral("View Logs")}));
     EXPECT_EQ(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.vandril.app"));
     EXPECT_EQ(sent.expireTimeout, -1);
+}
+
+// Run from its bundle, the application's icon is in no theme: the service
+// gets the picture, not a name it would show as a broken image.
+TEST_F(DesktopNotifierTest, SendsThePictureItselfWhenTheThemeLacksTheIconsName)
+{
+    struct Case {
+        const char* name;
+        bool inTheme;
+        QString appIcon;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"installed: the theme's name", true, QStringLiteral("com.vandril.app"), false},
+        {"from the bundle: the picture", false, QString(), true},
+    };
+    startService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        themeHasIcon = c.inTheme;
+        service.received.clear();
+        EXPECT_EQ(runTask(notifier->notify(stopNotice())), std::optional<bool>(true));
+        ASSERT_EQ(service.received.size(), 1);
+        const FakeNotificationService::Received& sent = service.received.constFirst();
+        EXPECT_EQ(sent.appIcon, c.appIcon);
+        EXPECT_EQ(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.vandril.app"));
+        ASSERT_EQ(sent.hints.contains(QStringLiteral("image-data")), c.picture);
+        if (!c.picture)
+            continue;
+        const QDBusArgument data = qvariant_cast<QDBusArgument>(sent.hints.value(QStringLiteral("image-data")));
+        EXPECT_EQ(data.currentSignature(), QStringLiteral("(iiibiiay)"));
+        int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+        bool alpha = false;
+        QByteArray pixels;
+        data.beginStructure();
+        data >> width >> height >> stride >> alpha >> bits >> channels >> pixels;
+        data.endStructure();
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(height, 3);
+        EXPECT_EQ(stride, 16);
+        EXPECT_TRUE(alpha);
+        EXPECT_EQ(bits, 8);
+        EXPECT_EQ(channels, 4);
+        ASSERT_EQ(pixels.size(), 48);
+        const auto byte = [&](int x, int y, int channel) { return static_cast<uchar>(pixels.at(y * stride + x * 4 + channel)); };
+        EXPECT_EQ(QColor(byte(0, 0, 0), byte(0, 0, 1), byte(0, 0, 2), byte(0, 0, 3)), QColor(30, 90, 160));
+        EXPECT_EQ(QColor(byte(2, 1, 0), byte(2, 1, 1), byte(2, 1, 2), byte(2, 1, 3)), QColor(250, 200, 10, 128));
+    }
 }
 
 TEST_F(DesktopNotifierTest, EscapesTheBodyOnlyForServicesThatReadMarkup)

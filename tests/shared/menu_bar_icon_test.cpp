@@ -20,3 +20,13 @@ TEST(MenuBarIcon, FallsBackThroughTheChain)
     EXPECT_TRUE(empty.isMask());
 
 }
+
+TEST(MenuBarIcon, TheLaunchersIconTravelsAsAPicture)
+{
+    const QImage image = vandril::app::appIconImage(64);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(64, 64));
+    // Its disc is opaque in the middle and clear in the corners.
+    EXPECT_EQ(qAlpha(image.pixel(32, 32)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}

@@ -7,6 +7,8 @@
 #include "menubar/panel_window.h"
 #include "menubar/status_icon.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ protected:
                 ++iconRequests;
                 return tray;
             },
-            [this] { return trayAvailable; }, placement, clock);
+            [this] { return trayAvailable; }, [this] { return trayRequest; }, placement, clock);
     }
     void TearDown() override
     {
@@ -48,6 +50,7 @@ protected:
     QSystemTrayIcon tray;
     app::PanelPlacement placement = app::PanelPlacement::NextToIcon;
     bool trayAvailable = false;
+    std::optional<QPoint> trayRequest;
     int iconRequests = 0;
     int viewsMade = 0;
     menubar::MenuBarView* panelView = nullptr;
@@ -136,6 +139,38 @@ TEST_F(PanelPresenterTest, AClickOnTheIconWhileItsMessageShowsLeavesThePanelOpen
     QCoreApplication::processEvents();
     presenter->toggleFromTray();
     EXPECT_FALSE(popup.isVisible());
+}
+
+// A StatusNotifierItem host says where it was clicked, and Qt's icon knows
+// no geometry: the pop-up opens there, whether the click or the menu's
+// "Open Panel" opens it, and wherever the pointer is.
+TEST_F(PanelPresenterTest, ThePopUpOpensWhereTheTrayAsked)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    ASSERT_EQ(presenter->home(), PanelHome::Tray);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    menubar::MenuBarPanel& popup = presenter->popup();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"a click on the icon", [this] { presenter->toggleFromTray(); }},
+        {"the menu's Open Panel", [this] { presenter->present(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Just under a click in a top bar, centred on it.
+        trayRequest = QPoint(screen.left() + screen.width() / 2, screen.top() + 10);
+        c.open();
+        ASSERT_TRUE(popup.isVisible());
+        EXPECT_EQ(popup.geometry().top(), screen.top() + 15);
+        EXPECT_LE(std::abs(popup.geometry().center().x() - trayRequest->x()), 1);
+        EXPECT_TRUE(screen.contains(popup.geometry()));
+        popup.close();
+        clock.advance(1s);
+    }
 }
 
 TEST_F(PanelPresenterTest, ClosingTheWindowQuits)

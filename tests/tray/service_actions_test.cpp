@@ -269,8 +269,11 @@ TEST_F(PanelWithActions, TheMenuShowsTheSameActionsAndTheStateInWords)
     writeAgentWithPort(QStringLiteral("8181"));
     build();
     QMenu menu;
+    QAction openPanel(QStringLiteral("Open Panel"));
+    int panelsOpened = 0;
+    QObject::connect(&openPanel, &QAction::triggered, [&] { ++panelsOpened; });
     QAction openWindow(QStringLiteral("Open Vandril"));
-    serviceActions->fillMenu(menu, &openWindow);
+    serviceActions->fillMenu(menu, &openPanel, &openWindow);
     const auto shownTexts = [&] {
         QStringList texts;
         for (const QAction* action : menu.actions())
@@ -278,16 +281,30 @@ TEST_F(PanelWithActions, TheMenuShowsTheSameActionsAndTheStateInWords)
                 texts.append(action->text());
         return texts;
     };
-    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Stopped"), QStringLiteral("Open Vandril"), kWebRow,
-                                         QStringLiteral("View Logs"), kStart, QStringLiteral("Uninstall Service\u2026"),
-                                         QStringLiteral("Start at Login"), kUpdates, kQuit}));
-    EXPECT_FALSE(menu.actions().constFirst()->isEnabled());
+    EXPECT_EQ(shownTexts(),
+              (QStringList{QStringLiteral("Open Panel"), QStringLiteral("Stopped"), QStringLiteral("Open Vandril"),
+                           kWebRow, QStringLiteral("View Logs"), kStart, QStringLiteral("Uninstall Service\u2026"),
+                           QStringLiteral("Start at Login"), kUpdates, kQuit}));
+    // Arrow keys skip what is disabled: the state line must be an item of
+    // its own, and choosing it leads to the panel.
+    QAction* statusLine = menu.actions().value(1);
+    ASSERT_TRUE(statusLine);
+    EXPECT_TRUE(statusLine->isEnabled());
+    statusLine->trigger();
+    EXPECT_EQ(panelsOpened, 1);
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    if (menu.activeAction() == &openPanel)
+        QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(menu.activeAction(), statusLine) << "the arrow key after \"Open Panel\" reaches the state line";
+    menu.hide();
 
     launchctl.loaded = launchctl.running = true;
     ASSERT_TRUE(runTask(controller->refreshStatus()));
-    EXPECT_EQ(shownTexts().value(0), QStringLiteral("Running on port 8181"));
-    EXPECT_EQ(shownTexts().value(4), kStop);
-    EXPECT_EQ(shownTexts().value(0), label("statusText")->text()) << "the panel and the menu say the same";
+    EXPECT_EQ(shownTexts().value(1), QStringLiteral("Running on port 8181"));
+    EXPECT_EQ(shownTexts().value(5), kStop);
+    EXPECT_EQ(shownTexts().value(1), label("statusText")->text()) << "the panel and the menu say the same";
 
     // The tick follows the controller, not the click.
     QAction* login = serviceActions->action(ServiceAction::startAtLogin);

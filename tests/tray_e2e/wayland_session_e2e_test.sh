@@ -3,8 +3,10 @@
 # StatusNotifierItem host (started 6 s after the application, as at a login
 # where the application is quicker than the shell), dunst as the notification
 # server, a session bus of the test's own and the seat's virtual pointer. It
-# checks the item's registration, its state icon, tooltip and menu over D-Bus,
-# the panel opening on a click and taking a typed port, the fallback window
+# checks the item's registration, its state icon (pictures, and no name for a
+# bar that does not tint symbolic icons),
+# tooltip and menu over D-Bus, the menu's "Open Panel", the panel opening on a
+# click and taking a typed port, the fallback window
 # going and coming back with the tray, and the notice when the server is
 # stopped behind the application's back, down to its "View Logs" action.
 #
@@ -67,9 +69,10 @@ SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -1)
 WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && compgen -G 'wayland-[0-9]' | head -1)
 export SWAYSOCK WAYLAND_DISPLAY
 
-# The icon the package installs in hicolor, here in the user's own theme folder.
-mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps"
+# The icons the package installs in hicolor, here in the user's own theme folder.
+mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps" "$HOME/.local/share/icons/hicolor/symbolic/apps"
 cp "$here/../../packaging/linux/com.vandril.app.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/"
+cp "$here"/../../resources/tray/*-symbolic.svg "$HOME/.local/share/icons/hicolor/symbolic/apps/"
 
 # dunst's context menu asks this "dmenu" which action to take: View Logs.
 cat > "$work/choose-view-logs.sh" <<'SH'
@@ -194,13 +197,45 @@ item_has ToolTip "Running on port $port" || { item_property ToolTip; fail "toolt
 icon_pixels() { item_property IconPixmap | tail -n +2 | md5sum; }
 running_icon=$(icon_pixels)
 item_has IconPixmap 'array of bytes' || fail "no icon pixmap on the item"
+# The theme has the state's symbolic icons, but waybar draws a named icon as
+# it is, dark on its dark bar: here the item offers its pictures alone.
+item_has IconName 'string ""' || { item_property IconName; fail "an icon name offered to a bar that does not tint it"; }
 menu_path=$(item_property Menu | sed -n 's/.*object path "\(.*\)"/\1/p')
 read -r item_service _ <<<"$(item)"
 dbus-send --session --print-reply --dest="$item_service" "$menu_path" com.canonical.dbusmenu.GetLayout \
   int32:0 int32:-1 array:string: >"$work/menu.txt" || fail "no menu layout"
+# The entries' labels in order, and the id of each.
+labels=$(awk '/string "label"/ { getline; sub(/.*string "/, ""); sub(/"$/, ""); print }' "$work/menu.txt")
+menu_id() {
+  awk -v label="$1" '/int32 [0-9]+$/ { id = $2 } index($0, "string \"" label "\"") { print id; exit }' "$work/menu.txt"
+}
+[ "$(head -1 <<<"$labels")" = "Open Panel" ] || { echo "$labels"; fail "\"Open Panel\" does not head the menu"; }
+[ "$(sed -n 2p <<<"$labels")" = "Running on port $port" ] || { echo "$labels"; fail "the state line is not second"; }
 for label in "Open in Web Browser" "View Logs" "Stop Service" "Start at Login" "Check for Updates" "Quit"; do
-  grep -q "string \"$label" "$work/menu.txt" || fail "the menu has no \"$label\""
+  grep -qx "$label.*" <<<"$labels" || fail "the menu has no \"$label\""
 done
+# Arrow keys skip disabled entries: the state line is not one.
+state_enabled=$(awk -v label="Running on port $port" '
+    /int32 [0-9]+$/ { enabled = "true" }
+    /string "enabled"/ { getline; enabled = ($0 ~ /boolean false/) ? "false" : "true" }
+    index($0, "string \"" label "\"") { print enabled; exit }' "$work/menu.txt")
+[ "$state_enabled" = true ] || fail "the menu's state line is disabled"
+menu_click() {
+  dbus-send --session --print-reply --dest="$item_service" "$menu_path" com.canonical.dbusmenu.Event \
+    "int32:$1" string:clicked variant:int32:0 uint32:0 >/dev/null || fail "the menu took no click on entry $1"
+}
+
+step "the menu's Open Panel opens the one panel, and again leaves it open; the icon's click closes it"
+open_panel=$(menu_id "Open Panel")
+[ -n "$open_panel" ] || fail "no id for \"Open Panel\""
+menu_click "$open_panel"
+wait_for 50 window_shown 'Vandril Companion' || fail "\"Open Panel\" opened no panel"
+menu_click "$open_panel"
+panels() { swaymsg -t get_tree | grep -c '"name": "Vandril Companion"' || true; }
+wait_for 30 panel_focused || fail "the panel opened from the menu is not focused"
+[ "$(panels)" = 1 ] || fail "\"Open Panel\" twice made $(panels) panels"
+click 1003 15
+wait_for 30 window_gone 'Vandril Companion' || fail "a click on the icon left the panel from the menu open"
 
 step "a click on the icon opens the panel, focused, and it takes a typed port"
 # The tray is the bar's only module: the icon is its last one, at the right end.

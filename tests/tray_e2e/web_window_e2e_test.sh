@@ -129,7 +129,8 @@ icon=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} 
 read -r w h x y < <(echo "$icon" | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
 open_tray_menu
 snap tray-menu-open-vandril
-xdotool key Down Return
+# "Open Panel", the state line, then "Open Vandril": the keys reach each.
+xdotool key Down Down Down Return
 wait_for 200 titled "Files — Vandril" || fail "Open Vandril did not open the window"
 
 step "a second start brings the open window forward; after closing, opens it"

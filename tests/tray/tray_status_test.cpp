@@ -48,7 +48,7 @@ TEST_F(TrayStatusTest, AStopAnotherProcessWasAskedForBringsNoNotice)
         env.manager = manager;
         service::ServiceController controller(std::move(env));
         CountingNotifier notifier;
-        app::TrayStatus tray(controller, notifier, clock);
+        app::TrayStatus tray(controller, notifier, clock, [](const QString&) { return false; });
         ASSERT_TRUE(runTask(controller.refreshStatus()));
         ASSERT_TRUE(controller.state().running);
 

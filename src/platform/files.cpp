@@ -283,4 +283,9 @@ Result<void> removeFile(const QString& path)
     return {};
 }
 
+bool removeEmptyDirectory(const QString& path)
+{
+    return ::rmdir(QFile::encodeName(path).constData()) == 0;
+}
+
 } // namespace vandril::platform::files

@@ -89,8 +89,8 @@ bool WebAppPage::ask(bool leaving, const QString& message)
                                                          : box.addButton(question.acceptLabel, QMessageBox::AcceptRole);
     QPushButton* reject = question.rejectLabel.isEmpty() ? box.addButton(QMessageBox::Cancel)
                                                          : box.addButton(question.rejectLabel, QMessageBox::RejectRole);
-    // Return keeps the work; leaving it is a choice made on purpose.
-    box.setDefaultButton(leaving ? reject : accept);
+    // As in a browser: Return answers yes, Escape keeps the page.
+    box.setDefaultButton(accept);
     box.setEscapeButton(reject);
     box.exec();
     return box.clickedButton() == accept;

@@ -79,6 +79,7 @@ void WebAppView::render()
         // The page behind says what no longer holds (a server that runs):
         // out of sight of screen readers too, not only under the backdrop.
         m_webView->hide();
+        m_basics->setPageShown(false);
         // The hidden page must not keep the keyboard (and Return) to itself.
         if (appearing || focusOnOverlay || !focusWidget() || m_webView->isAncestorOf(focusWidget()))
             m_overlay->takeFocus();
@@ -86,6 +87,7 @@ void WebAppView::render()
         const bool hadFocus = m_overlay->isAncestorOf(QApplication::focusWidget()) || m_overlay->hasFocus();
         m_overlay->hide();
         m_webView->show();
+        m_basics->setPageShown(true);
         if (hadFocus)
             m_webView->setFocus();
     }

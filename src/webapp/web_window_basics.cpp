@@ -248,9 +248,15 @@ void WebWindowBasics::run(WindowCommand command)
     }
 }
 
+void WebWindowBasics::setPageShown(bool shown)
+{
+    m_pageShown = shown;
+    updateTitle();
+}
+
 void WebWindowBasics::updateTitle()
 {
-    m_window->setWindowTitle(windowTitleFor(m_view->page()->title(), m_view->page()->url()));
+    m_window->setWindowTitle(windowTitleFor(m_pageShown ? m_view->page()->title() : QString(), m_view->page()->url()));
 }
 
 QString WebWindowBasics::zoomKey() const

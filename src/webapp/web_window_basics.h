@@ -67,6 +67,9 @@ public:
     Q_DISABLE_COPY_MOVE(WebWindowBasics)
 
     void run(WindowCommand command);
+    // Whether the page is what the window shows: a page hidden behind an
+    // overlay (an error page, or one gone stale) does not name the window.
+    void setPageShown(bool shown);
     [[nodiscard]] FindBar& findBar() const { return *m_findBar; }
     [[nodiscard]] QMenuBar& menuBar() const { return *m_menuBar; }
     // The window's action for `command`.
@@ -98,6 +101,7 @@ private:
     QLabel* m_zoomIndicator = nullptr;
     QTimer m_zoomIndicatorTimer;
     QMenuBar* m_menuBar = nullptr;
+    bool m_pageShown = true;
     QList<std::pair<WindowCommand, QAction*>> m_actions;
 };
 

@@ -299,6 +299,9 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
     EXPECT_TRUE(page->state().invisible);
     EXPECT_EQ(view->focusWidget(), button);
     EXPECT_EQ(view->overlay().accessibleName(), QStringLiteral("Vandril is stopped"));
+    // Nor does the hidden page name the window.
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Vandril"));
 
     // What the window shows the moment the start begins; the view re-renders
     // on the same signal before this observer runs.
@@ -322,6 +325,7 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
     EXPECT_FALSE(overlayShown());
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
     EXPECT_TRUE(view->webView().isVisible());
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Home \u2014 Vandril"));
 }
 
 TEST(WebAppLoadOutcome, CancellationsAreNotFailures)

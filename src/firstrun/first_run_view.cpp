@@ -164,28 +164,27 @@ void FirstRunView::buildNotReady(QWidget* content, SheetForm form)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(14);
+    QString title;
+    QString text;
     switch (form) {
     case SheetForm::Stopped:
-        column->addWidget(headline(tr("Vandril is stopped"), content));
-        column->addWidget(secondaryText(tr("The server is not running. Start it again from the window, or check "
-                                           "the logs to see what happened."),
-                                        content));
+        title = tr("Vandril is stopped");
+        text = tr("The server is not running. Start it again from the window, or check the logs to see what "
+                  "happened.");
         break;
     case SheetForm::Starting:
-        column->addWidget(headline(tr("Starting Vandril\u2026"), content));
-        column->addWidget(secondaryText(tr("The server is starting again. If it does not, check the logs to see "
-                                           "what happened."),
-                                        content));
+        title = tr("Starting Vandril\u2026");
+        text = tr("The server is starting again. If it does not, check the logs to see what happened.");
         break;
     case SheetForm::Running:
     case SheetForm::NotReady:
-        column->addWidget(headline(QStringLiteral("Vandril didn't respond in time"), content));
-        column->addWidget(secondaryText(QStringLiteral("The server may still be starting, or something else may "
-                                                       "already be using its port. Check the logs to see what "
-                                                       "happened."),
-                                        content));
+        title = QStringLiteral("Vandril didn't respond in time");
+        text = QStringLiteral("The server may still be starting, or something else may already be using its port. "
+                              "Check the logs to see what happened.");
         break;
     }
+    column->addWidget(headline(title, content));
+    column->addWidget(secondaryText(text, content));
 
     auto* buttons = new QHBoxLayout;
     QPushButton* viewLogs = button(QStringLiteral("View Logs"), content);

@@ -65,6 +65,20 @@ protected:
         return session->windows().window();
     }
 
+    // The tray asks for the sheet (the server answered); the sheet once shown.
+    QDialog* greeted(QWidget& window)
+    {
+        Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
+        sheet.serverReady = true;
+        tray->send(sheet);
+        QDialog* dialog = nullptr;
+        const bool shown = waitUntil([&] {
+            dialog = window.findChild<QDialog*>(QStringLiteral("firstRunSheet"));
+            return dialog && dialog->isVisible();
+        });
+        return shown ? dialog : nullptr;
+    }
+
     bool receivedEventually(MessageType type)
     {
         return waitUntil([&] { return received.contains(type); });
@@ -104,14 +118,8 @@ TEST_F(WindowSessionTest, TheSheetsAnswersGoToTheTray)
     sendState();
     QWidget* window = presented();
     ASSERT_NE(window, nullptr);
-    Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
-    sheet.serverReady = true;
-    tray->send(sheet);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
-        return dialog && dialog->isVisible();
-    }));
+    QDialog* dialog = greeted(*window);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("serverAddress")), nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("serverAddress"))->text(), QStringLiteral("http://127.0.0.1:9"));
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
@@ -130,14 +138,8 @@ TEST_F(WindowSessionTest, TheSheetSaysWhatTheTraySaysNow)
     sendState();
     QWidget* window = presented();
     ASSERT_NE(window, nullptr);
-    Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
-    sheet.serverReady = true;
-    tray->send(sheet);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
-        return dialog && dialog->isVisible();
-    }));
+    QDialog* dialog = greeted(*window);
+    ASSERT_NE(dialog, nullptr);
     const auto headline = [&] {
         const auto* label = dialog->findChild<QLabel*>(QStringLiteral("headline"));
         return label ? label->text() : QString();

@@ -109,9 +109,12 @@ TEST_F(WebAppViewTest, NoSecondProfileFolderBesideTheAppsOwn)
     {
         webapp::WebAppProfile second(other, {});
         EXPECT_EQ(second.profile()->persistentStoragePath(), other);
+        // What the engine writes there comes a moment later.
+        EXPECT_TRUE(waitUntil([&] {
+            return QFileInfo::exists(QDir(appData).filePath(QStringLiteral("QtWebEngine/Vandril/user_prefs.json")));
+        }));
         settleProfileFolder(other);
     }
-    EXPECT_TRUE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("user_prefs.json"))));
     EXPECT_FALSE(QFileInfo::exists(appData)) << appData.toStdString();
 
     // A folder the engine's profile really used is someone's: left alone.

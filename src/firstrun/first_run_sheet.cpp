@@ -1,8 +1,11 @@
 #include "firstrun/first_run_sheet.h"
 
+#include "shared/window_fit.h"
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vandril::firstrun {
@@ -13,7 +16,12 @@ namespace {
 // code still works.
 class FirstRunSheet final : public QDialog {
 public:
-    explicit FirstRunSheet(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+    // A title bar and nothing else on it: no close, minimise or maximise
+    // button (its size is fixed, so no desktop offers to maximise it).
+    explicit FirstRunSheet(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -26,6 +34,20 @@ protected:
     }
 };
 
+// Centred on the window, title bars and all, and inside its screen.
+void centreOn(QDialog& sheet, const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    app::WindowFit fit;
+    fit.wanted = sheet.size();
+    fit.around = window.frameGeometry();
+    fit.available = screen->availableGeometry();
+    fit.frame = app::frameAround(window.frameGeometry(), window.geometry());
+    sheet.setGeometry(app::fitWindow(fit));
+}
+
 } // namespace
 
 QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& content, FirstRunViewActions actions)
@@ -35,7 +57,8 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
         return nullptr;
     auto* sheet = new FirstRunSheet(parent);
     sheet->setObjectName(QStringLiteral("firstRunSheet"));
-    sheet->setWindowTitle(QStringLiteral("Vandril"));
+    // Not named like the window under it: the desktop lists both.
+    sheet->setWindowTitle(QObject::tr("Welcome to Vandril"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
 
@@ -52,9 +75,6 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(view);
     view->adjustSize();
-    const int fitting = view->hasHeightForWidth() ? view->heightForWidth(FirstRunView::kWidth)
-                                                  : view->sizeHint().height();
-    view->setFixedHeight(sheetHeight(fitting));
 
     QMetaObject::invokeMethod(sheet, [sheet, parent] {
         if (!parent || !parent->isVisible())
@@ -63,9 +83,11 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
         if (parent->isMinimized())
             parent->setWindowState(parent->windowState() & ~Qt::WindowMinimized);
         sheet->adjustSize();
-        const QRect frame = parent->frameGeometry();
-        sheet->move(frame.center() - QPoint(sheet->width() / 2, sheet->height() / 2));
+        centreOn(*sheet, *parent);
         sheet->open();
+        // Over every other window of the app, with the keyboard.
+        sheet->raise();
+        sheet->activateWindow();
     }, Qt::QueuedConnection);
     return sheet;
 }

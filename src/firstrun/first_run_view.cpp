@@ -1,6 +1,5 @@
 #include "firstrun/first_run_view.h"
 
-
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,27 +56,72 @@ int sheetHeight(int fittingHeight)
     return fittingHeight > 40 ? fittingHeight : 300;
 }
 
-FirstRunView::FirstRunView(const QString& serverAddress, bool serverReady, const QIcon& menuBarIcon,
-                           bool trayShown, FirstRunViewActions actions, QWidget* parent)
+SheetForm sheetFormAfter(SheetForm shown, bool wasRunning, bool running, bool working)
+{
+    if (running)
+        return wasRunning ? shown : SheetForm::Running;
+    if (wasRunning || shown == SheetForm::Stopped || shown == SheetForm::Starting)
+        return working ? SheetForm::Starting : SheetForm::Stopped;
+    return shown;
+}
+
+FirstRunView::FirstRunView(const QString& serverAddress, bool serverReady, const QIcon& menuBarIcon, bool trayShown,
+                           FirstRunViewActions actions, QWidget* parent)
     : QWidget(parent)
+    , m_serverAddress(serverAddress)
+    , m_menuBarIcon(menuBarIcon)
+    , m_trayShown(trayShown)
     , m_actions(std::move(actions))
+    , m_form(serverReady ? SheetForm::Running : SheetForm::NotReady)
 {
     setObjectName(QStringLiteral("firstRunView"));
     setFixedWidth(kWidth);
-    if (serverReady)
-        buildReady(serverAddress, menuBarIcon, trayShown);
-    else
-        buildNotReady();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build(m_form);
 }
 
-void FirstRunView::buildReady(const QString& serverAddress, const QIcon& menuBarIcon, bool trayShown)
+void FirstRunView::showService(bool running, bool working)
 {
-    auto* column = new QVBoxLayout(this);
+    const bool wasRunning = m_wasRunning.value_or(running);
+    m_wasRunning = running;
+    const SheetForm next = sheetFormAfter(m_form, wasRunning, running, working);
+    if (next != m_form)
+        build(next);
+}
+
+void FirstRunView::build(SheetForm form)
+{
+    m_form = form;
+    const bool hadFocus = m_content && m_content->isAncestorOf(focusWidget());
+    delete m_content;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    if (form == SheetForm::Running)
+        buildReady(m_content);
+    else
+        buildNotReady(m_content, form);
+    m_content->adjustSize();
+    const int fitting =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(kWidth) : m_content->sizeHint().height();
+    setFixedHeight(sheetHeight(fitting));
+    // The keyboard stays on the sheet, on its default button.
+    if (hadFocus) {
+        for (QPushButton* candidate : m_content->findChildren<QPushButton*>()) {
+            if (candidate->isDefault())
+                candidate->setFocus();
+        }
+    }
+}
+
+void FirstRunView::buildReady(QWidget* content)
+{
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
-    column->addWidget(headline(QStringLiteral("Vandril is running"), this));
+    column->addWidget(headline(QStringLiteral("Vandril is running"), content));
 
-    auto* address = new QLabel(serverAddress, this);
+    auto* address = new QLabel(m_serverAddress, content);
     address->setObjectName(QStringLiteral("serverAddress"));
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -88,22 +132,25 @@ void FirstRunView::buildReady(const QString& serverAddress, const QIcon& menuBar
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(menuBarIcon.pixmap(18, 18, QIcon::Disabled));
+    auto* icon = new QLabel(content);
+    icon->setObjectName(QStringLiteral("trayIconImage"));
+    icon->setPixmap(m_menuBarIcon.pixmap(18, 18, QIcon::Disabled));
     icon->setAlignment(Qt::AlignTop);
+    // The sentence beside it says "this icon": a screen reader says which.
+    icon->setAccessibleName(m_trayShown ? tr("Vandril icon in the system tray") : tr("Vandril icon"));
     hint->addWidget(icon, 0, Qt::AlignTop);
-    hint->addWidget(secondaryText(findAgainText(trayShown), this), 1);
+    hint->addWidget(secondaryText(findAgainText(m_trayShown), content), 1);
     column->addLayout(hint);
 
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* openInBrowser = button(QStringLiteral("Open in Web Browser"), this);
+    QPushButton* openInBrowser = button(QStringLiteral("Open in Web Browser"), content);
     connect(openInBrowser, &QPushButton::clicked, this, [this] { m_actions.openInBrowser(); });
-    QPushButton* gotIt = button(QStringLiteral("Got It"), this);
+    QPushButton* gotIt = button(QStringLiteral("Got It"), content);
     gotIt->setDefault(true);
     connect(gotIt, &QPushButton::clicked, this, [this] { m_actions.dismiss(); });
     buttons->addWidget(openInBrowser);
@@ -112,24 +159,41 @@ void FirstRunView::buildReady(const QString& serverAddress, const QIcon& menuBar
     column->addLayout(buttons);
 }
 
-void FirstRunView::buildNotReady()
+void FirstRunView::buildNotReady(QWidget* content, SheetForm form)
 {
-    auto* column = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(14);
-    column->addWidget(headline(QStringLiteral("Vandril didn't respond in time"), this));
-    column->addWidget(secondaryText(QStringLiteral("The server may still be starting, or something else may already "
-                                                   "be using its port. Check the logs to see what happened."),
-                                    this));
+    QString title;
+    QString text;
+    switch (form) {
+    case SheetForm::Stopped:
+        title = tr("Vandril is stopped");
+        text = tr("The server is not running. Start it again from the window, or check the logs to see what "
+                  "happened.");
+        break;
+    case SheetForm::Starting:
+        title = tr("Starting Vandril\u2026");
+        text = tr("The server is starting again. If it does not, check the logs to see what happened.");
+        break;
+    case SheetForm::Running:
+    case SheetForm::NotReady:
+        title = QStringLiteral("Vandril didn't respond in time");
+        text = QStringLiteral("The server may still be starting, or something else may already be using its port. "
+                              "Check the logs to see what happened.");
+        break;
+    }
+    column->addWidget(headline(title, content));
+    column->addWidget(secondaryText(text, content));
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* viewLogs = button(QStringLiteral("View Logs"), this);
+    QPushButton* viewLogs = button(QStringLiteral("View Logs"), content);
     viewLogs->setVisible(static_cast<bool>(m_actions.viewLogs));
     connect(viewLogs, &QPushButton::clicked, this, [this] {
         if (m_actions.viewLogs)
             m_actions.viewLogs();
     });
-    QPushButton* close = button(QStringLiteral("Close"), this);
+    QPushButton* close = button(QStringLiteral("Close"), content);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, [this] { m_actions.dismiss(); });
     buttons->addWidget(viewLogs);

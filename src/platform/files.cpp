@@ -330,4 +330,9 @@ Result<void> replaceOwnFile(const QString& path, const QByteArray& bytes, unsign
     return {};
 }
 
+bool removeEmptyDirectory(const QString& path)
+{
+    return ::rmdir(QFile::encodeName(path).constData()) == 0;
+}
+
 } // namespace vandril::platform::files

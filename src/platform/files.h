@@ -58,6 +58,9 @@ inline constexpr unsigned kSharedFolderMode = 0755;
 // is missing, not regular, or has not grown past `fromOffset`.
 [[nodiscard]] QByteArray readTail(const QString& path, qint64 maxBytes, qint64 fromOffset = 0);
 [[nodiscard]] Result<void> removeFile(const QString& path);
+// Removes the folder at `path` if it is one and empty (never a link, never
+// anything in it); whether it went.
+bool removeEmptyDirectory(const QString& path);
 
 // What is at a path itself, a link not followed.
 enum class PathKind {

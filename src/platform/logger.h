@@ -12,6 +12,9 @@ public:
     virtual ~Logger() = default;
     virtual void info(const QString& message) = 0;
     virtual void error(const QString& message) = 0;
+    // Detail only someone tracing a problem wants (what a page said on its
+    // console); a logger that keeps no such level drops it.
+    virtual void debug(const QString& message) { (void)message; }
 };
 
 // Writes to the system log: syslog on Linux.
@@ -20,6 +23,7 @@ public:
     SystemLogger();
     void info(const QString& message) override;
     void error(const QString& message) override;
+    void debug(const QString& message) override;
 };
 
 } // namespace vandril::platform

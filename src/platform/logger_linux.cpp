@@ -24,4 +24,9 @@ void SystemLogger::error(const QString& message)
     ::syslog(LOG_ERR, "[%s] %s", kCategory, message.toUtf8().constData());
 }
 
+void SystemLogger::debug(const QString& message)
+{
+    ::syslog(LOG_DEBUG, "[%s] %s", kCategory, message.toUtf8().constData());
+}
+
 } // namespace vandril::platform

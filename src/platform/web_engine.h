@@ -8,4 +8,9 @@ namespace vandril::platform {
 // with one line on standard error.
 void prepareWebEngine();
 
+// Lets screen readers see into the pages: the engine keeps them out of the
+// accessibility tree on Linux unless asked. A choice the user made in the
+// environment stands. Part of prepareWebEngine().
+void exposePagesToAssistiveTechnology();
+
 } // namespace vandril::platform

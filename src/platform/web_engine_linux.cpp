@@ -35,11 +35,18 @@ void appendChromiumFlags()
 
 } // namespace
 
+void exposePagesToAssistiveTechnology()
+{
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+}
+
 void prepareWebEngine()
 {
     // The engine's widgets share GL contexts with the rest of the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     appendChromiumFlags();
+    exposePagesToAssistiveTechnology();
     // Chromium refuses to start its sandbox as root; only then it goes.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vandril.app"));
     // The application lives in the tray: closing its windows never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
 

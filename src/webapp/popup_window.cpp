@@ -1,13 +1,30 @@
 #include "webapp/popup_window.h"
 
+#include "shared/window_fit.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_window_basics.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace vandril::webapp {
+namespace {
+
+// The size of a window the page opened without naming one.
+constexpr QSize kDefaultSize{900, 640};
+
+// The window of the page that opened `page`, while it still holds it.
+QWidget* openerWindow(const WebAppPage* page)
+{
+    auto* opener = qobject_cast<QWebEnginePage*>(page->parent());
+    QWidget* view = opener ? QWebEngineView::forPage(opener) : nullptr;
+    return view ? view->window() : nullptr;
+}
+
+} // namespace
 
 PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -15,7 +32,7 @@ PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, Q
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("popupWindow"));
-    resize(900, 640);
+    place(openerWindow(page), app::requestedWindowSize(page->requestedSize(), kDefaultSize));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -29,6 +46,23 @@ PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, Q
         m_closeAgreed = true;
         close();
     });
+}
+
+// Over its opener, at the size the page asked for as far as the screen
+// has room for it.
+void PopupWindow::place(const QWidget* opener, QSize wanted)
+{
+    const QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    app::WindowFit fit{wanted, opener ? opener->frameGeometry() : available, available};
+    // A frame the desktop has drawn is a better guess than any other.
+    if (opener)
+        fit.frame = app::frameAround(opener->frameGeometry(), opener->geometry());
+    setGeometry(app::fitWindow(fit));
 }
 
 // The page goes before the view that shows it.

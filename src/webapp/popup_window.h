@@ -32,6 +32,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void place(const QWidget* opener, QSize wanted);
+
     WebAppPage* m_page;
     QWebEngineView* m_webView = nullptr;
     WebWindowBasics* m_basics = nullptr;

@@ -84,12 +84,27 @@ StatusOverlay::StatusOverlay(QWidget* parent)
 
 void StatusOverlay::setContent(const OverlayContent& content)
 {
+    // Going busy hides the button that had the keyboard; the overlay keeps it.
+    const bool buttonHadFocus = m_button->hasFocus();
     m_content = content;
     m_symbol->setPixmap(symbolIcon(content.symbol).pixmap(kSymbolSize, kSymbolSize, QIcon::Disabled));
     m_title->setText(content.title);
     m_button->setText(content.actionLabel);
+    m_button->setAccessibleDescription(content.title);
+    m_progress->setAccessibleName(content.title);
+    setAccessibleName(content.title);
     m_button->setVisible(!content.busy);
     m_progress->setVisible(content.busy);
+    if (buttonHadFocus)
+        takeFocus();
+}
+
+void StatusOverlay::takeFocus()
+{
+    if (m_content.busy)
+        setFocus();
+    else
+        m_button->setFocus();
 }
 
 void StatusOverlay::trigger()

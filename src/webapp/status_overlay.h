@@ -20,6 +20,9 @@ public:
     Q_DISABLE_COPY_MOVE(StatusOverlay)
 
     void setContent(const OverlayContent& content);
+    // Focus on the action, or, while busy, on the overlay, which is named
+    // after what it says.
+    void takeFocus();
     [[nodiscard]] const OverlayContent& content() const { return m_content; }
 
 Q_SIGNALS:

@@ -1,10 +1,14 @@
 #include "webapp/web_app_page.h"
 
 #include "platform/detach.h"
+#include "platform/logger.h"
 #include "webapp/navigation_rules.h"
 #include "webapp/web_window_rules.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
 
 #include <utility>
 
@@ -58,13 +62,52 @@ bool WebAppPage::askToClose()
 
 bool WebAppPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
-    const bool agreed =
-        m_hooks.confirm ? m_hooks.confirm(securityOrigin, msg) : QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    const bool agreed = m_hooks.confirm ? m_hooks.confirm(securityOrigin, msg) : ask(isLeaveQuestion(msg), msg);
     // A page cannot ask anything else while it is asked to close, so this
     // "no" was to leaving it.
     if (!agreed && std::exchange(m_closePending, false))
         Q_EMIT closeRefused();
     return agreed;
+}
+
+void WebAppPage::javaScriptAlert(const QUrl&, const QString& msg)
+{
+    QWidget* view = QWebEngineView::forPage(this);
+    QMessageBox::information(view ? view->window() : nullptr, windowTitleFor(title(), url()), msg);
+}
+
+// The engine's own dialog is titled with the page's address; this one is
+// the app's, named after the page.
+bool WebAppPage::ask(bool leaving, const QString& message)
+{
+    const PageQuestion question = pageQuestion(leaving, title(), url(), message);
+    QWidget* view = QWebEngineView::forPage(this);
+    QMessageBox box(QMessageBox::Question, question.title, question.text, QMessageBox::NoButton,
+                    view ? view->window() : nullptr);
+    box.setObjectName(QStringLiteral("pageQuestion"));
+    QPushButton* accept = question.acceptLabel.isEmpty() ? box.addButton(QMessageBox::Ok)
+                                                         : box.addButton(question.acceptLabel, QMessageBox::AcceptRole);
+    QPushButton* reject = question.rejectLabel.isEmpty() ? box.addButton(QMessageBox::Cancel)
+                                                         : box.addButton(question.rejectLabel, QMessageBox::RejectRole);
+    // As in a browser: Return answers yes, Escape keeps the page.
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
+void WebAppPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                          const QString& sourceID)
+{
+    // The page's own chatter is for whoever traces a problem, not for the
+    // app's standard error.
+    if (!m_hooks.logger)
+        return;
+    const char* levelName = level == ErrorMessageLevel ? "error" : level == WarningMessageLevel ? "warning" : "info";
+    m_hooks.logger->debug(QStringLiteral("page console %1 (%2:%3): %4")
+                              .arg(QLatin1String(levelName), describeSource(QUrl(sourceID)))
+                              .arg(lineNumber)
+                              .arg(message));
 }
 
 void WebAppPage::onNewWindowRequested(QWebEngineNewWindowRequest& request)
@@ -94,6 +137,7 @@ void WebAppPage::onNewWindowRequested(QWebEngineNewWindowRequest& request)
     load->setParent(popup);
     popup->setHostURL(m_hostURL);
     popup->m_awaitingFirstNavigation = action == PopupAction::Wait;
+    popup->m_requestedSize = request.requestedGeometry().size();
     request.openIn(popup);
     if (action == PopupAction::OpenAppWindow)
         m_hooks.showPopup(popup);

@@ -5,6 +5,7 @@
 #include "webapp/web_app_load_state.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -14,6 +15,10 @@
 
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+
+namespace vandril::platform {
+class Logger;
+}
 
 namespace vandril::webapp {
 
@@ -33,8 +38,10 @@ struct PageHooks {
     // Hands a URL to the desktop (default browser or registered application).
     OpenURL openURL;
     // Answers the page's confirm() and its "leave this page?" question;
-    // empty: the engine's own dialog.
+    // empty: the app's dialog, named after the page.
     std::function<bool(const QUrl& origin, const QString& message)> confirm;
+    // Where the page's console messages go, at debug level; may be null.
+    platform::Logger* logger = nullptr;
     // Shows a page the server's page opened as a window of the app, which
     // takes it; empty: such windows go to the desktop like links.
     std::function<void(WebAppPage* popup)> showPopup;
@@ -64,6 +71,8 @@ public:
     [[nodiscard]] bool askToClose();
     // Opened by a page as about:blank and not yet navigated anywhere.
     [[nodiscard]] bool awaitsFirstNavigation() const { return m_awaitingFirstNavigation; }
+    // The content size window.open() asked for; empty when it named none.
+    [[nodiscard]] QSize requestedSize() const { return m_requestedSize; }
 
 Q_SIGNALS:
     void closeRefused();
@@ -72,6 +81,9 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -79,6 +91,7 @@ private:
     QCoro::Task<> timeLoad(quint64 load);
     void onLoadTimedOut();
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    [[nodiscard]] bool ask(bool leaving, const QString& message);
     [[nodiscard]] bool decideFirstNavigation(const QUrl& url);
 
     WebAppLoadState& m_load;
@@ -92,6 +105,7 @@ private:
     bool m_closePending = false;
     bool m_rendererGone = false;
     bool m_awaitingFirstNavigation = false;
+    QSize m_requestedSize;
 };
 
 } // namespace vandril::webapp

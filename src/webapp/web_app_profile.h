@@ -26,6 +26,7 @@ public:
     static constexpr QLatin1StringView kStorageName{"Vandril"};
 
 private:
+    QString m_engineFolder;
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<DownloadSaver> m_downloads;
 };

@@ -72,15 +72,22 @@ void WebAppView::render()
             qInfo("vandril-web-window: overlay: %s", qUtf8Printable(overlay->title));
             m_overlay->setContent(*overlay);
         }
+        const bool focusOnOverlay = m_overlay->hasFocus() || m_overlay->isAncestorOf(focusWidget());
         m_overlay->setGeometry(rect());
         m_overlay->raise();
         m_overlay->show();
+        // The page behind says what no longer holds (a server that runs):
+        // out of sight of screen readers too, not only under the backdrop.
+        m_webView->hide();
+        m_basics->setPageShown(false);
         // The hidden page must not keep the keyboard (and Return) to itself.
-        if (appearing || m_overlay->hasFocus() || m_webView->hasFocus() || m_webView->isAncestorOf(focusWidget()))
-            m_overlay->setFocus();
+        if (appearing || focusOnOverlay || !focusWidget() || m_webView->isAncestorOf(focusWidget()))
+            m_overlay->takeFocus();
     } else if (m_overlay->isVisible()) {
         const bool hadFocus = m_overlay->isAncestorOf(QApplication::focusWidget()) || m_overlay->hasFocus();
         m_overlay->hide();
+        m_webView->show();
+        m_basics->setPageShown(true);
         if (hadFocus)
             m_webView->setFocus();
     }

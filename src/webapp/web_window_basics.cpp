@@ -2,20 +2,58 @@
 
 #include "platform/preferences.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace vandril::webapp {
+
+void keepOffscreenWindowsFromScreenReaders()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        // Screen readers list every top-level window but the desktop's own
+        // kind; this one would be a frame named "Offscreen" that no one sees.
+        if (window->inherits("QQuickWidgetOffscreenWindow") && window->type() != Qt::Desktop)
+            window->setFlags((window->flags() & ~Qt::WindowType_Mask) | Qt::Desktop);
+    }
+}
+
 namespace {
 constexpr auto kZoomIndicatorTime = std::chrono::milliseconds(1500);
+
+struct CommandEntry {
+    WindowCommand command;
+    const char* text;
+    QKeySequence keys;
+};
+
+// The View menu, in its order; the keys are those the window answers when
+// the page leaves them.
+const CommandEntry kCommands[] = {
+    {WindowCommand::Reload, QT_TRANSLATE_NOOP("vandril::webapp::WebWindowBasics", "&Reload"), QKeySequence(Qt::Key_F5)},
+    {WindowCommand::Find, QT_TRANSLATE_NOOP("vandril::webapp::WebWindowBasics", "&Find in Page\u2026"),
+     QKeySequence(Qt::CTRL | Qt::Key_F)},
+    {WindowCommand::ZoomIn, QT_TRANSLATE_NOOP("vandril::webapp::WebWindowBasics", "Zoom &In"),
+     QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+    {WindowCommand::ZoomOut, QT_TRANSLATE_NOOP("vandril::webapp::WebWindowBasics", "Zoom &Out"),
+     QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+    {WindowCommand::ZoomReset, QT_TRANSLATE_NOOP("vandril::webapp::WebWindowBasics", "&Actual Size"),
+     QKeySequence(Qt::CTRL | Qt::Key_0)},
+};
+
 } // namespace
 
 FindBar::FindBar(QWidget* parent)
@@ -115,12 +153,72 @@ WebWindowBasics::WebWindowBasics(QWidget* window, QWebEngineView* view, QVBoxLay
     connect(page, &QWebEnginePage::findTextFinished, this, [this](const QWebEngineFindTextResult& result) {
         m_findBar->showResult(result.activeMatch(), result.numberOfMatches());
     });
+    buildMenus(layout);
     window->installEventFilter(this);
+    m_view->installEventFilter(this);
     updateTitle();
+}
+
+void WebWindowBasics::buildMenus(QVBoxLayout* layout)
+{
+    for (const CommandEntry& entry : kCommands) {
+        auto* action = new QAction(tr(entry.text), m_window);
+        action->setShortcut(entry.keys);
+        // Shown beside the entry, never taken from the page: the page sees
+        // its keys first, and the window acts only on those it leaves.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const WindowCommand command = entry.command;
+        connect(action, &QAction::triggered, this, [this, command] { run(command); });
+        m_actions.append({command, action});
+    }
+    m_menuBar = new QMenuBar(m_window);
+    m_menuBar->setObjectName(QStringLiteral("windowMenuBar"));
+    m_menuBar->setAccessibleName(tr("Window menu"));
+    QMenu* view = m_menuBar->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    for (const auto& [command, action] : std::as_const(m_actions)) {
+        view->addAction(action);
+        if (command == WindowCommand::Find)
+            view->addSeparator();
+    }
+    layout->setMenuBar(m_menuBar);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_view->mapToGlobal(at));
+    });
+}
+
+QAction* WebWindowBasics::action(WindowCommand command) const
+{
+    for (const auto& [candidate, action] : m_actions) {
+        if (candidate == command)
+            return action;
+    }
+    return nullptr;
+}
+
+QMenu* WebWindowBasics::makeContextMenu() const
+{
+    // The engine's entries need the place the page was clicked at.
+    QMenu* menu = m_view->lastContextMenuRequest() ? m_view->createStandardContextMenu() : new QMenu(m_view);
+    menu->setObjectName(QStringLiteral("pageContextMenu"));
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    for (const WindowCommand command :
+         {WindowCommand::Find, WindowCommand::ZoomIn, WindowCommand::ZoomOut, WindowCommand::ZoomReset})
+        menu->addAction(action(command));
+    return menu;
 }
 
 bool WebWindowBasics::eventFilter(QObject* watched, QEvent* event)
 {
+    // The engine draws the page through a widget that renders into a
+    // window of its own, never shown; made with the page's widget.
+    if (watched == m_view && event->type() == QEvent::ChildPolished)
+        keepOffscreenWindowsFromScreenReaders();
     if (watched == m_window && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (const std::optional<WindowCommand> command = commandForKey(key->key(), key->modifiers())) {
@@ -150,9 +248,15 @@ void WebWindowBasics::run(WindowCommand command)
     }
 }
 
+void WebWindowBasics::setPageShown(bool shown)
+{
+    m_pageShown = shown;
+    updateTitle();
+}
+
 void WebWindowBasics::updateTitle()
 {
-    m_window->setWindowTitle(windowTitleFor(m_view->page()->title(), m_view->page()->url()));
+    m_window->setWindowTitle(windowTitleFor(m_pageShown ? m_view->page()->title() : QString(), m_view->page()->url()));
 }
 
 QString WebWindowBasics::zoomKey() const

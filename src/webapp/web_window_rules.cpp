@@ -2,6 +2,7 @@
 
 #include "webapp/navigation_rules.h"
 
+#include <QCoreApplication>
 
 #include <array>
 
@@ -109,6 +110,34 @@ QString windowTitleFor(const QString& pageTitle, const QUrl& pageURL)
             || title == pageURL.toString(QUrl::StripTrailingSlash) || isBlank(QUrl(title))))
         return app;
     return title + QStringLiteral(" \u2014 ") + app;
+}
+
+bool isLeaveQuestion(const QString& message)
+{
+    // The engine's own words, in the engine's translation.
+    return message
+        == QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be "
+                                       "saved.");
+}
+
+PageQuestion pageQuestion(bool leaving, const QString& pageTitle, const QUrl& pageURL, const QString& message)
+{
+    // The page's own title, if it has one worth the name.
+    const QString windowTitle = windowTitleFor(pageTitle, pageURL);
+    const QString app = QStringLiteral("Vandril");
+    const QString named = windowTitle == app ? QString() : pageTitle.simplified();
+    if (!leaving)
+        return {windowTitle, message, {}, {}};
+    PageQuestion question;
+    question.title = QCoreApplication::translate("vandril::webapp", "Leave page?");
+    question.text = named.isEmpty()
+        ? QCoreApplication::translate("vandril::webapp", "Changes you made may not be saved.")
+        : QCoreApplication::translate("vandril::webapp", "Changes you made in \u201c%1\u201d may not be saved.")
+              .arg(named);
+    question.acceptLabel = QCoreApplication::translate("vandril::webapp", "Leave");
+    question.rejectLabel = QCoreApplication::translate("vandril::webapp", "Stay");
+    return question;
 }
 
 double zoomAfter(double current, ZoomChange change)

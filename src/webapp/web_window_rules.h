@@ -46,6 +46,25 @@ enum class PopupAction {
 // own (the engine reports the address as the title then).
 [[nodiscard]] QString windowTitleFor(const QString& pageTitle, const QUrl& pageURL);
 
+// A question the page puts to its user, as the app's dialog asks it.
+struct PageQuestion {
+    QString title;
+    QString text;
+    // Empty: the usual OK and Cancel.
+    QString acceptLabel;
+    QString rejectLabel;
+};
+
+// Whether `message` is the engine's own "leave this page?" question, asked
+// when a page with unsaved work would go, rather than the page's confirm().
+[[nodiscard]] bool isLeaveQuestion(const QString& message);
+
+// The dialog for the engine's leave question (`leaving`) or the page's own
+// confirm(`message`), on the page titled `pageTitle` at `pageURL`: named
+// after the page, never after its address.
+[[nodiscard]] PageQuestion pageQuestion(bool leaving, const QString& pageTitle, const QUrl& pageURL,
+                                        const QString& message);
+
 enum class ZoomChange { In, Out, Reset };
 
 inline constexpr double kMinZoom = 0.25;

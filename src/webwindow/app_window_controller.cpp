@@ -1,13 +1,15 @@
 #include "webwindow/app_window_controller.h"
 
+#include "shared/window_fit.h"
 #include "webapp/popup_window.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
 
+#include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
 
 namespace vandril::webwindow {
 
@@ -40,6 +42,7 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
         content.page.loadTimeout = m_env.loadTimeout;
         content.page.clock = m_env.clock;
         content.page.confirm = m_env.confirm;
+        content.page.logger = m_env.logger;
         content.page.showPopup = [this](webapp::WebAppPage* page) { showPopup(page); };
         content.preferences = m_env.preferences;
         content.downloads = &m_profile->downloads();
@@ -47,9 +50,15 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
         m_window->setObjectName(QStringLiteral("appWindow"));
         m_window->setWindowFlags(Qt::Window);
         m_window->resize(kWidth, kHeight);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_window->size(),
-                                                      screen->availableGeometry()));
+        // The screen the user is at; its free area, title bar included.
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            const QRect fitted = app::fitWindow({QSize(kWidth, kHeight), available, available});
+            m_window->setMinimumSize(m_window->minimumSize().boundedTo(fitted.size()));
+            m_window->setGeometry(fitted);
         }
         webapp::WebAppView* window = m_window;
         connect(window, &webapp::WebAppView::closed, this, [this, window] {
@@ -70,6 +79,13 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // A sheet up on the window comes forward with it and keeps the keyboard.
+    for (QDialog* dialog : m_window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible()) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    }
     return m_window;
 }
 

@@ -15,8 +15,9 @@
 #include <memory>
 
 namespace vandril::platform {
+class Logger;
 class Preferences;
-}
+} // namespace vandril::platform
 
 namespace vandril::webapp {
 class PopupWindow;
@@ -46,6 +47,8 @@ public:
         std::function<bool(const QUrl& origin, const QString& message)> confirm;
         // Where each server's zoom is kept; may be null.
         platform::Preferences* preferences = nullptr;
+        // Where the pages' console messages go; may be null.
+        platform::Logger* logger = nullptr;
     };
 
     static constexpr int kWidth = 1180;

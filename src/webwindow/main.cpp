@@ -6,6 +6,7 @@
 #include "platform/child_channel.h"
 #include "platform/logger.h"
 #include "platform/web_engine.h"
+#include "webwindow/window_identity.h"
 #include "webwindow/window_session.h"
 
 #include <QApplication>
@@ -23,8 +24,7 @@ int main(int argc, char** argv)
     qputenv("RESOURCE_NAME", "vandril-companion");
     vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vandril"));
-    QApplication::setApplicationName(QStringLiteral("Vandril"));
+    vandril::webwindow::applyAppIdentity();
     // The sheet and the page's own windows come and go; the session decides.
     QApplication::setQuitOnLastWindowClosed(false);
 

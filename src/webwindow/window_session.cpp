@@ -8,6 +8,7 @@
 #include "webwindow/app_window_controller.h"
 #include "windowlink/window_link.h"
 
+#include <QDialog>
 #include <QFileDialog>
 
 namespace vandril::webwindow {
@@ -35,6 +36,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     windows.openURL = platform::openURLWithSystem;
     windows.clock = &m_clock;
     windows.preferences = &m_zoom;
+    windows.logger = m_logger;
     windows.downloads.folder = settings.downloadsFolder;
     windows.downloads.logger = m_logger;
     if (settings.askSavePath) {
@@ -80,6 +82,9 @@ void WindowSession::onMessage(const Message& message)
         if (!message.state.zoomKey.isEmpty())
             m_zoom.remember(message.state.zoomKey, message.state.zoom);
         m_service.setState({message.state.serverURL, message.state.running, message.state.working});
+        // The sheet says what the page behind it says.
+        if (m_sheetView)
+            m_sheetView->showService(message.state.running, message.state.working);
         break;
     case MessageType::present:
         m_windows->show(m_service);
@@ -129,7 +134,10 @@ void WindowSession::showSheet(bool serverReady)
     actions.openInBrowser = [this] { m_link->send(windowlink::messageOf(MessageType::openInBrowser)); };
     actions.viewLogs = [this] { m_link->send(windowlink::messageOf(MessageType::viewLogs)); };
     actions.dismiss = [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); };
-    [[maybe_unused]] QDialog* sheet = firstrun::attachFirstRunSheet(m_windows->window(), content, std::move(actions));
+    QDialog* sheet = firstrun::attachFirstRunSheet(m_windows->window(), content, std::move(actions));
+    m_sheetView = sheet ? sheet->findChild<firstrun::FirstRunView*>() : nullptr;
+    if (m_sheetView)
+        m_sheetView->showService(m_service.isRunning(), m_service.isWorking());
 }
 
 void WindowSession::log(const QString& line) const

@@ -5,6 +5,7 @@
 #include "webwindow/relayed_zoom.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,10 @@ namespace vandril::windowlink {
 class WindowLink;
 struct Message;
 } // namespace vandril::windowlink
+
+namespace vandril::firstrun {
+class FirstRunView;
+}
 
 namespace vandril::webwindow {
 
@@ -58,6 +63,7 @@ private:
     webapp::ShownService m_service;
     RelayedZoom m_zoom;
     std::unique_ptr<AppWindowController> m_windows;
+    QPointer<firstrun::FirstRunView> m_sheetView;
     bool m_trayShown = true;
     bool m_quitting = false;
     bool m_finished = false;

@@ -3,9 +3,11 @@
 #include "firstrun/first_run_sheet.h"
 #include "firstrun/first_run_view.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace vandril::test {
@@ -294,6 +296,105 @@ TEST(FirstRunSheet, HeightFollowsTheContentUnlessItHasNone)
     } cases[] = {{0, 300}, {40, 300}, {41, 41}, {212, 212}};
     for (const auto& c : cases)
         EXPECT_EQ(firstrun::sheetHeight(c.fitting), c.expected) << c.fitting;
+}
+
+TEST_F(FirstRunTest, TheSheetIsItsOwnCentredFixedWindow)
+{
+    make();
+    serverAnswers(true);
+    window->setWindowTitle(QStringLiteral("Vandril"));
+    window->move(40, 60);
+    QDialog* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    // The desktop lists it apart from the window it is on.
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Welcome to Vandril"));
+    EXPECT_NE(sheet->windowTitle(), window->windowTitle());
+    // A title bar alone: no close, minimise or maximise button, and a size
+    // no desktop offers to change.
+    const Qt::WindowFlags flags = sheet->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
+    EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
+    // Centred on the window, and inside the screen.
+    const QPoint offset = sheet->geometry().center() - window->geometry().center();
+    EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(sheet->geometry()));
+    // On top of the window, with the keyboard.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+    // The icon the hint points at says what it is.
+    const auto* icon = sheet->findChild<QLabel*>(QStringLiteral("trayIconImage"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->accessibleName(), QStringLiteral("Vandril icon in the system tray"));
+    sheet->close();
+}
+
+TEST_F(FirstRunTest, TheSheetFollowsTheService)
+{
+    make();
+    serverAnswers(true);
+    QDialog* sheet = present();
+    ASSERT_NE(sheet, nullptr);
+    auto* view = sheet->findChild<firstrun::FirstRunView*>();
+    ASSERT_NE(view, nullptr);
+    view->showService(true, false);
+    const QString running = QStringLiteral("Vandril is running");
+    ASSERT_TRUE(texts(sheet).contains(running));
+    const struct {
+        bool running;
+        bool working;
+        QString headline;
+        const char* defaultButton;
+    } steps[] = {
+        {false, false, QStringLiteral("Vandril is stopped"), "Close"},
+        {false, true, QStringLiteral("Starting Vandril\u2026"), "Close"},
+        {true, false, running, "Got It"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.headline.toStdString());
+        view->showService(step.running, step.working);
+        settle();
+        EXPECT_EQ(texts(sheet).constFirst(), step.headline);
+        EXPECT_EQ(texts(sheet).contains(running), step.running);
+        QPushButton* byDefault = button(sheet, QString::fromUtf8(step.defaultButton));
+        ASSERT_NE(byDefault, nullptr);
+        EXPECT_TRUE(byDefault->isDefault());
+        EXPECT_GT(sheet->height(), 40);
+    }
+    EXPECT_TRUE(texts(sheet).contains(serverURL.toString()));
+    QPointer<QDialog> watched(sheet);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+    EXPECT_EQ(gotIt, 1);
+}
+
+TEST(FirstRunSheet, ChangesOnlyWhenTheServiceDoes)
+{
+    using firstrun::SheetForm;
+    const struct {
+        SheetForm shown;
+        bool wasRunning;
+        bool running;
+        bool working;
+        SheetForm expected;
+    } cases[] = {
+        {SheetForm::Running, true, false, false, SheetForm::Stopped},
+        {SheetForm::Running, true, false, true, SheetForm::Starting},
+        {SheetForm::Stopped, false, false, true, SheetForm::Starting},
+        {SheetForm::Starting, false, false, false, SheetForm::Stopped},
+        {SheetForm::Starting, false, true, false, SheetForm::Running},
+        {SheetForm::NotReady, false, true, false, SheetForm::Running},
+        // The process runs but never answered: the wait's finding stands.
+        {SheetForm::NotReady, true, true, false, SheetForm::NotReady},
+        {SheetForm::NotReady, false, false, true, SheetForm::NotReady},
+        // A state a moment behind the health wait does not undo it.
+        {SheetForm::Running, false, false, false, SheetForm::Running},
+        {SheetForm::Running, true, true, true, SheetForm::Running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.shown) << c.wasRunning << c.running << c.working);
+        EXPECT_EQ(firstrun::sheetFormAfter(c.shown, c.wasRunning, c.running, c.working), c.expected);
+    }
 }
 
 } // namespace

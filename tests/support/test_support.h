@@ -71,8 +71,10 @@ class RecordingLogger final : public platform::Logger {
 public:
     void info(const QString& message) override { infos.append(message); }
     void error(const QString& message) override { errors.append(message); }
+    void debug(const QString& message) override { debugs.append(message); }
     QStringList infos;
     QStringList errors;
+    QStringList debugs;
 };
 
 // Runs the event loop until `task` finishes; fails the test when it takes

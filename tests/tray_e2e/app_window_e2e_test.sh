@@ -28,7 +28,8 @@ app_windows() {
     echo "$(xwininfo -id "$id" | awk '/Width:/ {print $2}') $id"
   done
 }
-sheet_shown() { app_windows | awk '$1 < 600' | grep -q .; }
+# The sheet is titled apart from the window it is on.
+sheet_shown() { [ -n "$(xdotool search --onlyvisible --name '^Welcome to Vandril$' 2>/dev/null)" ]; }
 no_sheet() { ! sheet_shown; }
 window_shown() { app_windows | awk '$1 >= 720' | grep -q .; }
 page_is() { [ "$(page location.href)" = "$1" ]; }

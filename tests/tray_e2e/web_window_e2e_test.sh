@@ -5,7 +5,7 @@
 # reaches the desktop's opener; the window's title follows the page; a
 # window.open to the same server and an about:blank popup sent there become
 # app windows; closing a page with unsaved work, and quitting with it open,
-# asks, and its answer decides both ways; the tray menu's "Open Vandril" and a second start bring the
+# asks ("Leave page?"), and its answer decides both ways; the tray menu's "Open Vandril" and a second start bring the
 # window back. With VANDRIL_SCREENSHOTS=<folder> it leaves its screenshots there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -111,7 +111,7 @@ main=$(window_titled "Unsaved — Vandril")
 page "document.getElementById('edit').focus()" >/dev/null
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool type --delay 30 "draft"
-prompt="Confirm|leave"
+prompt="Leave page"
 python3 "$here/close_window.py" "$main"
 wait_for 100 dialog_shown "$prompt" || fail "closing did not ask"
 snap close-prompt

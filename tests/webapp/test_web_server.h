@@ -90,6 +90,22 @@ private:
                          " if (e.ctrlKey && e.key == 'r') { e.preventDefault(); document.title = 'kept'; } });"
                          "</script></body></html>");
         }
+        if (path == "/console") {
+            return reply(socket, "text/html",
+                         "<html><title>Console</title><body><script>"
+                         "console.log('hello from the page'); console.error('something broke');"
+                         "</script></body></html>");
+        }
+        // A page that keeps the keys and the context menu a browser offers.
+        if (path == "/editor") {
+            return reply(socket, "text/html",
+                         "<html><title>Editor</title><body><input id='edit'> findme<script>"
+                         "addEventListener('keydown', e => { if (e.ctrlKey && 'f=+-0'.includes(e.key)) {"
+                         " e.preventDefault(); document.title = 'Editor ' + e.key; } });"
+                         "addEventListener('contextmenu', e => e.preventDefault());"
+                         "</script><button id='ask' onclick=\"document.title = confirm('Delete 3 nodes?')"
+                         " ? 'yes' : 'no'\">ask</button></body></html>");
+        }
         if (path == "/popups") {
             return reply(socket, "text/html",
                          "<html><title>Popups</title><body>"
@@ -98,6 +114,7 @@ private:
                          "<button id='blank-away' onclick=\"window.open('about:blank').location.href ="
                          " 'https://example.com/away'\">b</button>"
                          "<button id='blank' onclick=\"window.open('')\">c</button>"
+                         "<button id='sized' onclick=\"window.open('/inside', '', 'width=600,height=500')\">d</button>"
                          "</body></html>");
         }
         const QByteArray port = QByteArray::number(m_server.serverPort());

@@ -6,9 +6,13 @@
 #include "webapp/web_app_view.h"
 #include "web_view_input.h"
 
+#include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -89,6 +93,60 @@ TEST_F(WebAppViewTest, ProfileKeepsItsDataOnDisk)
     EXPECT_FALSE(profile->profile()->isOffTheRecord());
     EXPECT_EQ(profile->profile()->persistentStoragePath(), home.file(QStringLiteral("WebProfile")));
     EXPECT_TRUE(profile->profile()->cachePath().startsWith(home.path()));
+}
+
+// The engine makes a folder of its own for a named profile before any path
+// can be set, and writes to it a moment later; the app's profile lives in its
+// folder alone.
+TEST_F(WebAppViewTest, NoSecondProfileFolderBesideTheAppsOwn)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.file(QStringLiteral("share"))));
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString other = home.file(QStringLiteral("Other"));
+    {
+        webapp::WebAppProfile second(other, {});
+        EXPECT_EQ(second.profile()->persistentStoragePath(), other);
+        // What the engine writes there comes a moment later.
+        EXPECT_TRUE(waitUntil([&] {
+            return QFileInfo::exists(QDir(appData).filePath(QStringLiteral("QtWebEngine/Vandril/user_prefs.json")));
+        }));
+        settleProfileFolder(other);
+    }
+    EXPECT_FALSE(QFileInfo::exists(appData)) << appData.toStdString();
+
+    // A folder the engine's profile really used is someone's: left alone.
+    home.write(QStringLiteral("share/keep/QtWebEngine/Vandril/user_prefs.json"), "{}");
+    home.write(QStringLiteral("share/keep/QtWebEngine/Vandril/Cookies"), "");
+    const QString appName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("keep"));
+    {
+        webapp::WebAppProfile third(home.file(QStringLiteral("Third")), {});
+        settleProfileFolder(home.file(QStringLiteral("Third")));
+    }
+    QCoreApplication::setApplicationName(appName);
+    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("share/keep/QtWebEngine/Vandril/user_prefs.json"))));
+    if (saved.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
+
+// The engine draws the page in a window of its own that is never shown; a
+// screen reader must not list it as a frame of the app.
+TEST_F(WebAppViewTest, ScreenReadersSeeOnlyTheAppsWindows)
+{
+    setRunning(true);
+    open(server.url());
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    QStringList frames;
+    for (int i = 0; i < app->childCount(); ++i) {
+        if (QAccessibleInterface* child = app->child(i))
+            frames.append(child->text(QAccessible::Name));
+    }
+    EXPECT_EQ(frames, QStringList{QStringLiteral("Home \u2014 Vandril")});
 }
 
 TEST_F(WebAppViewTest, ServerPagesStayAndEverythingElseGoesToTheDesktop)
@@ -228,6 +286,17 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
     EXPECT_EQ(button->text(), QStringLiteral("Start Service"));
     EXPECT_TRUE(button->isVisible());
     EXPECT_FALSE(progress->isVisible());
+    // The page behind says what no longer holds: out of the accessibility
+    // tree, and the keyboard on the overlay's action.
+    EXPECT_FALSE(view->webView().isVisible());
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(&view->webView());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->state().invisible);
+    EXPECT_EQ(view->focusWidget(), button);
+    EXPECT_EQ(view->overlay().accessibleName(), QStringLiteral("Vandril is stopped"));
+    // Nor does the hidden page name the window.
+    ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Vandril"));
 
     // What the window shows the moment the start begins; the view re-renders
     // on the same signal before this observer runs.
@@ -250,6 +319,8 @@ TEST_F(WebAppViewTest, StoppedAndStartingOverlays)
     EXPECT_TRUE(whileWorking.progressShown);
     EXPECT_FALSE(overlayShown());
     ASSERT_TRUE(showsPage(QStringLiteral("Home")));
+    EXPECT_TRUE(view->webView().isVisible());
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Home \u2014 Vandril"));
 }
 
 TEST(WebAppLoadOutcome, CancellationsAreNotFailures)

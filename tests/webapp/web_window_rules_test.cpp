@@ -175,5 +175,48 @@ TEST(WebWindowRules, WhichKeysAreTheWindows)
     }
 }
 
+TEST(WebWindowRules, ThePagesQuestionsAreNamedAfterThePageNotItsAddress)
+{
+    const QUrl page(QStringLiteral("http://127.0.0.1:1880/#flow/4f2a"));
+    const QString engineLeave =
+        QStringLiteral("Are you sure you want to leave this page? Changes that you made may not be saved.");
+    EXPECT_TRUE(isLeaveQuestion(engineLeave));
+    EXPECT_FALSE(isLeaveQuestion(QStringLiteral("Delete 3 nodes?")));
+    const struct {
+        bool leaving;
+        const char* pageTitle;
+        const char* message;
+        PageQuestion expected;
+    } cases[] = {
+        {true,
+         "Flow editor",
+         "",
+         {QStringLiteral("Leave page?"),
+          QStringLiteral("Changes you made in \u201cFlow editor\u201d may not be saved."), QStringLiteral("Leave"),
+          QStringLiteral("Stay")}},
+        // No title of its own: the engine names the page by its address.
+        {true,
+         "127.0.0.1:1880/#flow/4f2a",
+         "",
+         {QStringLiteral("Leave page?"), QStringLiteral("Changes you made may not be saved."), QStringLiteral("Leave"),
+          QStringLiteral("Stay")}},
+        {false,
+         "Flow editor",
+         "Delete 3 nodes?",
+         {QStringLiteral("Flow editor \u2014 Vandril"), QStringLiteral("Delete 3 nodes?"), {}, {}}},
+        {false, "", "Delete 3 nodes?", {QStringLiteral("Vandril"), QStringLiteral("Delete 3 nodes?"), {}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pageTitle);
+        const PageQuestion question =
+            pageQuestion(c.leaving, QString::fromUtf8(c.pageTitle), page, QString::fromUtf8(c.message));
+        EXPECT_EQ(question.title, c.expected.title);
+        EXPECT_EQ(question.text, c.expected.text);
+        EXPECT_EQ(question.acceptLabel, c.expected.acceptLabel);
+        EXPECT_EQ(question.rejectLabel, c.expected.rejectLabel);
+        EXPECT_FALSE(question.title.contains(QStringLiteral("127.0.0.1")));
+    }
+}
+
 } // namespace
 } // namespace vandril::webapp

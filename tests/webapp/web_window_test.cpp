@@ -1,17 +1,24 @@
 #include "../service/service_fixture.h"
+#include "platform/files.h"
+#include "shared/window_fit.h"
 #include "shown_controller.h"
 #include "test_web_server.h"
-#include "platform/files.h"
+#include "web_view_input.h"
 #include "webapp/download_strip.h"
 #include "webapp/popup_window.h"
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
 #include "webapp/web_window_basics.h"
-#include "web_view_input.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -62,10 +69,13 @@ protected:
         // No load here runs into its time-out: the clock never moves.
         pageClock.holdPauses = true;
         env.page.clock = &pageClock;
-        env.page.confirm = [this](const QUrl&, const QString& message) {
-            confirms.append(message);
-            return confirmAnswer;
-        };
+        if (!appDialogs) {
+            env.page.confirm = [this](const QUrl&, const QString& message) {
+                confirms.append(message);
+                return confirmAnswer;
+            };
+        }
+        env.page.logger = &logger;
         env.page.showPopup = [this](webapp::WebAppPage* page) {
             auto* popup = new webapp::PopupWindow(page, &preferences);
             popups.append(popup);
@@ -112,6 +122,8 @@ protected:
     bool saveDirectly = false;
     QStringList confirms;
     bool confirmAnswer = false;
+    // The app's own dialogs answer the page, not the test's hook.
+    bool appDialogs = false;
     QList<QUrl> opened;
     QList<QPointer<webapp::PopupWindow>> popups;
 };
@@ -324,6 +336,167 @@ TEST_F(WebWindowTest, WindowsThePageOpens)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(popups.size(), 1);
     EXPECT_EQ(view->page().url(), server.url(QStringLiteral("/popups")));
+}
+
+TEST_F(WebWindowTest, APopupGetsTheSizeItAskedForInsideTheScreen)
+{
+    open(QStringLiteral("/popups"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Popups")));
+    const auto shown = [&] {
+        return std::any_of(popups.cbegin(), popups.cend(),
+                           [](const QPointer<webapp::PopupWindow>& p) { return p && p->isVisible(); });
+    };
+    ASSERT_TRUE(pressUntil("sized", shown));
+    webapp::PopupWindow* popup = popups.constFirst();
+    EXPECT_EQ(popup->size(), QSize(600, 500));
+    const QRect available = popup->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(popup->geometry().marginsAdded(app::kAssumedFrame)));
+}
+
+TEST_F(WebWindowTest, ThePagesConsoleGoesToTheDebugLog)
+{
+    open(QStringLiteral("/console"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Console")));
+    ASSERT_TRUE(waitUntil([&] { return logger.debugs.size() >= 2; })) << logger.debugs.join(u'\n').toStdString();
+    EXPECT_TRUE(logger.debugs.at(0).contains(QStringLiteral("hello from the page")));
+    EXPECT_TRUE(logger.debugs.at(1).contains(QStringLiteral("error")));
+    EXPECT_TRUE(logger.debugs.at(1).contains(QStringLiteral("something broke")));
+    EXPECT_TRUE(logger.errors.isEmpty());
+}
+
+// A page that binds Ctrl+F, Ctrl+plus and minus (as an editor does) keeps
+// them; the window's menu and the context menu still find and zoom.
+TEST_F(WebWindowTest, FindAndZoomStayReachableWhenThePageTakesTheirKeys)
+{
+    open(QStringLiteral("/editor"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Editor")));
+    webapp::FindBar& find = view->basics().findBar();
+    // A press the engine drops before it has settled the focus comes to the
+    // window; a person would press again.
+    const auto pageTookIt = [&] { return view->page().title() == QStringLiteral("Editor f"); };
+    for (int attempt = 0; attempt < 3 && !pageTookIt(); ++attempt) {
+        if (find.isVisible())
+            QTest::keyClick(&find.field(), Qt::Key_Escape);
+        press("edit");
+        QTest::keyClick(view->webView().focusProxy(), Qt::Key_F, Qt::ControlModifier);
+        (void)waitUntil(pageTookIt, std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(pageTookIt());
+    ASSERT_TRUE(pageRoundTrip(*view));
+    EXPECT_FALSE(find.isVisible());
+
+    // The View menu, a keyboard's Alt+V away.
+    QMenuBar& bar = view->basics().menuBar();
+    EXPECT_TRUE(bar.isVisible());
+    ASSERT_EQ(bar.actions().size(), 1);
+    QAction* viewMenu = bar.actions().constFirst();
+    EXPECT_EQ(viewMenu->text(), QStringLiteral("&View"));
+    QStringList entries;
+    for (const QAction* entry : viewMenu->menu()->actions()) {
+        if (!entry->isSeparator())
+            entries.append(entry->text());
+    }
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("&Reload"), QStringLiteral("&Find in Page\u2026"), QStringLiteral("Zoom &In"),
+                           QStringLiteral("Zoom &Out"), QStringLiteral("&Actual Size")}));
+    view->basics().action(webapp::WindowCommand::Find)->trigger();
+    EXPECT_TRUE(find.isVisible());
+    EXPECT_TRUE(find.field().hasFocus());
+    QTest::keyClick(&find.field(), Qt::Key_Escape);
+
+    // On a page that lets it have one, the context menu offers the same
+    // commands after the engine's.
+    view->page().load(server.url(QStringLiteral("/keys")));
+    ASSERT_TRUE(showsPage(QStringLiteral("Keys")));
+    QMenu* menu = nullptr;
+    const auto menuShown = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("pageContextMenu") && widget->isVisible())
+                menu = qobject_cast<QMenu*>(widget);
+        }
+        return menu != nullptr;
+    };
+    for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
+        QWidget* page = view->webView().focusProxy();
+        QTest::mouseClick(page, Qt::RightButton, {}, page->rect().center());
+        (void)waitUntil(menuShown, std::chrono::seconds(3));
+    }
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    for (const QAction* entry : menu->actions())
+        offered.append(entry->text());
+    EXPECT_TRUE(offered.contains(QStringLiteral("&Find in Page\u2026")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Zoom &In")));
+    EXPECT_GT(offered.size(), 5) << offered.join(u',').toStdString();
+    for (QAction* entry : menu->actions()) {
+        if (entry->text() == QStringLiteral("Zoom &In"))
+            entry->trigger();
+    }
+    menu->close();
+    EXPECT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.1); }));
+    view->basics().action(webapp::WindowCommand::ZoomOut)->trigger();
+    EXPECT_TRUE(waitUntil([&] { return qFuzzyCompare(view->page().zoomFactor(), 1.0); }));
+}
+
+// Runs `answer` on each message box the app shows, one turn after it shows.
+class DialogAnswerer final : public QObject {
+public:
+    explicit DialogAnswerer(std::function<void(QMessageBox&)> answer)
+        : m_answer(std::move(answer))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DialogAnswerer() override { qApp->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(DialogAnswerer)
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, box = QPointer<QMessageBox>(box)] {
+                        if (box)
+                            m_answer(*box);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QMessageBox&)> m_answer;
+};
+
+class AppDialogTest : public WebWindowTest {
+protected:
+    void SetUp() override
+    {
+        appDialogs = true;
+        WebWindowTest::SetUp();
+    }
+};
+
+// The engine's own dialog is titled "Javascript Confirm - " and the page's
+// address; the app's is named after the page.
+TEST_F(AppDialogTest, ThePagesQuestionIsNamedAfterThePage)
+{
+    open(QStringLiteral("/editor"));
+    ASSERT_TRUE(showsPage(QStringLiteral("Editor")));
+    QString title;
+    QString text;
+    // The dialog runs its own loop: it is answered from inside it, once shown.
+    DialogAnswerer answerer([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        box.reject();
+    });
+    ASSERT_TRUE(pressUntil("ask", [&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, QStringLiteral("Editor \u2014 Vandril"));
+    EXPECT_EQ(text, QStringLiteral("Delete 3 nodes?"));
+    EXPECT_TRUE(showsPage(QStringLiteral("no")));
 }
 
 } // namespace

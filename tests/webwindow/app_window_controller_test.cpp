@@ -1,10 +1,12 @@
 #include "../service/service_fixture.h"
 #include "../webapp/shown_controller.h"
-#include "webwindow/app_window_controller.h"
+#include "shared/window_fit.h"
 #include "webapp/web_app_page.h"
 #include "webapp/web_app_view.h"
+#include "webwindow/app_window_controller.h"
 
 #include <QFileInfo>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 
@@ -45,12 +47,20 @@ protected:
     QList<QUrl> opened;
 };
 
+// The size the window opens at: its own, as far as the screen has room.
+QSize openingSize()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    return QSize(AppWindowController::kWidth, AppWindowController::kHeight)
+        .boundedTo(available.marginsRemoved(app::kAssumedFrame).size());
+}
+
 TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
 {
     QWidget* window = windows->show(shown->service());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
-    EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+    EXPECT_EQ(window->size(), openingSize());
     EXPECT_EQ(window->minimumSize(), QSize(720, 480));
     EXPECT_TRUE(window->isVisible());
 
@@ -59,6 +69,20 @@ TEST_F(AppWindowControllerTest, OneWindowReusedAndBroughtForward)
     EXPECT_EQ(windows->show(shown->service()), window);
     EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(window->size(), QSize(900, 600));
+}
+
+// The test screen (800 x 600) is smaller than the window would like: it
+// opens smaller, title bar and all inside the screen's free area.
+TEST_F(AppWindowControllerTest, TheWindowFitsTheScreenItOpensOn)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.height(), AppWindowController::kHeight + app::kAssumedFrame.top());
+    QWidget* window = windows->show(shown->service());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(available.contains(window->geometry().marginsAdded(app::kAssumedFrame)))
+        << window->geometry().y() << " " << window->geometry().height();
+    EXPECT_LE(window->width(), AppWindowController::kWidth);
+    EXPECT_GE(window->geometry().top(), available.top() + app::kAssumedFrame.top());
 }
 
 TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)
@@ -79,7 +103,7 @@ TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn
     auto* second = static_cast<webapp::WebAppView*>(windows->show(shown->service()));
     EXPECT_NE(second, nullptr);
     EXPECT_FALSE(second->loadState().unreachable());
-    EXPECT_EQ(second->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+    EXPECT_EQ(second->size(), openingSize());
 }
 
 TEST_F(AppWindowControllerTest, QuittingClosesTheWindowFirst)

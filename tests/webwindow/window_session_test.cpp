@@ -6,6 +6,7 @@
 #include "webwindow/window_session.h"
 #include "windowlink/window_link.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -49,11 +50,11 @@ protected:
     }
 
     // By default nothing listens there: the overlay is all the page shows.
-    void sendState(const QUrl& serverURL = QUrl(QStringLiteral("http://127.0.0.1:9")))
+    void sendState(const QUrl& serverURL = QUrl(QStringLiteral("http://127.0.0.1:9")), bool running = true)
     {
         Message state = windowlink::messageOf(MessageType::state);
         state.state.serverURL = serverURL;
-        state.state.running = true;
+        state.state.running = running;
         tray->send(state);
     }
 
@@ -62,6 +63,20 @@ protected:
         tray->send(windowlink::messageOf(MessageType::present));
         waitUntil([&] { return session->windows().window() != nullptr; });
         return session->windows().window();
+    }
+
+    // The tray asks for the sheet (the server answered); the sheet once shown.
+    QDialog* greeted(QWidget& window)
+    {
+        Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
+        sheet.serverReady = true;
+        tray->send(sheet);
+        QDialog* dialog = nullptr;
+        const bool shown = waitUntil([&] {
+            dialog = window.findChild<QDialog*>(QStringLiteral("firstRunSheet"));
+            return dialog && dialog->isVisible();
+        });
+        return shown ? dialog : nullptr;
     }
 
     bool receivedEventually(MessageType type)
@@ -90,7 +105,8 @@ TEST_F(WindowSessionTest, ShowsOneWindowAndBringsItForward)
     QWidget* window = presented();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vandril"));
-    EXPECT_EQ(window->size(), QSize(AppWindowController::kWidth, AppWindowController::kHeight));
+    EXPECT_LE(window->width(), AppWindowController::kWidth);
+    EXPECT_LE(window->height(), AppWindowController::kHeight);
     EXPECT_EQ(window->minimumSize(), QSize(720, 480));
     window->showMinimized();
     EXPECT_EQ(presented(), window);
@@ -102,14 +118,8 @@ TEST_F(WindowSessionTest, TheSheetsAnswersGoToTheTray)
     sendState();
     QWidget* window = presented();
     ASSERT_NE(window, nullptr);
-    Message sheet = windowlink::messageOf(MessageType::firstRunSheet);
-    sheet.serverReady = true;
-    tray->send(sheet);
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = window->findChild<QDialog*>(QStringLiteral("firstRunSheet"));
-        return dialog && dialog->isVisible();
-    }));
+    QDialog* dialog = greeted(*window);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("serverAddress")), nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("serverAddress"))->text(), QStringLiteral("http://127.0.0.1:9"));
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
@@ -121,6 +131,33 @@ TEST_F(WindowSessionTest, TheSheetsAnswersGoToTheTray)
     QTest::keyClick(dialog, Qt::Key_Return);
     ASSERT_TRUE(receivedEventually(MessageType::gotIt));
     EXPECT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+}
+
+TEST_F(WindowSessionTest, TheSheetSaysWhatTheTraySaysNow)
+{
+    sendState();
+    QWidget* window = presented();
+    ASSERT_NE(window, nullptr);
+    QDialog* dialog = greeted(*window);
+    ASSERT_NE(dialog, nullptr);
+    const auto headline = [&] {
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("headline"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(headline(), QStringLiteral("Vandril is running"));
+    EXPECT_NE(dialog->windowTitle(), window->windowTitle());
+
+    // The server died: the sheet no longer says it runs.
+    sendState(QUrl(QStringLiteral("http://127.0.0.1:9")), false);
+    EXPECT_TRUE(waitUntil([&] { return headline() == QStringLiteral("Vandril is stopped"); }))
+        << headline().toStdString();
+    sendState();
+    EXPECT_TRUE(waitUntil([&] { return headline() == QStringLiteral("Vandril is running"); }))
+        << headline().toStdString();
+    // A window shown again brings its sheet with it.
+    window->activateWindow();
+    EXPECT_EQ(presented(), window);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
 }
 
 TEST_F(WindowSessionTest, ClosingTheWindowTellsTheTrayAndEndsTheSession)

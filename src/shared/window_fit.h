@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+// Where a new window goes: inside the part of its screen that panels and
+// docks leave free, title bar included, so that its title and close button
+// are never off screen, whatever size it asked for.
+namespace vandril::app {
+
+// What the title bar and borders add around a window's content before the
+// desktop has said (a window not yet shown has no frame).
+inline constexpr QMargins kAssumedFrame{4, 38, 4, 4};
+
+struct WindowFit {
+    // The content size the window would like.
+    QSize wanted;
+    // The window it belongs to (its frame), or the free area itself: the
+    // new window is centred on it.
+    QRect around;
+    // The screen's free area.
+    QRect available;
+    // The frame around the content.
+    QMargins frame = kAssumedFrame;
+};
+
+// The content geometry: `wanted`, made smaller where the free area is, then
+// centred, frame and all, on `around` and moved back inside the free area.
+[[nodiscard]] QRect fitWindow(const WindowFit& fit);
+
+// The frame between a shown window's `frame` and `content` geometries, or
+// kAssumedFrame while the desktop has drawn none.
+[[nodiscard]] QMargins frameAround(const QRect& frame, const QRect& content);
+
+// The size a page's window.open() asked for, or `fallback` where it named
+// none (the engine reports 0 then).
+[[nodiscard]] QSize requestedWindowSize(QSize requested, QSize fallback);
+
+} // namespace vandril::app

@@ -1,0 +1,59 @@
+#include "shared/window_fit.h"
+
+#include <gtest/gtest.h>
+
+namespace vandril::app {
+namespace {
+
+TEST(WindowFit, AWindowStaysInsideTheFreeAreaTitleBarIncluded)
+{
+    const QMargins frame{4, 38, 4, 4};
+    const struct {
+        const char* name;
+        QSize wanted;
+        QRect around;
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        // The web window on an 800-pixel screen: shorter, title bar in view.
+        {"web window, small screen", {1180, 780}, {0, 0, 1280, 800}, {0, 0, 1280, 800}, {50, 38, 1180, 758}},
+        {"web window, large screen", {1180, 780}, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {370, 167, 1180, 780}},
+        // A top panel takes 32 pixels; the popup centres on its opener.
+        {"popup on its opener", {600, 500}, {100, 100, 1188, 818}, {0, 32, 1280, 768}, {394, 276, 600, 500}},
+        {"popup near the corner", {600, 500}, {1000, 600, 400, 300}, {0, 0, 1280, 800}, {676, 296, 600, 500}},
+        {"second screen", {1180, 780}, {1280, 0, 1024, 768}, {1280, 0, 1024, 768}, {1284, 38, 1016, 726}},
+        {"larger than any screen", {5000, 5000}, {0, 0, 1280, 800}, {0, 0, 1280, 800}, {4, 38, 1272, 758}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect fitted = fitWindow({c.wanted, c.around, c.available, frame});
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_TRUE(c.available.contains(fitted.marginsAdded(frame)));
+    }
+}
+
+TEST(WindowFit, TheFrameIsMeasuredOnceTheDesktopHasDrawnIt)
+{
+    EXPECT_EQ(frameAround({100, 71, 1188, 809}, {104, 100, 1180, 776}), QMargins(4, 29, 4, 4));
+    // Not shown yet, or shown without decorations.
+    EXPECT_EQ(frameAround({100, 100, 1180, 780}, {100, 100, 1180, 780}), kAssumedFrame);
+}
+
+TEST(WindowFit, APopupGetsTheSizeItAskedFor)
+{
+    const QSize fallback{900, 640};
+    const struct {
+        QSize requested;
+        QSize expected;
+    } cases[] = {
+        {{600, 500}, {600, 500}}, {{1200, 300}, {1200, 300}}, {{0, 0}, fallback},
+        {{600, 0}, fallback},     {{-1, -1}, fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.requested.width() << "x" << c.requested.height());
+        EXPECT_EQ(requestedWindowSize(c.requested, fallback), c.expected);
+    }
+}
+
+} // namespace
+} // namespace vandril::app

@@ -146,11 +146,13 @@ QString commandLineHelp()
     return commandLineUsage()
         + QStringLiteral(
             "\n"
-            "Without arguments, starts the Vandril companion in the tray.\n"
+            "Without arguments, starts the Vandril companion in the tray, which needs a\n"
+            "graphical session; the commands below work without one.\n"
             "\n"
             "Commands:\n"
             "  status          Show whether the Vandril service is installed and running.\n"
-            "                  Exits 0 when running, 3 when stopped, 4 when not installed.\n"
+            "                  Exits 0 when running, 3 when stopped, 4 when not installed,\n"
+            "                  5 when running but not answering.\n"
             "  start           Start the service. With --install, install the built-in\n"
             "                  server first when no service is installed.\n"
             "  stop            Stop the service.\n"

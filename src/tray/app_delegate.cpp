@@ -40,6 +40,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -182,6 +183,21 @@ void AppDelegate::presentAppWindow()
     platform::detach(m_firstRunController->present(*m_serviceController));
 }
 
+void AppDelegate::tellWindowUnavailable(const QString& reason)
+{
+    auto tell = [](QPointer<AppDelegate> self, QString reason) -> QCoro::Task<> {
+        const platform::DesktopNotice notice{tr("Vandril window"), reason, {}};
+        const bool delivered = co_await self->m_notifier->notify(notice);
+        if (!self || delivered)
+            co_return;
+        auto* box = new QMessageBox(QMessageBox::Warning, notice.summary, reason, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAccessibleName(notice.summary);
+        box->open();
+    };
+    platform::detach(tell(QPointer<AppDelegate>(this), reason));
+}
+
 void AppDelegate::buildTray()
 {
     // The actions are built at start-up, and building them creates the
@@ -234,6 +250,7 @@ void AppDelegate::buildTray()
     const QString appId = QStringLiteral("com.vandril.app");
     m_notifier = std::make_unique<platform::FreedesktopNotifier>(QDBusConnection::sessionBus(), appId, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
+    connect(m_webWindow.get(), &WebWindowClient::windowUnavailable, this, &AppDelegate::tellWindowUnavailable);
     m_trayStatus = std::make_unique<TrayStatus>(*m_serviceController, *m_notifier, m_platform->clock);
     // Neither QSystemTrayIcon::isSystemTrayAvailable() nor an icon may be
     // asked for before a tray is there: Qt decides at the first of them

@@ -73,6 +73,9 @@ private:
     void buildTray();
     [[nodiscard]] TrayHosts trayHosts() const;
     void onNoticeAction(const QString& key);
+    // The window process failed: a notice, or a message box without a
+    // notification service.
+    void tellWindowUnavailable(const QString& reason);
 
     std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;

@@ -82,7 +82,7 @@ std::optional<QString> pickServerExecutable()
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent)
+AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     : QObject(parent)
     , m_platform(std::make_unique<SystemPlatform>())
     , m_updatePresenter(std::make_unique<updates::DialogUpdatePresenter>())
@@ -131,8 +131,8 @@ AppDelegate::AppDelegate(QObject* parent)
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
     firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
-    if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
-        firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
+    if (!runtimeFolder.isEmpty())
+        firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }

@@ -49,7 +49,9 @@ class LogViewerWindowController;
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    // `runtimeFolder` is the user's own (platform::userRuntimeFolder): the
+    // session's markers go there.
+    explicit AppDelegate(QString runtimeFolder, QObject* parent = nullptr);
     ~AppDelegate() override;
     Q_DISABLE_COPY_MOVE(AppDelegate)
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    vandril::app::AppDelegate delegate;
+    vandril::app::AppDelegate delegate(runtimeFolder.value());
     // Started again from the application menu: the user wants the window.
     QObject::connect(&instance, &vandril::app::SingleInstance::activationRequested, &delegate,
                      &vandril::app::AppDelegate::presentAppWindow);

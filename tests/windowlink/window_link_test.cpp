@@ -1,3 +1,4 @@
+#include "raw_frame.h"
 #include "test_support.h"
 #include "windowlink/window_link.h"
 #include "windowlink/window_message.h"
@@ -17,14 +18,6 @@ using windowlink::Message;
 using windowlink::MessageType;
 using windowlink::Sender;
 using windowlink::WindowLink;
-
-QByteArray frameOf(const QByteArray& body)
-{
-    const auto size = quint32(body.size());
-    QByteArray bytes;
-    bytes.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    return bytes + body;
-}
 
 // The tray's end as a WindowLink, the window's end as raw bytes in the
 // test's hands: what a broken window process would write.

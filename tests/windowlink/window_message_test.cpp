@@ -1,3 +1,4 @@
+#include "raw_frame.h"
 #include "windowlink/window_message.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,6 @@ using windowlink::FrameReader;
 using windowlink::Message;
 using windowlink::MessageType;
 using windowlink::Sender;
-
-QByteArray frameOf(const QByteArray& body)
-{
-    const auto size = quint32(body.size());
-    QByteArray bytes;
-    bytes.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    return bytes + body;
-}
 
 // What the reader makes of `bytes`: each message's type name, or "drop".
 QStringList readAll(const QByteArray& bytes, Sender from)

@@ -5,6 +5,7 @@
 #include "tray/single_instance.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -56,6 +57,12 @@ int main(int argc, char** argv)
                 .arg(runtimeFolder.error().message));
         return 1;
     }
+
+    // Unset, the toolkit and the window process would fall back to a folder
+    // in /tmp that another user may have made first. One the session set is
+    // left alone even when unfit: its bus and display sockets are found there.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.value()));
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));

@@ -1,9 +1,12 @@
+#include "fake_clock.h"
+#include "platform/runtime_folder.h"
 #include "test_support.h"
+#include "tray/single_instance.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,17 @@ StartedRun startApplication(const QTemporaryDir& home, const std::function<void(
     return run;
 }
 
+QString loginManagerFolder()
+{
+    return QStringLiteral("/run/user/%1").arg(::geteuid());
+}
+
+// Chosen before any fallback when it is fit to be used.
+bool loginManagerFolderIsUsed()
+{
+    return platform::userRuntimeFolder({QString(), loginManagerFolder(), QString()}, ::geteuid()).ok();
+}
+
 TEST(TrayStart, WithoutADisplayItSaysWhatWorksInsteadOfAborting)
 {
     QTemporaryDir home;
@@ -71,7 +85,7 @@ TEST(TrayStart, WithoutADisplayItSaysWhatWorksInsteadOfAborting)
 // first is refused out loud, never used nor skipped.
 TEST(TrayStart, ARuntimeFolderOpenToOthersIsRefused)
 {
-    if (QFileInfo(QStringLiteral("/run/user/%1").arg(::geteuid())).isDir())
+    if (loginManagerFolderIsUsed())
         GTEST_SKIP() << "the login manager's runtime folder exists here and is used";
     QTemporaryDir home;
     QTemporaryDir temporary;
@@ -96,6 +110,34 @@ TEST(TrayStart, ARuntimeFolderOpenToOthersIsRefused)
     EXPECT_TRUE(run.errors.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << run.errors.toStdString();
     // Nothing was locked in the spoiled folder.
     EXPECT_TRUE(QDir(spoiled).isEmpty());
+}
+
+// Without $XDG_RUNTIME_DIR every start finds the same private folder, so a
+// second start still finds the first and leaves.
+TEST(TrayStart, WithoutASessionRuntimeFolderTheGuardStillHolds)
+{
+    if (loginManagerFolderIsUsed())
+        GTEST_SKIP() << "the login manager's runtime folder exists here and is used";
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    const platform::RuntimeFolderCandidates candidates{
+        QString(), loginManagerFolder(), temporary.filePath(QStringLiteral("vandril-runtime-%1").arg(::geteuid()))};
+    const Result<QString> folder = platform::userRuntimeFolder(candidates, ::geteuid());
+    ASSERT_TRUE(folder.ok()) << folder.error().message.toStdString();
+    FakeClock clock;
+    app::SingleInstance first(folder.value(), clock);
+    ASSERT_EQ(runTask(first.claim()).value_or(app::SingleInstance::Claim::unanswered),
+              app::SingleInstance::Claim::primary);
+    QSignalSpy shown(&first, &app::SingleInstance::activationRequested);
+
+    const StartedRun run = startApplication(home, [&](QProcessEnvironment& environment) {
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    });
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shown.count() == 1; }, 5s));
 }
 
 } // namespace

@@ -146,7 +146,8 @@ QString commandLineHelp()
     return commandLineUsage()
         + QStringLiteral(
             "\n"
-            "Without arguments, starts the Vandril companion in the tray.\n"
+            "Without arguments, starts the Vandril companion in the tray, which needs a\n"
+            "graphical session; the commands below work without one.\n"
             "\n"
             "Commands:\n"
             "  status          Show whether the Vandril service is installed and running.\n"

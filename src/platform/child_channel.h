@@ -26,7 +26,7 @@ struct ChildChannel {
 
 // For QProcess::setChildProcessModifier: runs in the child between fork and
 // exec (async-signal-safe calls only). Puts `childEnd` on
-// kChildChannelDescriptor for the program, and ends the child with SIGTERM
+// kChildChannelDescriptor for the program, and ends the child with SIGKILL
 // should this process die before the channel says so.
 [[nodiscard]] std::function<void()> childSetup(int childEnd);
 

@@ -31,7 +31,10 @@ std::function<void()> childSetup(int childEnd)
             ::fcntl(childEnd, F_SETFD, 0);
         else
             ::dup2(childEnd, kChildChannelDescriptor);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // SIGKILL: a child that ignores SIGTERM must not outlive us, and
+        // with us gone nobody is left to send it later. Our own window
+        // process asks for SIGTERM itself (endWithParent()).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     };
 }
 

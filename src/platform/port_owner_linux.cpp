@@ -7,11 +7,34 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstring>
+
 #include <unistd.h>
 
 namespace vandril::platform {
 
 namespace {
+
+// The address bytes of the socket table's hex text, in network order; empty
+// when it is not one.
+QByteArray addressBytes(QByteArrayView hex)
+{
+    if (hex.size() != 8 && hex.size() != 32)
+        return {};
+    QByteArray bytes;
+    for (qsizetype at = 0; at < hex.size(); at += 8) {
+        bool ok = false;
+        const quint32 word = QByteArray(hex.sliced(at, 8).data(), 8).toUInt(&ok, 16);
+        if (!ok)
+            return {};
+        // Written as the machine holds the word: its bytes in memory are the
+        // address's bytes in order.
+        char inOrder[4];
+        std::memcpy(inOrder, &word, sizeof word);
+        bytes.append(inOrder, 4);
+    }
+    return bytes;
+}
 
 // The socket inodes of listeners on `port` in one of /proc/net/tcp{,6}:
 // "sl local_address rem_address st ... uid timeout inode", addresses as
@@ -31,6 +54,8 @@ void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inod
         bool ok = false;
         if (colon < 0 || local.mid(colon + 1).toUInt(&ok, 16) != port || !ok)
             continue;
+        if (!holdsServerAddress(QByteArrayView(local).first(colon)))
+            continue;
         if (fields[9] != "0") {
             inodes.insert(fields[9]);
             uids.insert(fields[7]);
@@ -39,6 +64,21 @@ void collectListeners(const QString& table, quint16 port, QSet<QByteArray>& inod
 }
 
 } // namespace
+
+bool holdsServerAddress(QByteArrayView hexAddress)
+{
+    static const QByteArray loopback("\x7f\x00\x00\x01", 4);
+    static const QByteArray any(4, '\0');
+    static const QByteArray mappedPrefix = QByteArray(10, '\0') + QByteArray(2, '\xff');
+    const QByteArray bytes = addressBytes(hexAddress);
+    if (bytes.size() == 4)
+        return bytes == loopback || bytes == any;
+    if (bytes.size() != 16)
+        return false;
+    if (bytes == QByteArray(16, '\0'))
+        return true;
+    return bytes.startsWith(mappedPrefix) && (bytes.endsWith(loopback) || bytes.endsWith(any));
+}
 
 std::optional<PortOwner> listeningProcess(quint16 port)
 {

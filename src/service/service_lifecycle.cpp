@@ -288,6 +288,7 @@ QCoro::Task<> ServiceLifecycle::setStartAtLogin(bool enabled)
     m_store.setStartAtLogin(enabled);
     if (!m_store.state().installed)
         co_return;
+    const bool before = m_store.agentRunsAtLoad();
     const auto edited = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, enabled);
     m_store.reloadLaunchAgent();
     if (!edited) {
@@ -296,9 +297,21 @@ QCoro::Task<> ServiceLifecycle::setStartAtLogin(bool enabled)
         co_return;
     }
     const ServiceManagerPointer manager = m_manager;
-    co_await manager->enable(enabled);
+    const ManagerReply reply = co_await manager->enable(enabled);
     if (!self)
         co_return;
+    if (!reply.ok()) {
+        // The manager decides what runs at login (a read-only unit folder
+        // keeps its links as they were): the switch goes back to what it
+        // still does, and the LaunchAgent with it.
+        [[maybe_unused]] auto restored = setLaunchAgentRunAtLoad(m_paths.launchAgentFile, before);
+        m_store.reloadLaunchAgent();
+        m_store.setStartAtLogin(m_store.agentRunsAtLoad());
+        const QString error = tr("Start at login was not changed: %1").arg(manager->failureText(reply));
+        m_env.services.logger->error(error);
+        m_store.keepLastError(error);
+        co_return;
+    }
     // The system log renders a bool argument as true or false.
     m_env.services.logger->info(u"Start at login set to %1"_s.arg(enabled ? u"true"_s : u"false"_s));
 }

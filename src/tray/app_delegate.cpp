@@ -43,6 +43,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -84,7 +85,7 @@ std::optional<QString> pickServerExecutable()
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent)
+AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     : QObject(parent)
     , m_platform(std::make_unique<SystemPlatform>())
     , m_updatePresenter(std::make_unique<updates::DialogUpdatePresenter>())
@@ -133,8 +134,8 @@ AppDelegate::AppDelegate(QObject* parent)
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
     firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
-    if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); !runtime.isEmpty())
-        firstRun.sessionMarker = runtime + QStringLiteral("/vandril-first-run-shown");
+    if (!runtimeFolder.isEmpty())
+        firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
     buildTray();
 }
@@ -183,6 +184,21 @@ void AppDelegate::presentAppWindow()
 {
     m_webWindow->present();
     platform::detach(m_firstRunController->present(*m_serviceController));
+}
+
+void AppDelegate::tellWindowUnavailable(const QString& reason)
+{
+    auto tell = [](QPointer<AppDelegate> self, QString reason) -> QCoro::Task<> {
+        const platform::DesktopNotice notice{tr("Vandril window"), reason, {}};
+        const bool delivered = co_await self->m_notifier->notify(notice);
+        if (!self || delivered)
+            co_return;
+        auto* box = new QMessageBox(QMessageBox::Warning, notice.summary, reason, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAccessibleName(notice.summary);
+        box->open();
+    };
+    platform::detach(tell(QPointer<AppDelegate>(this), reason));
 }
 
 void AppDelegate::buildTray()
@@ -245,6 +261,7 @@ void AppDelegate::buildTray()
     m_notifier = std::make_unique<platform::FreedesktopNotifier>(
         QDBusConnection::sessionBus(), platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
+    connect(m_webWindow.get(), &WebWindowClient::windowUnavailable, this, &AppDelegate::tellWindowUnavailable);
     // The theme's symbolic icons, where the package put them and the tray
     // paints them in its bar's colours.
     const bool tinted = traysTintSymbolicIcons(platform::currentDesktop());

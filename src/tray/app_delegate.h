@@ -50,7 +50,9 @@ class LogViewerWindowController;
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    // `runtimeFolder` is the user's own (platform::userRuntimeFolder): the
+    // session's markers go there.
+    explicit AppDelegate(QString runtimeFolder, QObject* parent = nullptr);
     ~AppDelegate() override;
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
@@ -74,6 +76,9 @@ private:
     void buildTray();
     [[nodiscard]] TrayHosts trayHosts() const;
     void onNoticeAction(const QString& key);
+    // The window process failed: a notice, or a message box without a
+    // notification service.
+    void tellWindowUnavailable(const QString& reason);
 
     std::unique_ptr<SystemPlatform> m_platform;
     std::unique_ptr<updates::DialogUpdatePresenter> m_updatePresenter;

@@ -1,10 +1,29 @@
+#include "platform/clock.h"
+#include "platform/graphical_session.h"
+#include "platform/runtime_folder.h"
 #include "tray/app_delegate.h"
 #include "tray/single_instance.h"
-#include "platform/clock.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+void say(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("vandril-companion", text);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,6 +38,32 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Without a display the toolkit would abort below, blaming the
+    // installation; the service itself needs no display.
+    if (!vandril::platform::hasGraphicalSession(vandril::platform::currentDisplayEnvironment())) {
+        say(translated("vandril-companion: the tray application needs a graphical session, and none was found "
+                       "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                       "Without one, these commands work: vandril-companion status|start|stop|logs "
+                       "(see vandril-companion --help).\n"));
+        return 1;
+    }
+    // Before anything else: an instance that cannot tell whether another one
+    // runs must not reconcile the service beside it.
+    const vandril::Result<QString> runtimeFolder =
+        vandril::platform::userRuntimeFolder(vandril::platform::currentRuntimeFolderCandidates(), ::geteuid());
+    if (!runtimeFolder) {
+        say(translated("vandril-companion: no safe place for the one-instance lock: %1.\n"
+                       "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.\n")
+                .arg(runtimeFolder.error().message));
+        return 1;
+    }
+
+    // Unset, the toolkit and the window process would fall back to a folder
+    // in /tmp that another user may have made first. One the session set is
+    // left alone even when unfit: its bus and display sockets are found there.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.value()));
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
@@ -28,18 +73,22 @@ int main(int argc, char** argv)
 
     // Before the delegate exists: a second instance must never reconcile.
     vandril::platform::SystemClock clock;
-    vandril::app::SingleInstance instance(vandril::app::SingleInstance::defaultRuntimeFolder(), clock);
+    vandril::app::SingleInstance instance(runtimeFolder.value(), clock);
     switch (QCoro::waitFor(instance.claim())) {
     case vandril::app::SingleInstance::Claim::forwarded:
         return 0;
     case vandril::app::SingleInstance::Claim::unanswered:
         qWarning("vandril-companion: another instance is running but does not answer");
         return 1;
+    case vandril::app::SingleInstance::Claim::unavailable:
+        say(translated("vandril-companion: cannot create %1, so another instance cannot be ruled out; not starting.\n")
+                .arg(instance.lockPath()));
+        return 1;
     case vandril::app::SingleInstance::Claim::primary:
         break;
     }
 
-    vandril::app::AppDelegate delegate;
+    vandril::app::AppDelegate delegate(runtimeFolder.value());
     // Started again from the application menu: the user wants the window.
     QObject::connect(&instance, &vandril::app::SingleInstance::activationRequested, &delegate,
                      &vandril::app::AppDelegate::presentAppWindow);

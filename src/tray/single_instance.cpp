@@ -2,12 +2,10 @@
 
 #include "platform/clock.h"
 
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace vandril::app {
 
@@ -46,11 +44,6 @@ SingleInstance::SingleInstance(QString runtimeFolder, platform::Clock& clock, QO
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultRuntimeFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-}
-
 QString SingleInstance::lockPath() const
 {
     return m_folder + QStringLiteral("/vandril-companion.lock");
@@ -63,7 +56,6 @@ QString SingleInstance::socketPath() const
 
 QCoro::Task<SingleInstance::Claim> SingleInstance::claim(std::chrono::milliseconds answerTimeout)
 {
-    QDir().mkpath(m_folder);
     m_lock = std::make_unique<QLockFile>(lockPath());
     // Held for the whole run: only a holder whose process is gone makes the
     // lock stale, never its age.
@@ -73,12 +65,10 @@ QCoro::Task<SingleInstance::Claim> SingleInstance::claim(std::chrono::millisecon
         co_return Claim::primary;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        // A runtime folder we cannot write to: running is better than
-        // refusing to start over a lock nobody can hold.
-        qWarning("vandril-companion: cannot create %s; not checking for another instance",
-                 qPrintable(lockPath()));
+        // Running unguarded would let whoever spoils the folder start as
+        // many trays as they like, each reconciling the service.
         m_lock.reset();
-        co_return Claim::primary;
+        co_return Claim::unavailable;
     }
     m_lock.reset();
 

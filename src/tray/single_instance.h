@@ -33,16 +33,17 @@ public:
         forwarded,
         // Another instance holds the lock but did not answer.
         unanswered,
+        // No lock can be made in the runtime folder: nobody can tell whether
+        // another instance runs, so this one must not.
+        unavailable,
     };
 
+    // `runtimeFolder` holds the lock and the socket; it must be the user's
+    // alone (platform::userRuntimeFolder), or another user decides who runs.
     // `clock` paces the asking while the other instance does not answer yet.
     SingleInstance(QString runtimeFolder, platform::Clock& clock, QObject* parent = nullptr);
     ~SingleInstance() override;
     Q_DISABLE_COPY_MOVE(SingleInstance)
-
-    // The folder for the lock and the socket: $XDG_RUNTIME_DIR, or Qt's
-    // private per-user fallback when it is not set.
-    [[nodiscard]] static QString defaultRuntimeFolder();
 
     // Asks again for at most `answerTimeout` when another instance runs,
     // without blocking: the event loop runs meanwhile.

@@ -73,6 +73,7 @@ void WebWindowClient::endPrepared()
         return;
     m_closing = true;
     m_link.reset();
+    endAfter(kExitGrace);
 }
 
 void WebWindowClient::present()
@@ -83,9 +84,16 @@ void WebWindowClient::present()
         m_presentAfterExit = true;
         return;
     }
-    if (!m_process && !start())
+    if (!m_process && !start()) {
+        Q_EMIT windowUnavailable(
+            tr("The Vandril window cannot be shown: its program %1 could not be started.").arg(m_settings.program));
         return;
+    }
+    m_shown = true;
     m_link->send(windowlink::messageOf(MessageType::present));
+    // Before the greeting its own wait stands for the answer.
+    if (m_greeted)
+        expectAnswer(kAnswerTimeout);
 }
 
 void WebWindowClient::showFirstRunSheet(bool serverReady)
@@ -104,10 +112,83 @@ void WebWindowClient::closeThenQuit(std::function<void()> quit)
         return;
     }
     m_quitAfterClose = std::move(quit);
-    if (m_prepared)
+    if (m_prepared) {
         endPrepared();
-    else if (!m_closing)
+    } else if (!m_closing) {
         m_link->send(windowlink::messageOf(MessageType::close));
+        platform::detach(keepAskingWhileClosing(m_processGeneration));
+    }
+}
+
+void WebWindowClient::expectAnswer(std::chrono::milliseconds timeout)
+{
+    if (!m_link || !m_link->send(windowlink::messageOf(MessageType::ping)))
+        return;
+    platform::detach(failUnlessAnswered(++m_pingsSent, timeout));
+}
+
+QCoro::Task<> WebWindowClient::failUnlessAnswered(quint64 ping, std::chrono::milliseconds timeout)
+{
+    QPointer<WebWindowClient> self(this);
+    const quint64 process = m_processGeneration;
+    co_await m_settings.clock->pauseUnlessGone(timeout, this);
+    if (!self || process != m_processGeneration || !m_process || m_failed || m_pingsAnswered >= ping)
+        co_return;
+    fail(m_greeted ? tr("The Vandril window stopped answering and was closed.")
+                   : tr("The Vandril window cannot be shown: its process does not answer."));
+}
+
+QCoro::Task<> WebWindowClient::keepAskingWhileClosing(quint64 process)
+{
+    QPointer<WebWindowClient> self(this);
+    while (true) {
+        if (m_greeted)
+            expectAnswer(kAnswerTimeout);
+        co_await m_settings.clock->pauseUnlessGone(kAnswerTimeout, this);
+        if (!self || process != m_processGeneration || !m_process || m_closing || !m_quitAfterClose)
+            co_return;
+    }
+}
+
+void WebWindowClient::fail(const QString& reason)
+{
+    if (!m_process || std::exchange(m_failed, true))
+        return;
+    log(QStringLiteral("The web window's process was ended: %1").arg(reason));
+    if (m_link) {
+        // Possibly from inside the link's own signal: it goes once that returns.
+        m_link->disconnect(this);
+        m_link.release()->deleteLater();
+    }
+    m_closing = true;
+    m_presentAfterExit = false;
+    m_process->terminate();
+    platform::detach(endProcess(m_processGeneration, std::chrono::milliseconds(0)));
+    // A process started ahead of a show fails unseen; the next show tries anew.
+    if (m_shown)
+        Q_EMIT windowUnavailable(reason);
+}
+
+void WebWindowClient::endAfter(std::chrono::milliseconds grace)
+{
+    platform::detach(endProcess(m_processGeneration, grace));
+}
+
+QCoro::Task<> WebWindowClient::endProcess(quint64 process, std::chrono::milliseconds grace)
+{
+    QPointer<WebWindowClient> self(this);
+    const auto gone = [&] { return !self || process != m_processGeneration || !m_process; };
+    if (grace > std::chrono::milliseconds(0)) {
+        co_await m_settings.clock->pauseUnlessGone(grace, this);
+        if (gone())
+            co_return;
+        m_process->terminate();
+    }
+    co_await m_settings.clock->pauseUnlessGone(kKillGrace, this);
+    if (gone())
+        co_return;
+    log(QStringLiteral("The web window's process did not end after SIGTERM; killing it"));
+    m_process->kill();
 }
 
 bool WebWindowClient::start()
@@ -118,6 +199,13 @@ bool WebWindowClient::start()
         log(QStringLiteral("cannot open the web window's channel: %1").arg(why));
         return false;
     }
+    ++m_processGeneration;
+    m_greeted = false;
+    m_shown = false;
+    m_failed = false;
+    // The greeting answers a first ping of its own.
+    m_pingsSent = 1;
+    m_pingsAnswered = 0;
     m_process = new QProcess(this);
     m_process->setProgram(m_settings.program);
     m_process->setArguments({QStringLiteral("--socket-fd"), QString::number(platform::kChildChannelDescriptor),
@@ -139,11 +227,21 @@ bool WebWindowClient::start()
     m_link = std::make_unique<windowlink::WindowLink>(channel->parentEnd, windowlink::Sender::window,
                                                       [this](const QString& line) { log(line); });
     connect(m_link.get(), &windowlink::WindowLink::received, this, &WebWindowClient::onMessage);
+    connect(m_link.get(), &windowlink::WindowLink::broken, this, [this] {
+        const QString version = m_link ? m_link->peerVersion() : QString();
+        fail(version.isEmpty()
+                 ? tr("The Vandril window was closed: its process sent messages that cannot be read.")
+                 : tr("The Vandril window cannot be shown: its program %1 belongs to another version of Vandril "
+                      "(window channel version %2, this one speaks %3). Reinstall Vandril.")
+                       .arg(m_settings.program, version)
+                       .arg(windowlink::kVersion));
+    });
     m_process->start();
     platform::closeChildEnd(*channel);
     if (!m_process)
         return false;
     sendState();
+    platform::detach(failUnlessAnswered(1, kGreetingTimeout));
     return true;
 }
 
@@ -183,6 +281,15 @@ std::optional<ServiceAction> requestedAction(MessageType type)
 void WebWindowClient::onMessage(const Message& message)
 {
     switch (message.type) {
+    case MessageType::hello:
+        m_greeted = true;
+        m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
+        Q_EMIT processAnswered();
+        break;
+    case MessageType::pong:
+        m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
+        Q_EMIT processAnswered();
+        break;
     case MessageType::openInBrowser:
     case MessageType::viewLogs:
     case MessageType::startService:
@@ -199,6 +306,7 @@ void WebWindowClient::onMessage(const Message& message)
         break;
     case MessageType::closed:
         m_closing = true;
+        endAfter(kExitGrace);
         break;
     case MessageType::closeRefused:
         m_quitAfterClose = {};
@@ -212,7 +320,7 @@ void WebWindowClient::onFinished(int exitCode, bool crashed)
 {
     if (!m_process)
         return;
-    if (crashed || (!m_closing && exitCode != 0)) {
+    if (!m_failed && (crashed || (!m_closing && exitCode != 0))) {
         log(crashed ? QStringLiteral("The web window's process ended unexpectedly (crashed)")
                     : QStringLiteral("The web window's process ended unexpectedly (status %1)").arg(exitCode));
     }

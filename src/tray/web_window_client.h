@@ -56,9 +56,25 @@ struct WebWindowSettings {
 // hands it a socket pair's other end, and keeps it told of what it shows;
 // the window process ends when its window closes, and a crash of it costs
 // this process one log line, the next present() starting a fresh one.
+//
+// The process is not trusted to behave: one that does not greet in time,
+// does not answer a ping after a show or a close, sends what cannot be read
+// or speaks another version of the channel is cut off and ended (SIGTERM,
+// then SIGKILL after a grace period), the user is told, and the next
+// present() starts afresh. One that does not end after its window closed
+// gets the same grace period.
 class WebWindowClient final : public QObject {
     Q_OBJECT
 public:
+    // From start until the window process says hello.
+    static constexpr std::chrono::milliseconds kGreetingTimeout{std::chrono::seconds(20)};
+    // From a ping until its pong.
+    static constexpr std::chrono::milliseconds kAnswerTimeout{std::chrono::seconds(10)};
+    // From a closed window (or channel) until the process has ended by itself.
+    static constexpr std::chrono::milliseconds kExitGrace{std::chrono::seconds(5)};
+    // From SIGTERM until SIGKILL.
+    static constexpr std::chrono::milliseconds kKillGrace{std::chrono::seconds(3)};
+
     // `appSettings` says where the server is reached.
     WebWindowClient(service::ServiceController& controller, const AppSettings& appSettings, WebWindowSettings settings,
                     QObject* parent = nullptr);
@@ -82,10 +98,15 @@ public:
     [[nodiscard]] qint64 processId() const;
 
 Q_SIGNALS:
+    // The window process greeted, or answered a ping: its event loop runs.
+    void processAnswered();
     // The window process ended, whichever way.
     void processEnded();
     // The window's user asked for one of the shared actions.
     void requested(vandril::app::ServiceAction action);
+    // The window could not be shown, or was closed, for `reason` (a sentence
+    // for the user); the next present() tries again with a new process.
+    void windowUnavailable(const QString& reason);
 
 private:
     bool start();
@@ -97,6 +118,18 @@ private:
     void onMessage(const windowlink::Message& message);
     void onFinished(int exitCode, bool crashed);
     void log(const QString& line) const;
+    // Sends a ping; a pong must come within `timeout`.
+    void expectAnswer(std::chrono::milliseconds timeout);
+    QCoro::Task<> failUnlessAnswered(quint64 ping, std::chrono::milliseconds timeout);
+    // While a close waits on the page (its leave prompt), the process must
+    // keep answering.
+    QCoro::Task<> keepAskingWhileClosing(quint64 process);
+    // The process is cut off: no more messages, ended now, the user told.
+    void fail(const QString& reason);
+    // Ends the process unless it has ended after `grace`: SIGTERM, and
+    // SIGKILL kKillGrace later.
+    void endAfter(std::chrono::milliseconds grace);
+    QCoro::Task<> endProcess(quint64 process, std::chrono::milliseconds grace);
 
     service::ServiceController& m_controller;
     const AppSettings& m_appSettings;
@@ -110,6 +143,16 @@ private:
     // Each prepare() restarts the lifetime; an older wait finds its number stale.
     quint64 m_preparedGeneration = 0;
     std::function<void()> m_quitAfterClose;
+    // Each start's number: a wait that finds another number is about an
+    // earlier process.
+    quint64 m_processGeneration = 0;
+    bool m_greeted = false;
+    // present() was called for this process: its failure is the user's news.
+    bool m_shown = false;
+    // The last ping sent, and the last one answered.
+    quint64 m_pingsSent = 0;
+    quint64 m_pingsAnswered = 0;
+    bool m_failed = false;
 };
 
 } // namespace vandril::app

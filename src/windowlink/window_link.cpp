@@ -53,27 +53,56 @@ void WindowLink::onReadyRead()
 {
     // The pointer may go while a handler of received() runs.
     const QPointer<WindowLink> self(this);
-    while (self && m_socket->bytesAvailable() > 0) {
+    while (self && !m_gone && m_socket->bytesAvailable() > 0) {
         m_reader.append(m_socket->read(64 * 1024));
-        while (self) {
+        while (self && !m_gone) {
             std::optional<std::variant<Message, QString>> next = m_reader.next();
             if (!next)
                 break;
             if (const auto* why = std::get_if<QString>(&*next)) {
-                if (m_log)
-                    m_log(QStringLiteral("window channel: dropped %1").arg(*why));
+                drop(*why);
                 continue;
             }
             const Message message = std::get<Message>(*next);
             if (!inOrder(m_conversation, message.type)) {
-                if (m_log)
-                    m_log(QStringLiteral("window channel: dropped \"%1\" out of order").arg(typeName(message.type)));
+                drop(QStringLiteral("\"%1\" out of order").arg(typeName(message.type)));
                 continue;
             }
             m_conversation = after(m_conversation, message.type);
+            if (message.type == MessageType::ping) {
+                send(messageOf(MessageType::pong));
+                continue;
+            }
             Q_EMIT received(message);
         }
     }
+}
+
+void WindowLink::drop(const QString& why)
+{
+    if (!m_reader.unreadable().isEmpty()) {
+        cut(m_reader.unreadable());
+        return;
+    }
+    ++m_dropped;
+    if (m_dropped <= kLoggedDrops && m_log)
+        m_log(QStringLiteral("window channel: dropped %1").arg(why));
+    if (m_dropped >= kMaxDroppedFrames)
+        cut(QStringLiteral("%1 frames that cannot be read").arg(m_dropped));
+}
+
+void WindowLink::cut(const QString& why)
+{
+    if (std::exchange(m_gone, true))
+        return;
+    if (m_log)
+        m_log(QStringLiteral("window channel: closed after %1").arg(why));
+    m_socket->abort();
+    // Whoever hears it may drop the link at once.
+    const QPointer<WindowLink> self(this);
+    Q_EMIT broken(why);
+    if (self)
+        Q_EMIT disconnected();
 }
 
 } // namespace vandril::windowlink

@@ -18,6 +18,7 @@ constexpr std::array kNames{
     std::pair{MessageType::present, "present"},
     std::pair{MessageType::firstRunSheet, "first-run-sheet"},
     std::pair{MessageType::close, "close"},
+    std::pair{MessageType::ping, "ping"},
     std::pair{MessageType::hello, "hello"},
     std::pair{MessageType::openInBrowser, "open-in-browser"},
     std::pair{MessageType::gotIt, "got-it"},
@@ -26,6 +27,7 @@ constexpr std::array kNames{
     std::pair{MessageType::setZoom, "set-zoom"},
     std::pair{MessageType::closed, "closed"},
     std::pair{MessageType::closeRefused, "close-refused"},
+    std::pair{MessageType::pong, "pong"},
 };
 
 // The zoom steps run from a quarter to five times; anything else is not a zoom.
@@ -162,6 +164,19 @@ std::variant<Message, QString> decodeState(const QJsonObject& object, Message me
 
 } // namespace
 
+std::optional<QString> otherVersion(QByteArrayView body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toByteArray());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue version = document.object().value(QLatin1String("v"));
+    if (version.isUndefined() || (version.isDouble() && version.toDouble() == kVersion))
+        return std::nullopt;
+    // Only ever shown: a few characters of whatever the peer wrote.
+    const QString text = version.isString() ? version.toString() : version.toVariant().toString();
+    return text.left(20);
+}
+
 QString typeName(MessageType type)
 {
     for (const auto& [candidate, text] : kNames) {
@@ -178,6 +193,7 @@ Sender senderOf(MessageType type)
     case MessageType::present:
     case MessageType::firstRunSheet:
     case MessageType::close:
+    case MessageType::ping:
         return Sender::tray;
     default:
         return Sender::window;
@@ -285,6 +301,7 @@ std::optional<std::variant<Message, QString>> FrameReader::next()
         const auto dropped = std::min<std::uint64_t>(held, size);
         m_read += 4 + qsizetype(dropped);
         m_skipping = size - dropped;
+        m_unreadable = QStringLiteral("a frame of %1 bytes, over the limit of %2").arg(size).arg(kMaxFrameBytes);
         return QStringLiteral("a frame of %1 bytes, over the limit of %2").arg(size).arg(kMaxFrameBytes);
     }
     if (available - 4 < qsizetype(size))
@@ -292,6 +309,12 @@ std::optional<std::variant<Message, QString>> FrameReader::next()
     const QByteArrayView body(m_buffer.constData() + m_read + 4, qsizetype(size));
     m_read += 4 + qsizetype(size);
     std::variant<Message, QString> decoded = decodeBody(body, m_from);
+    if (std::holds_alternative<QString>(decoded)) {
+        if (const std::optional<QString> version = otherVersion(body)) {
+            m_peerVersion = *version;
+            m_unreadable = QStringLiteral("version %1 of the window channel, not %2").arg(*version).arg(kVersion);
+        }
+    }
     if (m_read == m_buffer.size()) {
         m_buffer.clear();
         m_read = 0;
@@ -309,6 +332,7 @@ bool inOrder(const Conversation& conversation, MessageType type)
     case MessageType::close:
         return conversation.hasState;
     case MessageType::state:
+    case MessageType::ping:
         return true;
     case MessageType::gotIt:
     case MessageType::openInBrowser:

@@ -16,7 +16,8 @@ namespace vandril::windowlink {
 // format version "v" and the message "type". The tray process owns the
 // service state and the preferences; the window process only shows them and
 // reports what the user does.
-inline constexpr int kVersion = 1;
+// Version 2 added the liveness check (ping, answered by pong).
+inline constexpr int kVersion = 2;
 // Far above any real message: a longer frame is skipped unread, so a broken
 // or hostile peer cannot make the other side hold more than this.
 inline constexpr std::uint32_t kMaxFrameBytes = 64 * 1024;
@@ -27,6 +28,7 @@ enum class MessageType {
     present,      // show the window, or bring it forward
     firstRunSheet, // greet with the first-run sheet; `serverReady` from the health wait
     close,        // close, asking the page first (the app is quitting)
+    ping,         // answer with pong: the window's event loop still runs
     // Window to tray.
     hello,        // the window process is up
     openInBrowser,
@@ -36,6 +38,7 @@ enum class MessageType {
     setZoom,      // `zoomKey` set to `zoom`, or removed when `zoom` is absent
     closed,       // the window closed; the process ends next
     closeRefused, // the page kept the window open
+    pong,         // the answer to ping, sent by the link itself
 };
 
 enum class Sender { tray, window };
@@ -79,6 +82,10 @@ struct Message {
 // message, or why it is dropped.
 [[nodiscard]] std::variant<Message, QString> decodeBody(QByteArrayView body, Sender from);
 
+// The format version a frame's JSON body claims when it is not ours ("v"
+// other than kVersion); nullopt for our own version, or a body without one.
+[[nodiscard]] std::optional<QString> otherVersion(QByteArrayView body);
+
 // Splits a byte stream into frames. Never holds more than one frame's worth
 // of bytes: an oversized frame is reported once and its bytes are skipped as
 // they arrive, so the frames after it are read as usual.
@@ -92,9 +99,17 @@ public:
     [[nodiscard]] std::optional<std::variant<Message, QString>> next();
     // Bytes held that do not make a whole frame yet.
     [[nodiscard]] qsizetype pending() const { return m_buffer.size(); }
+    // Why nothing more from this stream can be trusted, once a frame said so:
+    // one over the limit (no message comes near it, so the peer is not ours
+    // or the stream lost its place) or one of another format version.
+    [[nodiscard]] const QString& unreadable() const { return m_unreadable; }
+    // The format version the peer claimed in a frame of another version.
+    [[nodiscard]] const QString& peerVersion() const { return m_peerVersion; }
 
 private:
     Sender m_from;
+    QString m_unreadable;
+    QString m_peerVersion;
     QByteArray m_buffer;
     qsizetype m_read = 0;
     std::uint64_t m_skipping = 0;

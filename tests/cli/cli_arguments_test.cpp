@@ -100,3 +100,14 @@ TEST(CommandLineArguments, ErrorsAreOneLine)
         EXPECT_FALSE(line.error.contains(u'\n'));
     }
 }
+
+// Scripts branch on the status's exit codes: every one of them is in the help.
+TEST(CommandLineArguments, HelpListsEveryExitStatusOfStatus)
+{
+    const QString help = vandril::app::commandLineHelp().simplified();
+    for (const char* status :
+         {"0 when running", "3 when stopped", "4 when not installed", "5 when running but not answering"}) {
+        SCOPED_TRACE(status);
+        EXPECT_TRUE(help.contains(QString::fromUtf8(status))) << help.toStdString();
+    }
+}

@@ -459,3 +459,31 @@ TEST_F(Lifecycle, RestartAfterUpdate)
         EXPECT_FALSE(controller->state().working);
     }
 }
+
+// A unit folder that cannot be written (a read-only configuration folder)
+// keeps the manager's login links as they were: the switch shows what still
+// happens at login, and says why it did not change.
+TEST_F(Lifecycle, StartAtLoginTheManagerCouldNotSaveIsNotShownAsSaved)
+{
+    ASSERT_TRUE(runTask(controller->install(server)));
+    const QString refused = QStringLiteral("Enable failed: Read-only file system");
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted);
+        ASSERT_TRUE(runTask(controller->setStartAtLogin(wanted)));
+        ASSERT_EQ(controller->state().startAtLogin, wanted);
+        launchctl.answer = [&](const QStringList& arguments) -> std::optional<platform::ProcessResult> {
+            if (arguments.value(0) == QLatin1String("enable"))
+                return platform::ProcessResult{refused, 1};
+            return std::nullopt;
+        };
+        ASSERT_TRUE(runTask(controller->setStartAtLogin(!wanted)));
+        launchctl.answer = {};
+        EXPECT_EQ(controller->state().startAtLogin, wanted);
+        EXPECT_EQ(readAgent().value(QStringLiteral("RunAtLoad")), QVariant(wanted));
+        EXPECT_TRUE(controller->state().lastError.contains(refused)) << qPrintable(controller->state().lastError);
+        // The next refresh reads the same: nothing else was saved either.
+        ASSERT_TRUE(runTask(controller->refreshStatus()));
+        EXPECT_EQ(controller->state().startAtLogin, wanted);
+        EXPECT_TRUE(controller->state().lastError.contains(refused));
+    }
+}

@@ -176,3 +176,19 @@ TEST(SingleInstance, AsksAgainUntilTheHolderListens)
     ASSERT_TRUE(vandril::test::waitUntil([&] { return asked->canReadLine(); }));
     EXPECT_EQ(asked->readLine(), QByteArray("show\n"));
 }
+
+// A runtime folder nobody can make a lock in: no instance can tell whether
+// another runs, so none may start (each would reconcile the service).
+TEST(SingleInstance, NoLockMeansNoStart)
+{
+    QTemporaryDir root;
+    const QString notAFolder = root.filePath(QStringLiteral("file"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakeClock clock;
+    SingleInstance first(notAFolder + QStringLiteral("/runtime"), clock);
+    EXPECT_EQ(claimed(first), SingleInstance::Claim::unavailable);
+    SingleInstance second(notAFolder + QStringLiteral("/runtime"), clock);
+    EXPECT_EQ(claimed(second), SingleInstance::Claim::unavailable);
+}

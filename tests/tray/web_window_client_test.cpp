@@ -25,6 +25,9 @@ protected:
 
     void SetUp() override
     {
+        // The client's waits on the window process end only when a test
+        // moves the time.
+        clock.holdPauses = true;
         controller = makeController();
         appSettings = std::make_unique<app::AppSettings>(preferences);
         appSettings->setServerURLString(QStringLiteral("http://127.0.0.1:9"));
@@ -37,6 +40,7 @@ protected:
         settings.preparedLifetime = kPreparedLifetime;
         client = std::make_unique<WebWindowClient>(*controller, *appSettings, settings);
         QObject::connect(client.get(), &WebWindowClient::processEnded, client.get(), [this] { ++ended; });
+        QObject::connect(client.get(), &WebWindowClient::processAnswered, client.get(), [this] { ++ready; });
     }
 
     void TearDown() override
@@ -62,6 +66,7 @@ protected:
     std::unique_ptr<app::AppSettings> appSettings;
     std::unique_ptr<WebWindowClient> client;
     int ended = 0;
+    int ready = 0;
 };
 
 TEST(WebWindowRequests, TheWindowsButtonsAreTheSharedActions)
@@ -162,10 +167,12 @@ TEST_F(WebWindowClientTest, APreparedProcessIsTheOneShownOrEndsUnused)
     };
     for (const Case c : {Case{"never shown", false}, Case{"shown", true}}) {
         SCOPED_TRACE(c.name);
-        ended = 0;
+        ended = ready = 0;
         client->prepare();
         const qint64 pid = client->processId();
-        ASSERT_TRUE(waitUntil([&] { return alive(pid); }));
+        // Up and greeting before the time moves: the process is real, the
+        // time is not.
+        ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
         // Opening the menu again starts nothing more and restarts the wait.
         clock.advance(kPreparedLifetime / 2);
         client->prepare();
@@ -173,6 +180,8 @@ TEST_F(WebWindowClientTest, APreparedProcessIsTheOneShownOrEndsUnused)
         if (c.shown) {
             client->present();
             EXPECT_EQ(client->processId(), pid);
+            // It answers the show's ping.
+            ASSERT_TRUE(waitUntil([&] { return ready == 2; }));
         }
         clock.advance(kPreparedLifetime - std::chrono::milliseconds(1));
         EXPECT_EQ(client->processId(), pid);

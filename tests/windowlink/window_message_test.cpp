@@ -1,3 +1,4 @@
+#include "raw_frame.h"
 #include "windowlink/window_message.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,6 @@ using windowlink::FrameReader;
 using windowlink::Message;
 using windowlink::MessageType;
 using windowlink::Sender;
-
-QByteArray frameOf(const QByteArray& body)
-{
-    const auto size = quint32(body.size());
-    QByteArray bytes;
-    bytes.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    return bytes + body;
-}
 
 // What the reader makes of `bytes`: each message's type name, or "drop".
 QStringList readAll(const QByteArray& bytes, Sender from)
@@ -113,7 +106,8 @@ TEST(WindowMessage, AnAddressThatDoesNotParseReachesTheWindowAsNone)
 {
     for (const char* url : {"http://127.0.0.1=8080", "http://[::1", "http://a b/", "", "javascript:alert(1)"}) {
         SCOPED_TRACE(url);
-        const QByteArray body = QByteArray(R"({"v":1,"type":"state","running":true,"working":false,"url":")") + url + "\"}";
+        const QByteArray body =
+            QByteArray(R"({"v":2,"type":"state","running":true,"working":false,"url":")") + url + "\"}";
         auto first = windowlink::decodeBody(body, Sender::tray);
         ASSERT_TRUE(std::holds_alternative<Message>(first));
         const Message message = std::get<Message>(first);
@@ -137,16 +131,18 @@ TEST(WindowMessage, MalformedFramesAreDroppedAndTheNextOnesRead)
         {"an array", frameOf("[1,2]") + present, "drop,present"},
         {"empty body", frameOf("") + present, "drop,present"},
         {"no version", frameOf(R"({"type":"present"})") + present, "drop,present"},
-        {"another version", frameOf(R"({"v":2,"type":"present"})") + present, "drop,present"},
+        {"another version", frameOf(R"({"v":1,"type":"present"})") + present, "drop,present"},
         {"version as text", frameOf(R"({"v":"1","type":"present"})") + present, "drop,present"},
-        {"unknown type", frameOf(R"({"v":1,"type":"format-disk"})") + present, "drop,present"},
-        {"the window's own message", frameOf(R"({"v":1,"type":"got-it"})") + present, "drop,present"},
-        {"state without url", frameOf(R"({"v":1,"type":"state","running":true,"working":false})"), "drop"},
-        {"state with text flags", frameOf(R"({"v":1,"type":"state","url":"x","running":"yes","working":false})"), "drop"},
-        {"state with a foreign zoom key",
-         frameOf(R"({"v":1,"type":"state","url":"x","running":true,"working":false,"zoomKey":"vandril.firstRunCompleted"})"),
+        {"unknown type", frameOf(R"({"v":2,"type":"format-disk"})") + present, "drop,present"},
+        {"the window's own message", frameOf(R"({"v":2,"type":"got-it"})") + present, "drop,present"},
+        {"state without url", frameOf(R"({"v":2,"type":"state","running":true,"working":false})"), "drop"},
+        {"state with text flags", frameOf(R"({"v":2,"type":"state","url":"x","running":"yes","working":false})"),
          "drop"},
-        {"sheet without answer", frameOf(R"({"v":1,"type":"first-run-sheet"})"), "drop"},
+        {"state with a foreign zoom key",
+         frameOf(
+             R"({"v":2,"type":"state","url":"x","running":true,"working":false,"zoomKey":"vandril.firstRunCompleted"})"),
+         "drop"},
+        {"sheet without answer", frameOf(R"({"v":2,"type":"first-run-sheet"})"), "drop"},
         {"oversized frame, skipped", frameOf(QByteArray(int(windowlink::kMaxFrameBytes) + 1, 'x')) + present,
          "drop,present"},
         {"truncated header", present.first(3), ""},
@@ -165,13 +161,13 @@ TEST(WindowMessage, TheTrayTakesOnlyWhatTheWindowMaySet)
         QByteArray body;
         bool accepted;
     } cases[] = {
-        {"a zoom", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.zoom.127.0.0.1:8080","zoom":1.5})", true},
-        {"a zoom reset", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.zoom.127.0.0.1:8080"})", true},
-        {"another preference", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.serverURL","zoom":1.5})", false},
-        {"a zoom key with a path", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.zoom.../../x","zoom":1.5})", false},
-        {"a zoom far out", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.zoom.h:1","zoom":1e300})", false},
-        {"a zoom of text", R"({"v":1,"type":"set-zoom","zoomKey":"vandril.zoom.h:1","zoom":"2"})", false},
-        {"a state", R"({"v":1,"type":"state","url":"x","running":true,"working":false})", false},
+        {"a zoom", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.zoom.127.0.0.1:8080","zoom":1.5})", true},
+        {"a zoom reset", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.zoom.127.0.0.1:8080"})", true},
+        {"another preference", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.serverURL","zoom":1.5})", false},
+        {"a zoom key with a path", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.zoom.../../x","zoom":1.5})", false},
+        {"a zoom far out", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.zoom.h:1","zoom":1e300})", false},
+        {"a zoom of text", R"({"v":2,"type":"set-zoom","zoomKey":"vandril.zoom.h:1","zoom":"2"})", false},
+        {"a state", R"({"v":2,"type":"state","url":"x","running":true,"working":false})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -60,6 +60,7 @@ void LogTextCoordinator::attach(QPlainTextEdit* textView)
     QScrollBar* bar = textView->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { viewportMoved(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { viewportMoved(); });
+    connect(textView, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretMoved(); });
 }
 
 void LogTextCoordinator::apply(const QList<LogLine>& lines, const QString& signature, bool forced)
@@ -152,6 +153,28 @@ void LogTextCoordinator::viewportMoved()
     }
     if (m_lastUserInput && *m_lastUserInput >= m_clock->now() - userInputWindow)
         setFollowing(true);
+}
+
+void LogTextCoordinator::caretMoved()
+{
+    // A keyboard reader moves the caret, and the view scrolls only once the
+    // caret leaves the screen: a caret the user took off the last line (by
+    // arrows, Home, Page Up or a find match) is as much a step away from the
+    // newest line as the wheel.
+    if (m_isMutating || !m_textView || !m_lastUserInput || *m_lastUserInput < m_clock->now() - userInputWindow)
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    if (cursor.position() < newestLinePosition() || cursor.hasSelection())
+        setFollowing(false);
+}
+
+int LogTextCoordinator::newestLinePosition() const
+{
+    // Every line ends in a line feed, so the text ends on an empty block;
+    // the newest line is the one before it.
+    const QTextBlock last = m_textView->document()->lastBlock();
+    const QTextBlock previous = last.previous();
+    return last.length() <= 1 && previous.isValid() ? previous.position() + previous.length() - 1 : last.position();
 }
 
 double LogTextCoordinator::distanceFromEnd()
@@ -305,6 +328,13 @@ void LogTextCoordinator::appendLines(const QList<LogLine>& lines, qsizetype from
 
 void LogTextCoordinator::scrollToEnd()
 {
+    // The caret follows too, so that the reader's keys start from the
+    // newest line; a selection stays where the user made it.
+    if (selectionLength() == 0) {
+        QTextCursor caret = m_textView->textCursor();
+        caret.setPosition(newestLinePosition());
+        m_textView->setTextCursor(caret);
+    }
     // Blocks laid out for the first time may wrap into more lines and move
     // the end further down; a few rounds settle it.
     QScrollBar* bar = m_textView->verticalScrollBar();

@@ -82,6 +82,9 @@ private:
     void appendLines(const QList<LogLine>& lines, qsizetype from);
     void insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from);
     void scrollToEnd();
+    void caretMoved();
+    // The end of the newest line, where the caret rests while following.
+    [[nodiscard]] int newestLinePosition() const;
     [[nodiscard]] int selectionLength() const;
     void recordUserInput(QObject* target);
 

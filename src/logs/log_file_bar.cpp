@@ -1,6 +1,5 @@
 #include "logs/log_file_bar.h"
 
-#include "logs/log_colors.h"
 #include "logs/log_viewer_widgets.h"
 
 #include <QHBoxLayout>
@@ -24,9 +23,7 @@ LogFileBar::LogFileBar(QWidget* parent)
     QFont smallest = m_pathLabel->font();
     smallest.setPointSizeF(smallest.pointSizeF() * 0.8);
     m_pathLabel->setFont(smallest);
-    QPalette palette = m_pathLabel->palette();
-    palette.setColor(QPalette::WindowText, resolveColor(LogColor::tertiaryLabel, palette));
-    m_pathLabel->setPalette(palette);
+    useTertiaryText(m_pathLabel);
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_pathLabel, 1);
 
@@ -41,11 +38,7 @@ LogFileBar::LogFileBar(QWidget* parent)
     connect(m_archiveButton, &QPushButton::clicked, this, &LogFileBar::archiveRequested);
     row->addWidget(m_archiveButton);
     m_clearButton = new QPushButton(symbol("trash"), QStringLiteral("Clear Logs\u2026"), this);
-    {
-        QPalette destructive = m_clearButton->palette();
-        destructive.setColor(QPalette::ButtonText, resolveColor(LogColor::red, destructive));
-        m_clearButton->setPalette(destructive);
-    }
+    useDestructiveText(m_clearButton);
     connect(m_clearButton, &QPushButton::clicked, this, &LogFileBar::clearRequested);
     row->addWidget(m_clearButton);
 }

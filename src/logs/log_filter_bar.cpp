@@ -1,6 +1,7 @@
 #include "logs/log_filter_bar.h"
 
 #include "logs/log_viewer_widgets.h"
+#include "shared/readable_colors.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -59,8 +60,15 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     searchRow->addWidget(glass);
     m_searchField = new QLineEdit(search);
     m_searchField->setPlaceholderText(QStringLiteral("Filter"));
+    app::useReadablePlaceholder(m_searchField);
     m_searchField->setFrame(false);
-    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The rounded box behind draws the field's background. A palette rather
+    // than a style sheet, which would cut the field off from theme changes.
+    {
+        QPalette clear = m_searchField->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        m_searchField->setPalette(clear);
+    }
     connect(m_searchField, &QLineEdit::textEdited, this, &LogFilterBar::searchTextChosen);
     searchRow->addWidget(m_searchField, 1);
     m_clearSearch = new QToolButton(search);

@@ -210,6 +210,10 @@ void LogTextCoordinator::setFollowing(bool value)
 bool LogTextCoordinator::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::PaletteChange:
+        if (watched == m_textView)
+            recolour();
+        break;
     case QEvent::Wheel:
     case QEvent::KeyPress:
         recordUserInput(watched);
@@ -249,19 +253,22 @@ int LogTextCoordinator::selectionLength() const
     return cursor.selectionEnd() - cursor.selectionStart();
 }
 
+LogTextCoordinator::RoleColours LogTextCoordinator::roleColours() const
+{
+    RoleColours colours;
+    const QPalette palette = m_textView->palette();
+    for (size_t index = 0; index < colours.size(); ++index)
+        colours[index] = resolveColor(static_cast<LogColor>(index), palette);
+    return colours;
+}
+
 void LogTextCoordinator::insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from)
 {
-    const QPalette palette = m_textView->palette();
-    std::array<QTextCharFormat, 5> formats;
-    std::array<bool, 5> madeFormat {};
-    const auto formatFor = [&](LogColor role) -> const QTextCharFormat& {
-        const auto index = static_cast<size_t>(role);
-        if (!madeFormat[index]) {
-            formats[index].setForeground(resolveColor(role, palette));
-            madeFormat[index] = true;
-        }
-        return formats[index];
-    };
+    m_roleColours = roleColours();
+    std::array<QTextCharFormat, kRoleCount> formats;
+    for (size_t index = 0; index < formats.size(); ++index)
+        formats[index].setForeground(m_roleColours[index]);
+    const auto formatFor = [&](LogColor role) -> const QTextCharFormat& { return formats[static_cast<size_t>(role)]; };
 
     // Consecutive lines of one colour go in as one insertion: a log is
     // mostly runs of one level, and each insertion costs a format lookup.
@@ -280,6 +287,39 @@ void LogTextCoordinator::insertLines(QTextCursor& cursor, const QList<LogLine>& 
     }
     if (!run.isEmpty())
         cursor.insertText(run, formatFor(runColor));
+}
+
+void LogTextCoordinator::recolour()
+{
+    if (!m_textView)
+        return;
+    const RoleColours fresh = roleColours();
+    if (fresh == m_roleColours)
+        return;
+    // The lines keep their text, place and selection; only the colour each
+    // level was drawn in becomes the new theme's.
+    const RoleColours old = std::exchange(m_roleColours, fresh);
+    m_isMutating = true;
+    QTextDocument* document = m_textView->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            const QColor drawn = part.charFormat().foreground().color();
+            const auto role = std::find(old.cbegin(), old.cend(), drawn);
+            if (role == old.cend())
+                continue;
+            QTextCharFormat format;
+            format.setForeground(fresh[size_t(role - old.cbegin())]);
+            cursor.setPosition(part.position());
+            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+    QMetaObject::invokeMethod(
+        this, [this] { m_isMutating = false; }, Qt::QueuedConnection);
 }
 
 void LogTextCoordinator::fullRender(const QList<LogLine>& lines)

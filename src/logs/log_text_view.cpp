@@ -1,5 +1,8 @@
 #include "logs/log_text_view.h"
 
+#include "logs/log_viewer_widgets.h"
+#include "shared/readable_colors.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -54,6 +57,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     m_findField = new QLineEdit(m_findBar);
     m_findField->setPlaceholderText(QStringLiteral("Find"));
     m_findField->setClearButtonEnabled(true);
+    app::useReadablePlaceholder(m_findField);
     findLayout->addWidget(m_findField);
     m_findBar->hide();
     layout->addWidget(m_findBar);

@@ -1,6 +1,7 @@
 #include "logs/log_viewer_widgets.h"
 
 #include "logs/log_colors.h"
+#include "shared/readable_colors.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -33,14 +34,36 @@ QFrame* divider(QWidget* parent)
 
 QColor secondaryColor(const QPalette& palette)
 {
-    return resolveColor(LogColor::secondaryLabel, palette);
+    return app::dimmedText(palette.color(QPalette::Active, QPalette::WindowText),
+                           palette.color(QPalette::Active, QPalette::Window), 0.7);
 }
 
-void useSecondaryText(QWidget* widget)
+void useSecondaryText(QWidget* widget, Backdrop backdrop)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor(palette));
-    widget->setPalette(palette);
+    if (backdrop == Backdrop::text) {
+        app::deriveColour(widget, QPalette::WindowText,
+                          [](const QPalette& palette) { return resolveColor(LogColor::secondaryLabel, palette); });
+        return;
+    }
+    app::deriveColour(widget, QPalette::WindowText, secondaryColor);
+}
+
+void useTertiaryText(QWidget* widget)
+{
+    app::deriveColour(widget, QPalette::WindowText, [](const QPalette& palette) {
+        return app::dimmedText(palette.color(QPalette::Active, QPalette::WindowText),
+                               palette.color(QPalette::Active, QPalette::Window), 0.55);
+    });
+}
+
+void useDestructiveText(QWidget* button)
+{
+    app::deriveColour(button, QPalette::ButtonText, [](const QPalette& palette) {
+        // Styles draw a button's face a shade lighter than the Button role
+        // (a gradient): the red must hold on both.
+        const QColor face = palette.color(QPalette::Active, QPalette::Button);
+        return app::readableOn(app::readableOn(resolveColor(LogColor::red, palette), face), face.lighter(130));
+    });
 }
 
 void SearchBox::paintEvent(QPaintEvent*)
@@ -73,7 +96,9 @@ void FollowDot::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_following ? QColor(0x34, 0xC7, 0x59) : secondaryColor(palette()));
+    const QColor window = palette().color(QPalette::Window);
+    painter.setBrush(m_following ? app::readableOn(QColor(0x34, 0xC7, 0x59), window, app::kLargeTextContrast)
+                                 : secondaryColor(palette()));
     painter.drawEllipse(rect());
 }
 

@@ -15,9 +15,16 @@ namespace vandril::logs {
 [[nodiscard]] QIcon symbol(const char* name);
 // The thin rule between the log window's bars and its text.
 [[nodiscard]] QFrame* divider(QWidget* parent);
+// The captions' grey on the window's background.
 [[nodiscard]] QColor secondaryColor(const QPalette& palette);
-// Greys a label's text the way the window's captions are.
-void useSecondaryText(QWidget* widget);
+enum class Backdrop { window, text };
+// Greys a label's text the way the window's captions are, readable on what
+// it sits on (the window, or the log text's base), through theme changes.
+void useSecondaryText(QWidget* widget, Backdrop backdrop = Backdrop::window);
+// The fainter grey of the file's path, still readable.
+void useTertiaryText(QWidget* widget);
+// A button's text in the warning red, readable on the button.
+void useDestructiveText(QWidget* button);
 
 // The search field's rounded background, drawn behind its row.
 class SearchBox final : public QWidget {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 
 class QLabel;
@@ -18,6 +19,7 @@ enum class Font { Body, BodySemibold, Callout, Caption, Caption2, Tiny };
 
 enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 [[nodiscard]] QColor colour(Tone tone, const QWidget* widget);
+[[nodiscard]] QColor colour(Tone tone, const QPalette& palette);
 [[nodiscard]] QColor statusColour(StatusColour colour, const QWidget* widget);
 [[nodiscard]] QColor separatorColour(const QWidget* widget);
 

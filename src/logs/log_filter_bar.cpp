@@ -1,6 +1,7 @@
 #include "logs/log_filter_bar.h"
 
 #include "logs/log_viewer_widgets.h"
+#include "shared/accessible_roles.h"
 #include "shared/readable_colors.h"
 
 #include <QButtonGroup>
@@ -31,16 +32,23 @@ LogFilterBar::LogFilterBar(QWidget* parent)
         auto* segment = new QToolButton(segments);
         segment->setText(label(source));
         segment->setCheckable(true);
+        // One choice of three: a screen reader hears radio buttons.
+        segment->setAutoExclusive(true);
         segment->setAutoRaise(false);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_sourcePicker->addButton(segment, int(source));
         segmentRow->addWidget(segment);
     }
+    segments->setAccessibleName(tr("Source"));
+    app::setAccessibleRole(segments, QAccessible::Grouping);
     connect(m_sourcePicker, &QButtonGroup::idClicked, this,
             [this](int id) { emit sourceChosen(static_cast<LogTailer::Source>(id)); });
     row->addWidget(segments);
 
+    auto* levelLabel = new QLabel(tr("Level"), this);
+    row->addWidget(levelLabel);
     m_levelPicker = new QComboBox(this);
+    levelLabel->setBuddy(m_levelPicker);
     for (const LevelChoice& choice : kLevelChoices)
         m_levelPicker->addItem(QString::fromUtf8(choice.label), rawValue(choice.level));
     m_levelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -60,6 +68,8 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     searchRow->addWidget(glass);
     m_searchField = new QLineEdit(search);
     m_searchField->setPlaceholderText(QStringLiteral("Filter"));
+    m_searchField->setAccessibleName(tr("Filter"));
+    search->setField(m_searchField);
     app::useReadablePlaceholder(m_searchField);
     m_searchField->setFrame(false);
     // The rounded box behind draws the field's background. A palette rather
@@ -71,13 +81,10 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     }
     connect(m_searchField, &QLineEdit::textEdited, this, &LogFilterBar::searchTextChosen);
     searchRow->addWidget(m_searchField, 1);
-    m_clearSearch = new QToolButton(search);
-    m_clearSearch->setIcon(symbol("xmark.circle.fill"));
-    m_clearSearch->setIconSize({12, 12});
-    m_clearSearch->setAutoRaise(true);
+    m_clearSearch = new SymbolButton(symbol("xmark.circle.fill"), 12, search);
     m_clearSearch->setToolTip(QStringLiteral("Clear Filter"));
-    m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-    connect(m_clearSearch, &QToolButton::clicked, this, [this] { emit searchTextChosen(QString()); });
+    m_clearSearch->setAccessibleName(tr("Clear Filter"));
+    connect(m_clearSearch, &QAbstractButton::clicked, this, [this] { emit searchTextChosen(QString()); });
     searchRow->addWidget(m_clearSearch);
     row->addWidget(search, 1);
 

@@ -49,6 +49,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     m_textView->setUndoRedoEnabled(false);
     m_textView->setFont(logFont());
     m_textView->document()->setDocumentMargin(8);
+    m_textView->setAccessibleName(tr("Log"));
     layout->addWidget(m_textView);
 
     m_findBar = new QWidget(this);
@@ -56,6 +57,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     findLayout->setContentsMargins(8, 4, 8, 4);
     m_findField = new QLineEdit(m_findBar);
     m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_findField->setAccessibleName(tr("Find"));
     m_findField->setClearButtonEnabled(true);
     app::useReadablePlaceholder(m_findField);
     findLayout->addWidget(m_findField);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -83,7 +84,7 @@ public:
     [[nodiscard]] QButtonGroup* sourcePicker() const { return m_filterBar->sourcePicker(); }
     [[nodiscard]] QComboBox* levelPicker() const { return m_filterBar->levelPicker(); }
     [[nodiscard]] QLineEdit* searchField() const { return m_filterBar->searchField(); }
-    [[nodiscard]] QToolButton* clearSearchButton() const { return m_filterBar->clearSearchButton(); }
+    [[nodiscard]] QAbstractButton* clearSearchButton() const { return m_filterBar->clearSearchButton(); }
     [[nodiscard]] QLabel* followLabel() const { return m_filterBar->followLabel(); }
     [[nodiscard]] QWidget* followIndicator() const { return m_filterBar->followIndicator(); }
     [[nodiscard]] QLabel* emptyStateLabel() const { return m_emptyState; }

@@ -3,10 +3,14 @@
 #include "logs/log_colors.h"
 #include "shared/readable_colors.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 // Resources of a static library must be registered by hand.
 static void initLogIcons()
@@ -66,6 +70,36 @@ void useDestructiveText(QWidget* button)
     });
 }
 
+namespace {
+
+void paintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
+{
+    QStyleOptionFocusRect option;
+    option.initFrom(widget);
+    option.rect = area;
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    option.backgroundColor = widget->palette().color(QPalette::Window);
+    // Only the ring: a style that also tints the inside would take from the
+    // contrast of the text it surrounds.
+    painter.setClipRegion(QRegion(area).subtracted(QRegion(area.adjusted(2, 2, -2, -2))));
+    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+}
+
+} // namespace
+
+void SearchBox::setField(QWidget* field)
+{
+    m_field = field;
+    field->installEventFilter(this);
+}
+
+bool SearchBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SearchBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -75,6 +109,32 @@ void SearchBox::paintEvent(QPaintEvent*)
     painter.fillPath(shape, palette().color(QPalette::Base));
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(shape);
+    if (m_field && m_field->hasFocus())
+        paintFocusRing(this, painter, rect());
+}
+
+SymbolButton::SymbolButton(const QIcon& icon, int size, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_size(size)
+{
+    setIcon(icon);
+    setIconSize({size, size});
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    return {m_size + 6, m_size + 6};
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area(QPoint((width() - m_size) / 2, (height() - m_size) / 2), QSize(m_size, m_size));
+    icon().paint(&painter, area, Qt::AlignCenter, isDown() ? QIcon::Active : QIcon::Normal);
+    if (hasFocus())
+        paintFocusRing(this, painter, rect());
 }
 
 FollowDot::FollowDot(QWidget* parent)

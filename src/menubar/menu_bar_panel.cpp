@@ -2,7 +2,9 @@
 
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_style.h"
+#include "shared/accessible_roles.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -58,10 +60,14 @@ QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize pan
 }
 
 MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    // A tool window rather than a pop-up: assistive technology lists only
+    // the application's ordinary windows, and a screen reader must find the
+    // panel. Leaving it closes it, as a click outside a pop-up would.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint)
     , m_view(view)
     , m_clock(clock)
 {
+    app::installAccessibleWindows();
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Vandril"));
@@ -110,6 +116,7 @@ void MenuBarPanel::showAt(const std::optional<QRect>& icon, QPoint pointer)
     show();
     raise();
     activateWindow();
+    m_view->focusFirstControl();
 }
 
 void MenuBarPanel::place()
@@ -143,6 +150,16 @@ void MenuBarPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MenuBarPanel::changeEvent(QEvent* event)
+{
+    // Another window took the focus: the user went elsewhere. A click on the
+    // tray icon does this too, and toggle() then leaves the panel closed.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()
+        && !QApplication::activeModalWidget())
+        close();
+    QWidget::changeEvent(event);
 }
 
 void MenuBarPanel::hideEvent(QHideEvent* event)

@@ -17,8 +17,8 @@ class MenuBarView;
 // (where the click on the tray happened). Always inside `screen`.
 [[nodiscard]] QPoint panelPosition(const std::optional<QRect>& icon, QPoint pointer, QSize panel, QRect screen);
 
-// The frameless pop-up window around the panel. A click outside it or Escape
-// closes it. `clock` tells a click that reopens it from the one that closed it.
+// The frameless pop-up window around the panel. Going to another window or
+// Escape closes it. `clock` tells a click that reopens it from the one that closed it.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QRegion>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 // Resources of a static library must be registered by hand.
@@ -174,6 +177,24 @@ void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal r
     painter.setPen(Qt::NoPen);
     painter.setBrush(hover);
     painter.drawRoundedRect(QRectF(widget->rect()).adjusted(leftInset, 0, -rightInset, 0), 5, 5);
+}
+
+void paintFocusRing(QWidget* widget, const QRect& area)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    QStyleOptionFocusRect option;
+    option.initFrom(widget);
+    option.rect = area;
+    // Drawn however the focus came: the panel opens with it on a control,
+    // and a keyboard user must see where.
+    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+    option.backgroundColor = widget->palette().color(QPalette::Window);
+    // Only the ring: a style that also tints the inside would take from the
+    // contrast of the text it surrounds.
+    painter.setClipRegion(QRegion(area).subtracted(QRegion(area.adjusted(2, 2, -2, -2))));
+    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
 }
 
 QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent)

@@ -36,5 +36,8 @@ enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 // The rounded highlight behind a hovered (or pressed) row, inset from the
 // widget's left and right edges by the given amounts.
 void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal rightInset);
+// The desktop style's focus indicator around `area`, while `widget` has the
+// keyboard focus.
+void paintFocusRing(QWidget* widget, const QRect& area);
 
 } // namespace vandril::menubar::style

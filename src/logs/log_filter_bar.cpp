@@ -30,17 +30,17 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     m_sourcePicker->setExclusive(true);
     for (const LogTailer::Source source : LogTailer::allSources) {
         auto* segment = new QToolButton(segments);
+        // One choice of three: a screen reader hears radio buttons.
+        app::setAccessibleRole(segment, QAccessible::RadioButton);
         segment->setText(label(source));
         segment->setCheckable(true);
-        // One choice of three: a screen reader hears radio buttons.
-        segment->setAutoExclusive(true);
         segment->setAutoRaise(false);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_sourcePicker->addButton(segment, int(source));
         segmentRow->addWidget(segment);
     }
-    segments->setAccessibleName(tr("Source"));
     app::setAccessibleRole(segments, QAccessible::Grouping);
+    segments->setAccessibleName(tr("Source"));
     connect(m_sourcePicker, &QButtonGroup::idClicked, this,
             [this](int id) { emit sourceChosen(static_cast<LogTailer::Source>(id)); });
     row->addWidget(segments);

@@ -39,6 +39,9 @@ public:
         }
         return state;
     }
+
+private:
+    [[nodiscard]] QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
 };
 
 bool isPlainWindow(const QWidget* widget)

@@ -1,9 +1,11 @@
 #include "logs/log_file_bar.h"
 
 #include "logs/log_viewer_widgets.h"
+#include "shared/accessible_roles.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -26,6 +28,14 @@ LogFileBar::LogFileBar(QWidget* parent)
     useTertiaryText(m_pathLabel);
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_pathLabel, 1);
+
+    m_serverStatus = new QLabel(this);
+    m_serverStatus->setObjectName(QStringLiteral("serverStatus"));
+    app::setAccessibleRole(m_serverStatus, QAccessible::StatusBar);
+    m_serverStatus->setFont(smallest);
+    useSecondaryText(m_serverStatus);
+    m_serverStatus->hide();
+    row->addWidget(m_serverStatus);
 
     m_archiveProgress = new QProgressBar(this);
     m_archiveProgress->setRange(0, 0);
@@ -51,6 +61,15 @@ QLabel* LogFileBar::pathLabel() const
 void LogFileBar::setPath(const QString& path)
 {
     m_pathLabel->setFullText(path);
+}
+
+void LogFileBar::setServerStatus(const QString& status)
+{
+    m_serverStatus->setVisible(!status.isEmpty());
+    if (status == m_serverStatus->text())
+        return;
+    m_serverStatus->setText(status);
+    app::announceNameChange(m_serverStatus);
 }
 
 void LogFileBar::setArchiving(bool archiving)

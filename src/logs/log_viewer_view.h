@@ -77,6 +77,9 @@ public:
     void revealCurrentFile();
     QCoro::Task<> archiveLogs();
     void clearLogs();
+    // The server's state in words, shown and announced while the window is
+    // open.
+    void setServerStatus(const QString& status) { m_fileBar->setServerStatus(status); }
 
     // For tests and the first-run sheet: the controls by role.
     [[nodiscard]] LogFilterBar* filterBar() const { return m_filterBar; }

@@ -93,6 +93,20 @@ TEST_F(LogWindowAccess, EveryControlHasARoleANameAndItsState)
     EXPECT_EQ(labels.constFirst().first->text(QAccessible::Name), u"Level"_s);
 }
 
+TEST_F(LogWindowAccess, TheServersStateIsAStatusLineThatFollowsTheState)
+{
+    build();
+    for (const QString& status : {u"Running on port 8080"_s, u"Stopped"_s}) {
+        view->setServerStatus(status);
+        QLabel* line = view->fileBar()->serverStatusLabel();
+        EXPECT_TRUE(line->isVisibleTo(view.get()));
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(line);
+        ASSERT_NE(interface, nullptr);
+        EXPECT_EQ(interface->role(), QAccessible::StatusBar);
+        EXPECT_EQ(interface->text(QAccessible::Name), status);
+    }
+}
+
 TEST_F(LogWindowAccess, CtrlHomeAndPageUpPauseFollowingAndBringBackJumpToNewest)
 {
     for (const QKeyCombination keys : {Qt::ControlModifier | Qt::Key_Home, QKeyCombination(Qt::Key_PageUp)}) {

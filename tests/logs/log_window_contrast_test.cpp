@@ -73,6 +73,7 @@ TEST_F(LogWindowContrast, EveryTextStandsOutOnEachDesktopPalette)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     QPlainTextEdit* edit = view->textView().textView();
     ASSERT_TRUE(waitUntil([&] { return edit->toPlainText().contains(u"a line without a level"_s); }));
+    view->setServerStatus(u"Running on port 8080"_s);
 
     QString table;
     for (const DesktopPalette& desktop : desktopPalettes()) {
@@ -101,6 +102,8 @@ TEST_F(LogWindowContrast, EveryTextStandsOutOnEachDesktopPalette)
             {u"find placeholder"_s,
              view->textView().findField()->palette().color(QPalette::Active, QPalette::PlaceholderText), base},
             {u"log path"_s, windowText(view->pathLabel()), backgroundOf(rendered, view.get(), view->pathLabel())},
+            {u"server status"_s, windowText(view->fileBar()->serverStatusLabel()),
+             backgroundOf(rendered, view.get(), view->fileBar()->serverStatusLabel())},
         };
         for (QPushButton* button : {view->revealButton(), view->archiveButton(), view->clearButton()})
             samples.append({button->text(), buttonText(button),

@@ -1,6 +1,7 @@
 #include "logs/log_viewer_widgets.h"
 
 #include "logs/log_colors.h"
+#include "shared/focus_ring.h"
 #include "shared/readable_colors.h"
 
 #include <QEvent>
@@ -8,9 +9,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 // Resources of a static library must be registered by hand.
 static void initLogIcons()
@@ -70,23 +68,6 @@ void useDestructiveText(QWidget* button)
     });
 }
 
-namespace {
-
-void paintFocusRing(QWidget* widget, QPainter& painter, const QRect& area)
-{
-    QStyleOptionFocusRect option;
-    option.initFrom(widget);
-    option.rect = area;
-    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
-    option.backgroundColor = widget->palette().color(QPalette::Window);
-    // Only the ring: a style that also tints the inside would take from the
-    // contrast of the text it surrounds.
-    painter.setClipRegion(QRegion(area).subtracted(QRegion(area.adjusted(2, 2, -2, -2))));
-    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
-}
-
-} // namespace
-
 void SearchBox::setField(QWidget* field)
 {
     m_field = field;
@@ -110,7 +91,7 @@ void SearchBox::paintEvent(QPaintEvent*)
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(shape);
     if (m_field && m_field->hasFocus())
-        paintFocusRing(this, painter, rect());
+        app::paintFocusRing(this, painter, rect());
 }
 
 SymbolButton::SymbolButton(const QIcon& icon, int size, QWidget* parent)
@@ -134,7 +115,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
     const QRect area(QPoint((width() - m_size) / 2, (height() - m_size) / 2), QSize(m_size, m_size));
     icon().paint(&painter, area, Qt::AlignCenter, isDown() ? QIcon::Active : QIcon::Normal);
     if (hasFocus())
-        paintFocusRing(this, painter, rect());
+        app::paintFocusRing(this, painter, rect());
 }
 
 FollowDot::FollowDot(QWidget* parent)

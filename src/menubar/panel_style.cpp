@@ -1,5 +1,6 @@
 #include "menubar/panel_style.h"
 
+#include "shared/focus_ring.h"
 #include "shared/readable_colors.h"
 
 #include <QApplication>
@@ -8,9 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
-#include <QRegion>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 // Resources of a static library must be registered by hand.
@@ -184,17 +182,7 @@ void paintFocusRing(QWidget* widget, const QRect& area)
     if (!widget->hasFocus())
         return;
     QPainter painter(widget);
-    QStyleOptionFocusRect option;
-    option.initFrom(widget);
-    option.rect = area;
-    // Drawn however the focus came: the panel opens with it on a control,
-    // and a keyboard user must see where.
-    option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
-    option.backgroundColor = widget->palette().color(QPalette::Window);
-    // Only the ring: a style that also tints the inside would take from the
-    // contrast of the text it surrounds.
-    painter.setClipRegion(QRegion(area).subtracted(QRegion(area.adjusted(2, 2, -2, -2))));
-    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+    app::paintFocusRing(widget, painter, area);
 }
 
 QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent)

@@ -4,6 +4,7 @@
 
 #include "logs/log_viewer_view.h"
 
+#include "accessible_table.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +56,7 @@ protected:
 TEST_F(LogWindowAccess, EveryControlHasARoleANameAndItsState)
 {
     build();
-    struct Case {
-        QWidget* widget;
-        QAccessible::Role role;
-        QString name;
-        bool checkable;
-        bool checked;
-    };
-    QList<Case> cases{
+    QList<AccessibleExpectation> cases{
         {view->searchField(), QAccessible::EditableText, u"Filter"_s, false, false},
         {view->clearSearchButton(), QAccessible::Button, u"Clear Filter"_s, false, false},
         // A list box is named by its value; its label comes as a relation.
@@ -76,15 +70,7 @@ TEST_F(LogWindowAccess, EveryControlHasARoleANameAndItsState)
         QAbstractButton* segment = view->sourcePicker()->buttons().at(i);
         cases.append({segment, QAccessible::RadioButton, sources[i], true, segment->isChecked()});
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(qPrintable(c.name));
-        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(c.widget);
-        ASSERT_NE(interface, nullptr);
-        EXPECT_EQ(interface->role(), c.role);
-        EXPECT_EQ(interface->text(QAccessible::Name), c.name);
-        EXPECT_EQ(bool(interface->state().checkable), c.checkable);
-        EXPECT_EQ(bool(interface->state().checked), c.checked);
-    }
+    expectAccessible(cases);
     EXPECT_EQ(view->sourcePicker()->checkedButton()->text(), u"Server"_s);
     // The level's label is its buddy: a screen reader hears which label
     // names the list.

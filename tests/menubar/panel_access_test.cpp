@@ -4,6 +4,7 @@
 // bridge, which the offscreen platform has not: the end-to-end test hears
 // them.)
 
+#include "accessible_table.h"
 #include "menu_bar_fixture.h"
 #include "menubar/menu_bar_panel.h"
 #include "menubar/panel_widgets.h"
@@ -33,14 +34,7 @@ TEST_F(PanelAccess, EveryControlHasARoleANameAndItsState)
     actions.startAtLogin->setChecked(true);
     const QString status = label("statusText")->text();
     ASSERT_FALSE(status.isEmpty());
-    struct Case {
-        QWidget* widget;
-        QAccessible::Role role;
-        QString name;
-        bool checkable;
-        bool checked;
-    };
-    const Case cases[] = {
+    expectAccessible({
         {view->findChild<QAbstractButton*>(QStringLiteral("Open Vandril")), QAccessible::Button,
          QStringLiteral("Open Vandril"), false, false},
         {view->findChild<menubar::Switch*>(QStringLiteral("openAtLaunch")), QAccessible::CheckBox,
@@ -54,17 +48,7 @@ TEST_F(PanelAccess, EveryControlHasARoleANameAndItsState)
         {portField(), QAccessible::EditableText, QStringLiteral("HTTP Port"), false, false},
         {label("statusText"), QAccessible::StatusBar, status, false, false},
         {view->findChild<QWidget*>(QStringLiteral("statusDot")), QAccessible::Graphic, status, false, false},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(c.widget);
-        SCOPED_TRACE(qPrintable(c.name));
-        QAccessibleInterface* interface = accessible(c.widget);
-        ASSERT_TRUE(interface);
-        EXPECT_EQ(interface->role(), c.role);
-        EXPECT_EQ(interface->text(QAccessible::Name), c.name);
-        EXPECT_EQ(bool(interface->state().checkable), c.checkable);
-        EXPECT_EQ(bool(interface->state().checked), c.checked);
-    }
+    });
 }
 
 TEST_F(PanelAccess, ASwitchIsCheckedOnlyOnceItsOwnerSetsIt)

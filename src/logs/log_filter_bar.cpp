@@ -97,6 +97,8 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     m_followDot = new FollowDot(m_followIndicator);
     followRow->addWidget(m_followDot, 0, Qt::AlignVCenter);
     m_followLabel = new QLabel(m_followIndicator);
+    // Live or Paused: heard when the reader's own keys pause the window.
+    app::setAccessibleRole(m_followLabel, QAccessible::StatusBar);
     QFont caption = m_followLabel->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_followLabel->setFont(caption);
@@ -120,7 +122,11 @@ void LogFilterBar::setFilter(LogTailer::Source source, LogLevel minimumLevel, co
 void LogFilterBar::setFollowing(bool following)
 {
     m_followDot->setFollowing(following);
-    m_followLabel->setText(following ? QStringLiteral("Live") : QStringLiteral("Paused"));
+    const QString state = following ? QStringLiteral("Live") : QStringLiteral("Paused");
+    if (m_followLabel->text() != state) {
+        m_followLabel->setText(state);
+        app::announceNameChange(m_followLabel);
+    }
     m_followIndicator->setToolTip(following ? followingTooltip() : pausedTooltip());
 }
 

@@ -107,6 +107,7 @@ TEST_F(LogWindowAccess, CtrlHomeAndPageUpPauseFollowingAndBringBackJumpToNewest)
         ASSERT_TRUE(waitUntil([&] { return !view->isFollowing(); }));
         ASSERT_TRUE(waitUntil([&] { return view->jumpButton()->isVisibleTo(view.get()); }));
         EXPECT_EQ(view->followLabel()->text(), u"Paused"_s);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->followLabel())->role(), QAccessible::StatusBar);
 
         view->jumpButton()->click();
         ASSERT_TRUE(waitUntil([&] { return view->isFollowing(); }));

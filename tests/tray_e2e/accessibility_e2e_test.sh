@@ -26,21 +26,35 @@ wait_for 100 a11y_enabled || fail "the accessibility bus could not be switched o
 
 port=$(free_port)
 write_stale_agent "$port"
+# Past the first run, with no web window at launch: on a display without a
+# window manager it may cover the tray icon the test clicks.
+mkdir -p "$HOME/.config/Vandril"
+printf '[General]\nvandril.firstRunCompleted=true\nvandril.openWindowAtLaunch=false\n' >"$HOME/.config/Vandril/Vandril.conf"
+# Qt registers with the bus once accessibility is on, as it is now.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_app
 wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
 wait_for 50 icon_docked || fail "no tray icon in the tray host"
 
-panel_shown() { xwininfo -root -tree | grep -Eq '"Vandril": \("vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}'; }
-timeout 20 "$bundle/bin/vandril-companion" </dev/null >"$work/second.log" 2>&1 || fail "the second start failed"
-wait_for 50 panel_shown || fail "the panel did not open"
+# The panel, apart from the web window and its sheet: a viewable window of
+# the panel's width.
+panel_open() { app_window_viewable '2[0-9][0-9]x[0-9]{3,}'; }
+open_panel() {
+  local w h x y
+  read -r w h x y < <(tray_icon_geometry | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for 50 panel_open
+}
+open_panel || fail "the panel did not open from the tray icon"
 
 step_log=$work/walk.log
 $python "$here/accessibility_walk.py" panel | tee "$step_log" || fail "the panel as a screen reader hears it: $(cat "$step_log")"
 
+# The server stopped from the panel: its status line is heard changing.
+$python "$here/accessibility_walk.py" stop | tee "$step_log" || fail "the server's stop was not heard: $(cat "$step_log")"
+
 # The log window, opened through the panel button's action, as a screen
-# reader user would.
-panel_shown || timeout 20 "$bundle/bin/vandril-companion" </dev/null >>"$work/second.log" 2>&1
-wait_for 50 panel_shown || fail "the panel did not open again"
+# reader user would; it says the server stopped.
 $python "$here/accessibility_walk.py" press "View Logs" || fail "View Logs could not be pressed"
 $python "$here/accessibility_walk.py" logs | tee "$step_log" || fail "the log window as a screen reader hears it: $(cat "$step_log")"
 

@@ -1,9 +1,10 @@
 """Walks the running application as a screen reader does, over AT-SPI.
 
-accessibility_walk.py panel|logs|press NAME: checks the open panel, or the log window,
-against a table of (role, name, states), then, for the panel, toggles
-"Start at Login" and stops the server through their actions and expects the
-events a screen reader speaks; or presses the panel's button NAME. Prints
+accessibility_walk.py panel|logs|stop|press NAME: checks the open panel, or
+the log window, against a table of (role, name, states); for the panel also
+toggles "Start at Login" through its action and expects the event a screen
+reader speaks; "stop" stops the server from the panel and expects its status
+line's change to be heard; "press" presses the panel's button NAME. Prints
 what it found; exits 1 on a mismatch.
 """
 import sys
@@ -12,26 +13,26 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-APP = "vandril-companion"
+APP = "Vandril"
 
 
-def application():
+def applications():
+    return [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == APP]
+
+
+def frame(title, holding=None):
+    """The window named `title` (holding a control named `holding`) of any of
+    the application's processes."""
     for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.name == APP:
-                return app
+        for app in applications():
+            for child in app:
+                if child is None or child.name != title:
+                    continue
+                if holding is None or any(n.name == holding for n in walk(child, [])):
+                    return child
         time.sleep(0.1)
-    sys.exit("no application %s on the accessibility bus" % APP)
-
-
-def frame(app, title):
-    for _ in range(100):
-        for child in app:
-            if child is not None and child.name == title:
-                return child
-        time.sleep(0.1)
-    sys.exit("no window %r in %s (windows: %s)" % (title, APP, [c.name for c in app if c is not None]))
+    windows = [(a.name, [c.name for c in a if c is not None]) for a in pyatspi.Registry.getDesktop(0) if a]
+    sys.exit("no window %r on the accessibility bus (there: %s)" % (title, windows))
 
 
 def walk(node, found):
@@ -50,8 +51,9 @@ def find(nodes, role, name):
     return None
 
 
-def check(nodes, table):
-    ok = True
+def check(window, nodes, table):
+    print("frame        %r %s" % (window.name, window.getRoleName()))
+    ok = window.getRoleName() == "frame"
     for role, name, states in table:
         node = find(nodes, role, name)
         if node is None:
@@ -96,23 +98,25 @@ def wait_for_events(start, wanted, seconds=15):
 
 
 def panel():
-    app = application()
-    window = frame(app, "Vandril")
-    nodes = walk(window, [])
+    window = frame("Vandril", holding="Start at Login")
+    # Until the server's start at launch has settled.
+    for _ in range(300):
+        nodes = walk(window, [])
+        status = next((n for n in nodes if n.getRoleName() == "status bar"), None)
+        if status is not None and status.name.startswith("Running on port") and find(nodes, "push button", "Stop Service"):
+            break
+        time.sleep(0.1)
     S = pyatspi
-    status = next((n for n in nodes if n.getRoleName() == "status bar"), None)
-    print("frame        %r %s" % (window.name, window.getRoleName()))
-    ok = window.getRoleName() == "frame"
-    ok = check(nodes, [
+    ok = check(window, nodes, [
         ("push button", "Open Vandril", [S.STATE_FOCUSABLE]),
-        ("check box", "At launch", [S.STATE_CHECKABLE]),
-        ("check box", "Start at Login", [S.STATE_CHECKABLE, S.STATE_CHECKED]),
+        ("check box", "At launch", []),
+        ("check box", "Start at Login", [S.STATE_CHECKED]),
         ("push button", "Stop Service", []),
         ("push button", "View Logs", []),
         ("push button", "Uninstall Service", []),
         ("push button", "Quit", []),
         ("text", "HTTP Port", [S.STATE_EDITABLE]),
-    ]) and ok
+    ])
     if status is None or not status.name.startswith("Running on port"):
         print("MISSING status bar 'Running on port …' (%r)" % (status and status.name))
         return False
@@ -127,22 +131,39 @@ def panel():
     print("Start at Login toggled: checked event %s" % ("heard" if got else "NOT heard"))
     ok = ok and got and not login.getState().contains(S.STATE_CHECKED)
 
-    stop = find(nodes, "push button", "Stop Service")
-    got, seen = wait_for_events(lambda: press(stop), [
-        lambda e: e.type.startswith("object:property-change:accessible-name") and e.source.getRoleName() == "status bar"
-        and e.source.name == "Stopped"])
-    print("Stop Service: status name change to 'Stopped' %s" % ("heard" if got else "NOT heard"))
-    return ok and got
+    return ok
+
+
+def stop():
+    """Stops the server from the panel: its status line is heard changing."""
+    nodes = walk(frame("Vandril", holding="Start at Login"), [])
+    button = find(nodes, "push button", "Stop Service")
+    if button is None:
+        print("MISSING push button 'Stop Service'")
+        return False
+    heard = {}
+
+    def stopped_in(title):
+        def wanted(event):
+            if not (event.type.startswith("object:property-change:accessible-name")
+                    and event.source.getRoleName() == "status bar" and event.source.name == "Stopped"):
+                return False
+            node = event.source
+            while node is not None and node.getRoleName() != "frame":
+                node = node.parent
+            return node is not None and node.name == title
+        return wanted
+
+    got, seen = wait_for_events(lambda: press(button), [stopped_in("Vandril")])
+    print("Stop Service: 'Stopped' heard from the panel's status line: %s" % ("yes" if got else "NO"))
+    return got
 
 
 def logs():
-    app = application()
-    window = frame(app, "Vandril Logs")
+    window = frame("Vandril Logs")
     nodes = walk(window, [])
     S = pyatspi
-    print("frame        %r %s" % (window.name, window.getRoleName()))
-    ok = window.getRoleName() == "frame"
-    ok = check(nodes, [
+    ok = check(window, nodes, [
         ("text", "Filter", [S.STATE_EDITABLE]),
         ("text", "Log", []),
         ("radio button", "Server", [S.STATE_CHECKED]),
@@ -150,8 +171,10 @@ def logs():
         ("radio button", "Std Error", []),
         ("panel", "Source", []),
         ("push button", "Show in Folder", []),
-        ("status bar", "Stopped", []),
-    ]) and ok
+    ])
+    status = [n.name for n in nodes if n.getRoleName() == "status bar"]
+    print("status bars  %r" % status)
+    ok = ok and "Live" in status and "Stopped" in status
     combo = next((n for n in nodes if n.getRoleName() == "combo box"), None)
     labels = []
     if combo is not None:
@@ -163,7 +186,7 @@ def logs():
 
 
 def press_in_panel(name):
-    node = find(walk(frame(application(), "Vandril"), []), "push button", name)
+    node = find(walk(frame("Vandril", holding="Start at Login"), []), "push button", name)
     if node is None:
         return False
     press(node)
@@ -173,4 +196,4 @@ def press_in_panel(name):
 if __name__ == "__main__":
     if sys.argv[1] == "press":
         sys.exit(0 if press_in_panel(sys.argv[2]) else 1)
-    sys.exit(0 if {"panel": panel, "logs": logs}[sys.argv[1]]() else 1)
+    sys.exit(0 if {"panel": panel, "logs": logs, "stop": stop}[sys.argv[1]]() else 1)

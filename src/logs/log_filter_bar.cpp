@@ -82,7 +82,7 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     connect(m_searchField, &QLineEdit::textEdited, this, &LogFilterBar::searchTextChosen);
     searchRow->addWidget(m_searchField, 1);
     m_clearSearch = new SymbolButton(symbol("xmark.circle.fill"), 12, search);
-    m_clearSearch->setToolTip(QStringLiteral("Clear Filter"));
+    m_clearSearch->setToolTip(tr("Clear Filter"));
     m_clearSearch->setAccessibleName(tr("Clear Filter"));
     connect(m_clearSearch, &QAbstractButton::clicked, this, [this] { emit searchTextChosen(QString()); });
     searchRow->addWidget(m_clearSearch);
@@ -122,7 +122,7 @@ void LogFilterBar::setFilter(LogTailer::Source source, LogLevel minimumLevel, co
 void LogFilterBar::setFollowing(bool following)
 {
     m_followDot->setFollowing(following);
-    const QString state = following ? QStringLiteral("Live") : QStringLiteral("Paused");
+    const QString state = following ? tr("Live") : tr("Paused");
     if (m_followLabel->text() != state) {
         m_followLabel->setText(state);
         app::announceNameChange(m_followLabel);

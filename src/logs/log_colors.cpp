@@ -1,23 +1,30 @@
 #include "logs/log_colors.h"
 
+#include "shared/readable_colors.h"
+
 namespace vandril::logs {
 
 QColor resolveColor(LogColor role, const QPalette& palette)
 {
-    const bool isDark = palette.color(QPalette::Active, QPalette::Base).lightness() < 128;
+    // Every role is measured against the text's own background: some themes
+    // never set the placeholder or disabled text colours, and a fixed hue
+    // picked for white fades on a dark base.
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const bool isDark = app::relativeLuminance(base) < app::relativeLuminance(text);
     switch (role) {
     case LogColor::label:
-        return palette.color(QPalette::Active, QPalette::Text);
+        return text;
     case LogColor::secondaryLabel:
-        return palette.color(QPalette::Active, QPalette::PlaceholderText);
+        return app::dimmedText(text, base, 0.7);
     case LogColor::tertiaryLabel:
-        return palette.color(QPalette::Disabled, QPalette::Text);
+        return app::dimmedText(text, base, 0.55);
     case LogColor::orange:
-        return isDark ? QColor(255, 166, 64) : QColor(201, 110, 0);
+        return app::readableOn(isDark ? QColor(255, 166, 64) : QColor(201, 110, 0), base);
     case LogColor::red:
-        return isDark ? QColor(255, 105, 97) : QColor(200, 38, 30);
+        return app::readableOn(isDark ? QColor(255, 105, 97) : QColor(200, 38, 30), base);
     }
-    return palette.color(QPalette::Active, QPalette::Text);
+    return text;
 }
 
 } // namespace vandril::logs

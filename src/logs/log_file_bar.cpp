@@ -1,10 +1,11 @@
 #include "logs/log_file_bar.h"
 
-#include "logs/log_colors.h"
 #include "logs/log_viewer_widgets.h"
+#include "shared/accessible_roles.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -24,11 +25,17 @@ LogFileBar::LogFileBar(QWidget* parent)
     QFont smallest = m_pathLabel->font();
     smallest.setPointSizeF(smallest.pointSizeF() * 0.8);
     m_pathLabel->setFont(smallest);
-    QPalette palette = m_pathLabel->palette();
-    palette.setColor(QPalette::WindowText, resolveColor(LogColor::tertiaryLabel, palette));
-    m_pathLabel->setPalette(palette);
+    useTertiaryText(m_pathLabel);
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_pathLabel, 1);
+
+    m_serverStatus = new QLabel(this);
+    m_serverStatus->setObjectName(QStringLiteral("serverStatus"));
+    app::setAccessibleRole(m_serverStatus, QAccessible::StatusBar);
+    m_serverStatus->setFont(smallest);
+    useSecondaryText(m_serverStatus);
+    m_serverStatus->hide();
+    row->addWidget(m_serverStatus);
 
     m_archiveProgress = new QProgressBar(this);
     m_archiveProgress->setRange(0, 0);
@@ -41,11 +48,7 @@ LogFileBar::LogFileBar(QWidget* parent)
     connect(m_archiveButton, &QPushButton::clicked, this, &LogFileBar::archiveRequested);
     row->addWidget(m_archiveButton);
     m_clearButton = new QPushButton(symbol("trash"), QStringLiteral("Clear Logs\u2026"), this);
-    {
-        QPalette destructive = m_clearButton->palette();
-        destructive.setColor(QPalette::ButtonText, resolveColor(LogColor::red, destructive));
-        m_clearButton->setPalette(destructive);
-    }
+    useDestructiveText(m_clearButton);
     connect(m_clearButton, &QPushButton::clicked, this, &LogFileBar::clearRequested);
     row->addWidget(m_clearButton);
 }
@@ -58,6 +61,15 @@ QLabel* LogFileBar::pathLabel() const
 void LogFileBar::setPath(const QString& path)
 {
     m_pathLabel->setFullText(path);
+}
+
+void LogFileBar::setServerStatus(const QString& status)
+{
+    m_serverStatus->setVisible(!status.isEmpty());
+    if (status == m_serverStatus->text())
+        return;
+    m_serverStatus->setText(status);
+    app::announceNameChange(m_serverStatus);
 }
 
 void LogFileBar::setArchiving(bool archiving)

@@ -24,12 +24,16 @@ public:
     // While an archive is written: its progress shows, and the archive and
     // clear buttons wait for it.
     void setArchiving(bool archiving);
+    // The server's state in words, a status line a screen reader speaks
+    // when it changes; empty hides it.
+    void setServerStatus(const QString& status);
 
     [[nodiscard]] QPushButton* revealButton() const { return m_revealButton; }
     [[nodiscard]] QLabel* pathLabel() const;
     [[nodiscard]] QProgressBar* archiveProgress() const { return m_archiveProgress; }
     [[nodiscard]] QPushButton* archiveButton() const { return m_archiveButton; }
     [[nodiscard]] QPushButton* clearButton() const { return m_clearButton; }
+    [[nodiscard]] QLabel* serverStatusLabel() const { return m_serverStatus; }
 
 signals:
     void revealRequested();
@@ -39,6 +43,7 @@ signals:
 private:
     QPushButton* m_revealButton = nullptr;
     ElidedLabel* m_pathLabel = nullptr;
+    QLabel* m_serverStatus = nullptr;
     QProgressBar* m_archiveProgress = nullptr;
     QPushButton* m_archiveButton = nullptr;
     QPushButton* m_clearButton = nullptr;

@@ -1,6 +1,8 @@
 #include "logs/log_filter_bar.h"
 
 #include "logs/log_viewer_widgets.h"
+#include "shared/accessible_roles.h"
+#include "shared/readable_colors.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,6 +30,8 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     m_sourcePicker->setExclusive(true);
     for (const LogTailer::Source source : LogTailer::allSources) {
         auto* segment = new QToolButton(segments);
+        // One choice of three: a screen reader hears radio buttons.
+        app::setAccessibleRole(segment, QAccessible::RadioButton);
         segment->setText(label(source));
         segment->setCheckable(true);
         segment->setAutoRaise(false);
@@ -35,11 +39,16 @@ LogFilterBar::LogFilterBar(QWidget* parent)
         m_sourcePicker->addButton(segment, int(source));
         segmentRow->addWidget(segment);
     }
+    app::setAccessibleRole(segments, QAccessible::Grouping);
+    segments->setAccessibleName(tr("Source"));
     connect(m_sourcePicker, &QButtonGroup::idClicked, this,
             [this](int id) { emit sourceChosen(static_cast<LogTailer::Source>(id)); });
     row->addWidget(segments);
 
+    auto* levelLabel = new QLabel(tr("Level"), this);
+    row->addWidget(levelLabel);
     m_levelPicker = new QComboBox(this);
+    levelLabel->setBuddy(m_levelPicker);
     for (const LevelChoice& choice : kLevelChoices)
         m_levelPicker->addItem(QString::fromUtf8(choice.label), rawValue(choice.level));
     m_levelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -59,17 +68,23 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     searchRow->addWidget(glass);
     m_searchField = new QLineEdit(search);
     m_searchField->setPlaceholderText(QStringLiteral("Filter"));
+    m_searchField->setAccessibleName(tr("Filter"));
+    search->setField(m_searchField);
+    app::useReadablePlaceholder(m_searchField);
     m_searchField->setFrame(false);
-    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The rounded box behind draws the field's background. A palette rather
+    // than a style sheet, which would cut the field off from theme changes.
+    {
+        QPalette clear = m_searchField->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        m_searchField->setPalette(clear);
+    }
     connect(m_searchField, &QLineEdit::textEdited, this, &LogFilterBar::searchTextChosen);
     searchRow->addWidget(m_searchField, 1);
-    m_clearSearch = new QToolButton(search);
-    m_clearSearch->setIcon(symbol("xmark.circle.fill"));
-    m_clearSearch->setIconSize({12, 12});
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setToolTip(QStringLiteral("Clear Filter"));
-    m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-    connect(m_clearSearch, &QToolButton::clicked, this, [this] { emit searchTextChosen(QString()); });
+    m_clearSearch = new SymbolButton(symbol("xmark.circle.fill"), 12, search);
+    m_clearSearch->setToolTip(tr("Clear Filter"));
+    m_clearSearch->setAccessibleName(tr("Clear Filter"));
+    connect(m_clearSearch, &QAbstractButton::clicked, this, [this] { emit searchTextChosen(QString()); });
     searchRow->addWidget(m_clearSearch);
     row->addWidget(search, 1);
 
@@ -82,6 +97,8 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     m_followDot = new FollowDot(m_followIndicator);
     followRow->addWidget(m_followDot, 0, Qt::AlignVCenter);
     m_followLabel = new QLabel(m_followIndicator);
+    // Live or Paused: heard when the reader's own keys pause the window.
+    app::setAccessibleRole(m_followLabel, QAccessible::StatusBar);
     QFont caption = m_followLabel->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_followLabel->setFont(caption);
@@ -105,7 +122,11 @@ void LogFilterBar::setFilter(LogTailer::Source source, LogLevel minimumLevel, co
 void LogFilterBar::setFollowing(bool following)
 {
     m_followDot->setFollowing(following);
-    m_followLabel->setText(following ? QStringLiteral("Live") : QStringLiteral("Paused"));
+    const QString state = following ? tr("Live") : tr("Paused");
+    if (m_followLabel->text() != state) {
+        m_followLabel->setText(state);
+        app::announceNameChange(m_followLabel);
+    }
     m_followIndicator->setToolTip(following ? followingTooltip() : pausedTooltip());
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -42,7 +43,7 @@ public:
     [[nodiscard]] QButtonGroup* sourcePicker() const { return m_sourcePicker; }
     [[nodiscard]] QComboBox* levelPicker() const { return m_levelPicker; }
     [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
-    [[nodiscard]] QToolButton* clearSearchButton() const { return m_clearSearch; }
+    [[nodiscard]] QAbstractButton* clearSearchButton() const { return m_clearSearch; }
     [[nodiscard]] QLabel* followLabel() const { return m_followLabel; }
     [[nodiscard]] QWidget* followIndicator() const { return m_followIndicator; }
 
@@ -59,7 +60,7 @@ private:
     QButtonGroup* m_sourcePicker = nullptr;
     QComboBox* m_levelPicker = nullptr;
     QLineEdit* m_searchField = nullptr;
-    QToolButton* m_clearSearch = nullptr;
+    QAbstractButton* m_clearSearch = nullptr;
     QWidget* m_followIndicator = nullptr;
     FollowDot* m_followDot = nullptr;
     QLabel* m_followLabel = nullptr;

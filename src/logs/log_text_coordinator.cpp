@@ -60,6 +60,7 @@ void LogTextCoordinator::attach(QPlainTextEdit* textView)
     QScrollBar* bar = textView->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { viewportMoved(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { viewportMoved(); });
+    connect(textView, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretMoved(); });
 }
 
 void LogTextCoordinator::apply(const QList<LogLine>& lines, const QString& signature, bool forced)
@@ -154,6 +155,28 @@ void LogTextCoordinator::viewportMoved()
         setFollowing(true);
 }
 
+void LogTextCoordinator::caretMoved()
+{
+    // A keyboard reader moves the caret, and the view scrolls only once the
+    // caret leaves the screen: a caret the user took off the last line (by
+    // arrows, Home, Page Up or a find match) is as much a step away from the
+    // newest line as the wheel.
+    if (m_isMutating || !m_textView || !m_lastUserInput || *m_lastUserInput < m_clock->now() - userInputWindow)
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    if (cursor.position() < newestLinePosition() || cursor.hasSelection())
+        setFollowing(false);
+}
+
+int LogTextCoordinator::newestLinePosition() const
+{
+    // Every line ends in a line feed, so the text ends on an empty block;
+    // the newest line is the one before it.
+    const QTextBlock last = m_textView->document()->lastBlock();
+    const QTextBlock previous = last.previous();
+    return last.length() <= 1 && previous.isValid() ? previous.position() + previous.length() - 1 : last.position();
+}
+
 double LogTextCoordinator::distanceFromEnd()
 {
     if (!m_textView)
@@ -187,6 +210,10 @@ void LogTextCoordinator::setFollowing(bool value)
 bool LogTextCoordinator::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::PaletteChange:
+        if (watched == m_textView)
+            recolour();
+        break;
     case QEvent::Wheel:
     case QEvent::KeyPress:
         recordUserInput(watched);
@@ -226,19 +253,22 @@ int LogTextCoordinator::selectionLength() const
     return cursor.selectionEnd() - cursor.selectionStart();
 }
 
+LogTextCoordinator::RoleColours LogTextCoordinator::roleColours() const
+{
+    RoleColours colours;
+    const QPalette palette = m_textView->palette();
+    for (size_t index = 0; index < colours.size(); ++index)
+        colours[index] = resolveColor(static_cast<LogColor>(index), palette);
+    return colours;
+}
+
 void LogTextCoordinator::insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from)
 {
-    const QPalette palette = m_textView->palette();
-    std::array<QTextCharFormat, 5> formats;
-    std::array<bool, 5> madeFormat {};
-    const auto formatFor = [&](LogColor role) -> const QTextCharFormat& {
-        const auto index = static_cast<size_t>(role);
-        if (!madeFormat[index]) {
-            formats[index].setForeground(resolveColor(role, palette));
-            madeFormat[index] = true;
-        }
-        return formats[index];
-    };
+    m_roleColours = roleColours();
+    std::array<QTextCharFormat, kRoleCount> formats;
+    for (size_t index = 0; index < formats.size(); ++index)
+        formats[index].setForeground(m_roleColours[index]);
+    const auto formatFor = [&](LogColor role) -> const QTextCharFormat& { return formats[static_cast<size_t>(role)]; };
 
     // Consecutive lines of one colour go in as one insertion: a log is
     // mostly runs of one level, and each insertion costs a format lookup.
@@ -257,6 +287,39 @@ void LogTextCoordinator::insertLines(QTextCursor& cursor, const QList<LogLine>& 
     }
     if (!run.isEmpty())
         cursor.insertText(run, formatFor(runColor));
+}
+
+void LogTextCoordinator::recolour()
+{
+    if (!m_textView)
+        return;
+    const RoleColours fresh = roleColours();
+    if (fresh == m_roleColours)
+        return;
+    // The lines keep their text, place and selection; only the colour each
+    // level was drawn in becomes the new theme's.
+    const RoleColours old = std::exchange(m_roleColours, fresh);
+    m_isMutating = true;
+    QTextDocument* document = m_textView->document();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            const QColor drawn = part.charFormat().foreground().color();
+            const auto role = std::find(old.cbegin(), old.cend(), drawn);
+            if (role == old.cend())
+                continue;
+            QTextCharFormat format;
+            format.setForeground(fresh[size_t(role - old.cbegin())]);
+            cursor.setPosition(part.position());
+            cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+    QMetaObject::invokeMethod(
+        this, [this] { m_isMutating = false; }, Qt::QueuedConnection);
 }
 
 void LogTextCoordinator::fullRender(const QList<LogLine>& lines)
@@ -305,6 +368,13 @@ void LogTextCoordinator::appendLines(const QList<LogLine>& lines, qsizetype from
 
 void LogTextCoordinator::scrollToEnd()
 {
+    // The caret follows too, so that the reader's keys start from the
+    // newest line; a selection stays where the user made it.
+    if (selectionLength() == 0) {
+        QTextCursor caret = m_textView->textCursor();
+        caret.setPosition(newestLinePosition());
+        m_textView->setTextCursor(caret);
+    }
     // Blocks laid out for the first time may wrap into more lines and move
     // the end further down; a few rounds settle it.
     QScrollBar* bar = m_textView->verticalScrollBar();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -76,12 +77,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr size_t kRoleCount = 5;
+    using RoleColours = std::array<QColor, kRoleCount>;
+    // The level colours on the text's palette now.
+    [[nodiscard]] RoleColours roleColours() const;
+    // Redraws the shown lines in the current palette's level colours.
+    void recolour();
     void fullRender(const QList<LogLine>& lines);
     // Removes the oldest `count` lines from the top of the text.
     void dropFront(qsizetype count);
     void appendLines(const QList<LogLine>& lines, qsizetype from);
     void insertLines(QTextCursor& cursor, const QList<LogLine>& lines, qsizetype from);
     void scrollToEnd();
+    void caretMoved();
+    // The end of the newest line, where the caret rests while following.
+    [[nodiscard]] int newestLinePosition() const;
     [[nodiscard]] int selectionLength() const;
     void recordUserInput(QObject* target);
 
@@ -96,6 +106,8 @@ private:
     bool m_isMeasuring = false;
     const platform::Clock* m_clock;
     std::optional<platform::Clock::TimePoint> m_lastUserInput;
+    // What the shown lines were drawn in, by LogColor.
+    RoleColours m_roleColours;
 };
 
 } // namespace vandril::logs

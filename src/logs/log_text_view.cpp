@@ -1,5 +1,8 @@
 #include "logs/log_text_view.h"
 
+#include "logs/log_viewer_widgets.h"
+#include "shared/readable_colors.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -46,6 +49,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     m_textView->setUndoRedoEnabled(false);
     m_textView->setFont(logFont());
     m_textView->document()->setDocumentMargin(8);
+    m_textView->setAccessibleName(tr("Log"));
     layout->addWidget(m_textView);
 
     m_findBar = new QWidget(this);
@@ -53,7 +57,9 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     findLayout->setContentsMargins(8, 4, 8, 4);
     m_findField = new QLineEdit(m_findBar);
     m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_findField->setAccessibleName(tr("Find"));
     m_findField->setClearButtonEnabled(true);
+    app::useReadablePlaceholder(m_findField);
     findLayout->addWidget(m_findField);
     m_findBar->hide();
     layout->addWidget(m_findBar);

@@ -70,7 +70,7 @@ QWidget* LogViewerView::buildLogArea(const platform::Clock* clock)
 
     m_emptyState = new QLabel(area);
     m_emptyState->setAttribute(Qt::WA_TransparentForMouseEvents);
-    useSecondaryText(m_emptyState);
+    useSecondaryText(m_emptyState, Backdrop::text);
     stack->addWidget(m_emptyState, 0, 0, Qt::AlignCenter);
 
     // Floats over the bottom of the text while the user reads further up.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -76,6 +77,9 @@ public:
     void revealCurrentFile();
     QCoro::Task<> archiveLogs();
     void clearLogs();
+    // The server's state in words, shown and announced while the window is
+    // open.
+    void setServerStatus(const QString& status) { m_fileBar->setServerStatus(status); }
 
     // For tests and the first-run sheet: the controls by role.
     [[nodiscard]] LogFilterBar* filterBar() const { return m_filterBar; }
@@ -83,7 +87,7 @@ public:
     [[nodiscard]] QButtonGroup* sourcePicker() const { return m_filterBar->sourcePicker(); }
     [[nodiscard]] QComboBox* levelPicker() const { return m_filterBar->levelPicker(); }
     [[nodiscard]] QLineEdit* searchField() const { return m_filterBar->searchField(); }
-    [[nodiscard]] QToolButton* clearSearchButton() const { return m_filterBar->clearSearchButton(); }
+    [[nodiscard]] QAbstractButton* clearSearchButton() const { return m_filterBar->clearSearchButton(); }
     [[nodiscard]] QLabel* followLabel() const { return m_filterBar->followLabel(); }
     [[nodiscard]] QWidget* followIndicator() const { return m_filterBar->followIndicator(); }
     [[nodiscard]] QLabel* emptyStateLabel() const { return m_emptyState; }

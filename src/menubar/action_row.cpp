@@ -30,6 +30,7 @@ ActionRow::ActionRow(const QString& icon, const QString& label, platform::Clock&
     setObjectName(label);
     setText(label);
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     m_label->setFont(style::font(style::Font::Callout, this));
@@ -71,6 +72,7 @@ void ActionRow::setLabel(const QString& label)
 {
     m_labelText = label;
     setText(label);
+    setAccessibleName(label);
     m_label->setText(label);
 }
 
@@ -133,9 +135,9 @@ void ActionRow::restyle()
 
 void ActionRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovered || isInactive())
-        return;
-    style::paintHoverHighlight(this, isDown(), 5, 5);
+    if (m_hovered && !isInactive())
+        style::paintHoverHighlight(this, isDown(), 5, 5);
+    style::paintFocusRing(this, rect().adjusted(3, 0, -3, 0));
 }
 
 bool ActionRow::hitButton(const QPoint& position) const
@@ -147,6 +149,12 @@ void ActionRow::keyPressEvent(QKeyEvent* event)
 {
     if (isInactive()) {
         event->ignore();
+        return;
+    }
+    // A row is a menu item to the keyboard as well: Return takes it, as
+    // Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
         return;
     }
     QAbstractButton::keyPressEvent(event);

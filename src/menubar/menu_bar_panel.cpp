@@ -2,7 +2,10 @@
 
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_style.h"
+#include "shared/accessible_roles.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -20,10 +23,14 @@ constexpr std::chrono::milliseconds kSameClick{300};
 } // namespace
 
 MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    // A tool window rather than a pop-up: assistive technology lists only
+    // the application's ordinary windows, and a screen reader must find the
+    // panel. Leaving it closes it, as a click outside a pop-up would.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowStaysOnTopHint)
     , m_view(view)
     , m_clock(clock)
 {
+    app::installAccessibleWindows();
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("Vandril"));
@@ -71,6 +78,7 @@ void MenuBarPanel::showAt(Placement placement)
     show();
     raise();
     activateWindow();
+    m_view->focusFirstControl();
 }
 
 void MenuBarPanel::place()
@@ -96,6 +104,16 @@ void MenuBarPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MenuBarPanel::changeEvent(QEvent* event)
+{
+    // Another window took the focus: the user went elsewhere. A click on the
+    // tray icon does this too, and toggle() then leaves the panel closed.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()
+        && !QApplication::activeModalWidget())
+        close();
+    QWidget::changeEvent(event);
 }
 
 void MenuBarPanel::hideEvent(QHideEvent* event)

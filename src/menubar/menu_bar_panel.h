@@ -11,7 +11,7 @@ namespace vandril::menubar {
 
 class MenuBarView;
 
-// The frameless pop-up window around the panel. A click outside it or Escape
+// The frameless window around the panel. Going to another window or Escape
 // closes it. `clock` tells a click that reopens it from the one that closed it.
 class MenuBarPanel final : public QWidget {
     Q_OBJECT
@@ -34,6 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,9 +31,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!underMouse())
+        if (underMouse())
+            style::paintHoverHighlight(this, isDown(), 5, 0);
+        style::paintFocusRing(this, rect().adjusted(3, 0, 0, 0));
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
             return;
-        style::paintHoverHighlight(this, isDown(), 5, 0);
+        }
+        QAbstractButton::keyPressEvent(event);
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -69,13 +78,11 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new PanelHeader(facts, kHeaderTextWidth, this);
+    // Made top to bottom: the keyboard's focus order is the order made.
+    QWidget* web = buildWebSection();
     m_portSection = new PortSection(m_actions.changePort, this);
     QList<QWidget*> sections{
-        m_header,
-        buildWebSection(),
-        m_portSection,
-        buildServiceSection(),
-        buildStartAtLoginSection(),
+        m_header, web, m_portSection, buildServiceSection(), buildStartAtLoginSection(),
     };
     if (ActionRow* updates = rowFor(m_actions.checkForUpdates, QStringLiteral("arrow.down.circle"),
                                     QStringLiteral("Check for Updates\u2026"), true, this))
@@ -140,6 +147,9 @@ QWidget* MenuBarView::buildWebSection()
 
     auto* open = new PlainButton(m_nativeWindowRow);
     open->setObjectName(QStringLiteral("Open Vandril"));
+    open->setText(tr("Open Vandril"));
+    open->setAccessibleName(open->text());
+    open->setFocusPolicy(Qt::TabFocus);
     open->setCursor(Qt::PointingHandCursor);
     auto* content = new QHBoxLayout(open);
     content->setContentsMargins(14, 9, 0, 9);
@@ -174,6 +184,7 @@ QWidget* MenuBarView::buildWebSection()
     m_openAtLaunch = new Switch(Switch::Size::Mini, launch);
     m_openAtLaunch->setObjectName(QStringLiteral("openAtLaunch"));
     m_openAtLaunch->setAccessibleName(QStringLiteral("At launch"));
+    m_openAtLaunch->setAccessibleDescription(launch->toolTip());
     QLabel* caption = style::label(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
     launchColumn->addWidget(m_openAtLaunch, 0, Qt::AlignHCenter);
     launchColumn->addWidget(caption, 0, Qt::AlignHCenter);
@@ -292,6 +303,17 @@ void MenuBarView::render()
         m_openAtLaunch->setOn(m_actions.openWindowAtLaunch->isChecked());
     if (m_actions.startAtLogin)
         m_startAtLogin->setOn(m_actions.startAtLogin->isChecked());
+}
+
+void MenuBarView::focusFirstControl()
+{
+    for (QWidget* next = nextInFocusChain(); next && next != this; next = next->nextInFocusChain()) {
+        if (isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
 }
 
 void MenuBarView::setServerAddress(const QString& address)

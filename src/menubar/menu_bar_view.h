@@ -49,6 +49,9 @@ public:
     void showState(const service::ServiceState& state);
     // The address "Open Vandril" opens, shown under it.
     void setServerAddress(const QString& address);
+    // Gives the keyboard focus to the first control shown, as the panel
+    // opens.
+    void focusFirstControl();
     // The window without a tray closes by quitting.
     void quit();
 

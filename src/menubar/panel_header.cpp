@@ -4,6 +4,7 @@
 #include "menubar/panel_style.h"
 #include "menubar/panel_widgets.h"
 #include "service/service_state.h"
+#include "shared/accessible_roles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,10 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
     m_statusDot->setObjectName(QStringLiteral("statusDot"));
     m_statusText = style::label(QString(), style::Font::Caption, style::Tone::Secondary, this);
     m_statusText->setObjectName(QStringLiteral("statusText"));
+    // A status line: a screen reader speaks its changes (Running, Stopped)
+    // while the panel is open, without the focus moving there.
+    app::setAccessibleRole(m_statusText, QAccessible::StatusBar);
+    app::setAccessibleRole(m_statusDot, QAccessible::Graphic);
     status->addWidget(m_statusDot, 0, Qt::AlignVCenter);
     status->addWidget(m_statusText, 1);
     text->addLayout(status);
@@ -86,8 +91,12 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
 void PanelHeader::showState(const service::ServiceState& state)
 {
     const StatusLine status = statusLine(state);
-    m_statusText->setText(status.text);
+    if (m_statusText->text() != status.text) {
+        m_statusText->setText(status.text);
+        app::announceNameChange(m_statusText);
+    }
     m_statusDot->setColour(style::statusColour(status.colour, this));
+    m_statusDot->setAccessibleName(status.text);
     showCut(m_lastError, state.lastError, m_textWidth);
     showCut(m_settingsError, state.settingsError, m_textWidth);
     showCut(m_definitionNote, definitionNote(state), m_textWidth);

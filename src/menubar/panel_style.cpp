@@ -1,5 +1,8 @@
 #include "menubar/panel_style.h"
 
+#include "shared/focus_ring.h"
+#include "shared/readable_colors.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -76,32 +79,42 @@ QFont font(Font role, const QWidget* widget)
     return base;
 }
 
-QColor colour(Tone tone, const QWidget* widget)
+QColor colour(Tone tone, const QPalette& palette)
 {
-    const QPalette palette = paletteOf(widget);
     const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    // Dimmed and coloured text is measured against the panel's background,
+    // so that it stays readable on every theme, dark or light.
     switch (tone) {
     case Tone::Primary:
         return text;
     case Tone::Secondary:
-        return withAlpha(text, 0.6);
+        return app::dimmedText(text, window, 0.6);
     case Tone::Tertiary:
-        return withAlpha(text, 0.4);
+        return app::dimmedText(text, window, 0.45);
     case Tone::Accent:
-        return palette.color(QPalette::Highlight);
-    case Tone::Red:
-        return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x45, 0x3a) : QColor(0xd9, 0x2d, 0x20);
+        return app::readableOn(palette.color(QPalette::Highlight), window);
+    case Tone::Red: {
+        const bool dark = app::relativeLuminance(window) < app::relativeLuminance(text);
+        return app::readableOn(dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd9, 0x2d, 0x20), window);
+    }
     }
     return text;
 }
 
+QColor colour(Tone tone, const QWidget* widget)
+{
+    return colour(tone, paletteOf(widget));
+}
+
 QColor statusColour(StatusColour status, const QWidget* widget)
 {
+    const QColor window = paletteOf(widget).color(QPalette::Window);
     switch (status) {
     case StatusColour::Orange:
-        return QColor(0xff, 0x95, 0x00);
+        return app::readableOn(QColor(0xff, 0x95, 0x00), window, app::kLargeTextContrast);
     case StatusColour::Green:
-        return QColor(0x28, 0xc8, 0x40);
+        return app::readableOn(QColor(0x28, 0xc8, 0x40), window, app::kLargeTextContrast);
     case StatusColour::Grey:
         return colour(Tone::Tertiary, widget);
     }
@@ -164,6 +177,14 @@ void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal r
     painter.drawRoundedRect(QRectF(widget->rect()).adjusted(leftInset, 0, -rightInset, 0), 5, 5);
 }
 
+void paintFocusRing(QWidget* widget, const QRect& area)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    app::paintFocusRing(widget, painter, area);
+}
+
 QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -171,9 +192,7 @@ QLabel* label(const QString& text, Font font, Tone tone, QWidget* parent)
     label->setFont(style::font(font, parent));
     // Inside a button a label would take the button's text colour.
     label->setForegroundRole(QPalette::WindowText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour(tone, parent));
-    label->setPalette(palette);
+    app::deriveColour(label, QPalette::WindowText, [tone](const QPalette& palette) { return colour(tone, palette); });
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 
 class QLabel;
@@ -18,6 +19,7 @@ enum class Font { Body, BodySemibold, Callout, Caption, Caption2, Tiny };
 
 enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 [[nodiscard]] QColor colour(Tone tone, const QWidget* widget);
+[[nodiscard]] QColor colour(Tone tone, const QPalette& palette);
 [[nodiscard]] QColor statusColour(StatusColour colour, const QWidget* widget);
 [[nodiscard]] QColor separatorColour(const QWidget* widget);
 
@@ -34,5 +36,8 @@ enum class Tone { Primary, Secondary, Tertiary, Accent, Red };
 // The rounded highlight behind a hovered (or pressed) row, inset from the
 // widget's left and right edges by the given amounts.
 void paintHoverHighlight(QWidget* widget, bool pressed, qreal leftInset, qreal rightInset);
+// The desktop style's focus indicator around `area`, while `widget` has the
+// keyboard focus.
+void paintFocusRing(QWidget* widget, const QRect& area);
 
 } // namespace vandril::menubar::style

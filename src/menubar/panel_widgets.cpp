@@ -123,12 +123,28 @@ void LoadingIndicator::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+namespace {
+// Room around the track for the focus ring, apart from the track's colour.
+constexpr int kRingRoom = 3;
+} // namespace
+
 Switch::Switch(Size size, QWidget* parent) : QAbstractButton(parent), m_size(size)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Checkable, so that a screen reader hears an on/off control and its
+    // state; the state itself only ever comes from setOn().
+    setCheckable(true);
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    // Assistive technology may toggle the button directly, past the click:
+    // that is a wish too, and the shown value stays the owner's.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == m_on)
+            return;
+        setChecked(m_on);
+        Q_EMIT toggleRequested(checked);
+    });
 }
 
 void Switch::setOn(bool on)
@@ -136,34 +152,40 @@ void Switch::setOn(bool on)
     if (on == m_on)
         return;
     m_on = on;
+    setChecked(on);
     update();
+}
+
+void Switch::nextCheckState()
+{
+    // A click asks; it does not flip.
 }
 
 QSize Switch::sizeHint() const
 {
-    return m_size == Size::Small ? QSize(32, 18) : QSize(26, 15);
+    const QSize track = m_size == Size::Small ? QSize(32, 18) : QSize(26, 15);
+    return track + QSize(2 * kRingRoom, 2 * kRingRoom);
 }
 
 void Switch::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = track.height() / 2;
-    const QColor off = style::colour(style::Tone::Tertiary, this);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_on ? style::colour(style::Tone::Accent, this) : off);
-    painter.drawRoundedRect(track, radius, radius);
-    const qreal knob = track.height() - 3;
-    const qreal x = m_on ? track.right() - 1.5 - knob : track.left() + 1.5;
-    painter.setBrush(Qt::white);
-    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(style::colour(style::Tone::Accent, this), 1));
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track =
+            QRectF(rect()).adjusted(kRingRoom + 0.5, kRingRoom + 0.5, -kRingRoom - 0.5, -kRingRoom - 0.5);
+        const qreal radius = track.height() / 2;
+        const QColor off = style::colour(style::Tone::Tertiary, this);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_on ? style::colour(style::Tone::Accent, this) : off);
         painter.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 3;
+        const qreal x = m_on ? track.right() - 1.5 - knob : track.left() + 1.5;
+        painter.setBrush(Qt::white);
+        painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+        painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
     }
+    style::paintFocusRing(this, rect());
 }
 
 QString cutToLines(const QString& text, const QFont& font, int width, int lines, QPaintDevice* device)

@@ -2,6 +2,7 @@
 
 #include "menubar/menu_bar_view.h"
 #include "menubar/status_icon.h"
+#include "shared/accessible_roles.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@ namespace vandril::menubar {
 PanelWindow::PanelWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
+    app::installAccessibleWindows();
     setWindowTitle(QStringLiteral("Vandril Companion"));
     setWindowIcon(serviceMarkIcon(std::nullopt));
     setAutoFillBackground(true);

@@ -5,6 +5,7 @@
 #include "menubar/panel_widgets.h"
 #include "platform/decimal_integer.h"
 #include "service/service_paths.h"
+#include "shared/readable_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@ PortSection::PortSection(std::function<void(int port)> submit, QWidget* parent)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("portField"));
     m_field->setPlaceholderText(QString(service::kDefaultPortText));
+    app::useReadablePlaceholder(m_field);
     m_field->setFixedWidth(64);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->setFont(style::font(style::Font::Callout, this));

@@ -20,6 +20,10 @@ RemovalAlert makeRemovalAlert()
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(remove);
     box->setEscapeButton(cancel);
+    // A screen reader names an alert by its question, not by the window's
+    // title.
+    box->setAccessibleName(box->text());
+    box->setAccessibleDescription(box->informativeText());
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return {box, remove, cancel};

@@ -293,7 +293,10 @@ QSystemTrayIcon& AppDelegate::trayIcon()
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
     m_trayIcon->setContextMenu(m_trayMenu.get());
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger)
+        // A second click soon after the first arrives as a double click: it
+        // closes the panel the first one opened, now that the panel is a
+        // window of its own and no longer catches that click itself.
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
             return;
         m_presenter->toggleFromTray();
         // The panel opens on "Open Vandril": its window's process starts

@@ -5,6 +5,7 @@
 #include "diagnostics/archive_with_report.h"
 #include "diagnostics/log_archive.h"
 #include "logs/log_viewer_view.h"
+#include "menubar/panel_rules.h"
 #include "platform/clock.h"
 #include "platform/diagnostic_tools.h"
 #include "platform/file_manager.h"
@@ -98,7 +99,13 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
     actions.warn = [](const QString& message, const QString& informative) {
         makeLogWindowWarning(message, informative)->exec();
     };
-    return new logs::LogViewerView(std::move(files), std::move(actions), &services.clock);
+    auto* view = new logs::LogViewerView(std::move(files), std::move(actions), &services.clock);
+    // A change of the server's state reaches a reader of its logs too.
+    view->setServerStatus(menubar::statusLine(controller.state()).text);
+    QObject::connect(
+        &controller, &service::ServiceController::stateChanged, view,
+        [view](const service::ServiceState& state) { view->setServerStatus(menubar::statusLine(state).text); });
+    return view;
 }
 
 } // namespace vandril::app

@@ -2,6 +2,7 @@
 
 #include "platform/activation_policy.h"
 #include "platform/preferences.h"
+#include "shared/accessible_roles.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,6 +18,9 @@ LogViewerWindowController::LogViewerWindowController(ContentFactory makeContent,
     , m_preferences(preferences)
     , m_otherWindowVisible(std::move(otherWindowVisible))
 {
+    // The window is a plain widget; a screen reader must still hear a
+    // window with its title.
+    installAccessibleWindows();
 }
 
 LogViewerWindowController::~LogViewerWindowController()

@@ -437,3 +437,49 @@ TEST_F(TextViewTest, FindShortcutSearchesTheText)
     QTest::keyClick(view->findField(), Qt::Key_Return);
     EXPECT_EQ(edit()->textCursor().selectedText(), u"line 17"_s);
 }
+
+TEST_F(TextViewTest, KeyboardMovesAwayFromTheEndPauseFollowing)
+{
+    struct Case {
+        const char* name;
+        QKeyCombination keys;
+    };
+    const Case cases[] = {
+        {"Ctrl+Home", Qt::ControlModifier | Qt::Key_Home},
+        {"Page Up", QKeyCombination(Qt::Key_PageUp)},
+        {"Up arrow", QKeyCombination(Qt::Key_Up)},
+        {"Home", QKeyCombination(Qt::Key_Home)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(makeLines(0, 3000));
+        view->activateWindow();
+        edit()->setFocus();
+        ASSERT_TRUE(following);
+        QTest::keyClick(edit(), c.keys.key(), c.keys.keyboardModifiers());
+        settle();
+        EXPECT_FALSE(following);
+        // New lines then leave the reader where the keys took them.
+        const int offset = bar()->value();
+        update(makeLines(0, 3100));
+        settle();
+        EXPECT_FALSE(following);
+        EXPECT_EQ(bar()->value(), offset);
+        following = true;
+    }
+}
+
+TEST_F(TextViewTest, AFindMatchAboveTheEndPausesFollowing)
+{
+    build(makeLines(0, 3000));
+    view->activateWindow();
+    view->showFindBar();
+    QTest::keyClicks(view->findField(), u"line 17 "_s.trimmed());
+    QTest::keyClick(view->findField(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(following);
+    update(makeLines(0, 3100));
+    settle();
+    EXPECT_FALSE(following);
+    EXPECT_EQ(edit()->textCursor().selectedText(), u"line 17"_s);
+}

@@ -3,13 +3,14 @@
 
 #include "test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QLabel>
 #include <QTest>
 
 using namespace vandril;
@@ -148,4 +149,14 @@ TEST(LogWindowDialogs, ClearAsksWithClearAsTheDefaultAndCancel)
     EXPECT_EQ(warning->text(), u"The archive could not be written."_s);
     EXPECT_EQ(warning->informativeText(), u"Disk full"_s);
     EXPECT_EQ(warning->icon(), QMessageBox::Warning);
+}
+
+TEST_F(LogWindowTest, IsAWindowToAScreenReaderNamedByItsTitle)
+{
+    controller.show();
+    turn();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(controller.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), u"Vandril Logs"_s);
 }

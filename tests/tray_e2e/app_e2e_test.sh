@@ -33,9 +33,6 @@ icon_says_running() {
 wait_for 50 icon_says_running || fail "the tray icon's title does not say the server runs"
 
 # A second start asks the first to open its panel and leaves at once.
-# The panel is the application's one window of a panel's size (the tray
-# icon is another of the same name, but 22 pixels wide).
-panel_shown() { xwininfo -root -tree | grep -Eq '"Vandril": \("vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}'; }
 panel_shown && fail "the panel is open before anyone asked"
 timeout 20 "$bundle/bin/vandril-companion" </dev/null >"$work/second.log" 2>&1 \
   || { cat "$work/second.log"; fail "the second start exited with status $?"; }

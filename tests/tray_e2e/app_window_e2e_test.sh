@@ -53,10 +53,6 @@ launch() {
 # The window's process, a child of the app.
 window_pid() { pgrep -P "$app" -f "Contents/Helpers/vandril-web-window" | head -1; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-tray_icon_geometry() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}'
-}
-panel_shown() { xwininfo -root -tree | grep -Eq '"Vandril": \("vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}'; }
 
 quit_app() {
   kill "$app"; wait "$app" 2>/dev/null || true; app=""

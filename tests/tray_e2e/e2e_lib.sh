@@ -92,6 +92,26 @@ screen_settled() {
   [ "$before" = "$after" ]
 }
 
+# The tray icon's place on the screen, as WxH+X+Y.
+tray_icon_geometry() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}'
+}
+
+# True while one of the application's windows whose size matches the
+# extended regular expression $1 (as WxH) is on the screen, not merely
+# listed: a hidden window may keep its X window, unmapped.
+app_window_viewable() {
+  local id
+  for id in $(xwininfo -root -tree | grep -E "\"Vandril\": \(\"vandril-companion\" \"Vandril\"\)  $1\+" | awk '{print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+  done
+  return 1
+}
+
+# The application's one window of a panel's size or more (the tray icon is
+# another of the same name, but 22 pixels wide).
+panel_shown() { app_window_viewable '[0-9]{3,}x[0-9]{3,}'; }
+
 # The application's tray icon is a window inside the tray host's panel.
 icon_docked() {
   # Lines indented deeper than the panel's are its descendants.

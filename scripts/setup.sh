@@ -20,6 +20,7 @@ packages=(
   systemd dbus-user-session
   fonts-dejavu-core procps psmisc time
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
+  gnome-shell gjs gnome-shell-extension-appindicator
   "$@"
 )
 

@@ -20,7 +20,8 @@ packages=(
   systemd dbus-user-session
   fonts-dejavu-core procps psmisc time
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
-  python3-pyatspi
+  python3-pyatspi at-spi2-core
+  gnome-shell gjs gnome-shell-extension-appindicator
   "$@"
 )
 

@@ -5,7 +5,6 @@
 #include "shared/accessible_roles.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>

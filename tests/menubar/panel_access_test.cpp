@@ -134,7 +134,7 @@ TEST_F(PanelAccess, TheOpenPanelIsAWindowOfTheApplicationWithTheFocusOnItsFirstC
     menubar::MenuBarPanel panel(view.get(), clock);
     // Shown by the fixture as a window of its own, then taken in.
     view->show();
-    panel.showAt(std::nullopt, QPoint(10, 10));
+    panel.showAt([](QSize) { return QPoint(10, 10); });
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     auto* first = view->findChild<QAbstractButton*>(QStringLiteral("Open Vandril"));
     ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }))

@@ -209,7 +209,10 @@ fi
 step "every window belongs to the application and lies inside the screen"
 # Windows still being mapped have no place yet: the web window and the
 # first-run sheet on it are awaited.
-two_windows() { [ "$(windows | grep -c '"title":"Vandril"')" -ge 2 ]; }
+two_windows() {
+  local all; all=$(windows)
+  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
+}
 wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
 read -r ax ay aw ah <<<"$(work_area)"
 windows >"$work/windows.json"

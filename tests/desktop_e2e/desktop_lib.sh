@@ -77,28 +77,8 @@ CONF
 
 bus_owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner "string:$1" >/dev/null 2>&1; }
-watcher() {
-  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher "string:$1" 2>/dev/null
-}
-# The first registered item as "service path" (a bare service means the
-# usual path; some watchers list "service@path").
-item() {
-  watcher RegisteredStatusNotifierItems | sed -n 's/^ *string "\([^/"@]*\)@\{0,1\}\(\/[^"]*\)\{0,1\}"$/\1 \2/p' \
-    | awk '{ print $1, ($2 == "" ? "/StatusNotifierItem" : $2) }' | head -1
-}
-item_registered() { [ -n "$(item)" ]; }
-item_property() {
-  local service path
-  read -r service path <<<"$(item)"
-  dbus-send --session --print-reply --dest="$service" "$path" \
-    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem "string:$1"
-}
-item_call() {
-  local service path
-  read -r service path <<<"$(item)"
-  dbus-send --session --print-reply --dest="$service" "$path" "org.kde.StatusNotifierItem.$1" "${@:2}"
-}
+# shellcheck source=../tray_e2e/sni_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../tray_e2e/sni_lib.sh"
 # The menu's layout, one "id label" line per entry of its top level.
 menu_entries() {
   local service path menu

@@ -111,22 +111,9 @@ start_waybar() {
 }
 
 # ---- Helpers ---------------------------------------------------------------
-watcher() {
-  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher "string:$1" 2>/dev/null
-}
+# shellcheck source=sni_lib.sh
+. "$here/sni_lib.sh"
 host_registered() { watcher IsStatusNotifierHostRegistered | grep -q 'boolean true'; }
-# The first registered item as "service path".
-item() {
-  watcher RegisteredStatusNotifierItems | sed -n 's/^ *string "\([^/"]*\)\(\/[^"]*\)"$/\1 \2/p' | head -1
-}
-item_registered() { [ -n "$(item)" ]; }
-item_property() {
-  local service path
-  read -r service path <<<"$(item)"
-  dbus-send --session --print-reply --dest="$service" "$path" \
-    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem "string:$1"
-}
 # A visible top-level window of the session by title: its content's
 # "x y width height" on the screen, and whether it has the focus.
 window() {

@@ -26,6 +26,24 @@ bool alive(qint64 pid)
     return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
+// Ignores SIGTERM: a stand-in playing a hung process does once its shell
+// has run the trap, which a busy machine may not have done by the time the
+// process is merely there.
+bool ignoresTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigIgn:"))
+            continue;
+        bool ok = false;
+        const qulonglong ignored = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (ignored & (1ULL << (SIGTERM - 1))) != 0;
+    }
+    return false;
+}
+
 // Frames as the window process writes them, for printf in a shell.
 constexpr char kHello[] = R"(printf '\000\000\000\026{"v":2,"type":"hello"}' >&3)";
 
@@ -103,7 +121,7 @@ TEST_F(WebWindowFaults, AHelperThatNeverAnswersIsEndedAndTheNextShowStartsAfresh
         ended = ready = 0;
         told.clear();
         const qint64 first = present();
-        ASSERT_TRUE(waitUntil([&] { return alive(first); }));
+        ASSERT_TRUE(waitUntil([&] { return ignoresTerm(first); }));
         std::chrono::milliseconds answer = WebWindowClient::kGreetingTimeout;
         if (c.greets) {
             ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
@@ -176,7 +194,7 @@ TEST_F(WebWindowFaults, QuittingPastAHungWindowTakesBoundedTime)
 {
     useHelper(QString::fromLatin1(kHello) + QStringLiteral("\ntrap '' TERM\nexec sleep 600"));
     const qint64 pid = present();
-    ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ready == 1 && ignoresTerm(pid); }));
     int quits = 0;
     client->closeThenQuit([&] { ++quits; });
     clock.advance(WebWindowClient::kAnswerTimeout + WebWindowClient::kKillGrace);
@@ -195,7 +213,7 @@ exec sleep 600)"));
     const qint64 first = present();
     ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
     // The grace period starts when the close is read.
-    ASSERT_TRUE(waitUntil([&] { return clock.heldPauses() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return clock.heldPauses() == 2 && ignoresTerm(first); }));
     clock.advance(WebWindowClient::kExitGrace + WebWindowClient::kKillGrace - 1ms);
     EXPECT_TRUE(alive(first));
     EXPECT_EQ(ended, 0);

@@ -115,9 +115,13 @@ TEST_F(LaunchctlTest, listShowsThePidOnlyWhileAProcessRuns)
 
     // Stopped from outside with SIGTERM: no crash, so KeepAlive {Crashed}
     // leaves it down, and the listing keeps the exit status.
+    // The process is gone a moment before the supervisor has reaped it and
+    // noted how it ended, so the listing is waited for, not read once.
     ::kill(*pid, SIGTERM);
     ASSERT_TRUE(pollUntil([&] { return !runningPid(kLabel); }));
-    EXPECT_EQ(launchctl({QStringLiteral("list"), kLabel}).out, expectedListing(kLabel, SIGTERM, std::nullopt));
+    const QString stopped = expectedListing(kLabel, SIGTERM, std::nullopt);
+    EXPECT_TRUE(pollUntil([&] { return launchctl({QStringLiteral("list"), kLabel}).out == stopped; }))
+        << qPrintable(launchctl({QStringLiteral("list"), kLabel}).out);
 }
 
 // Each spawn appends its own /proc stat line to a file; the start times in

@@ -1,5 +1,7 @@
 #include "firstrun/first_run_view.h"
 
+#include "shared/readable_colors.h"
+
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,7 +28,12 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    // Dimmed from the window's own text, not the placeholder colour, which
+    // some themes leave dark on their dark windows.
+    app::deriveColour(label, QPalette::WindowText, [](const QPalette& palette) {
+        return app::dimmedText(palette.color(QPalette::Active, QPalette::WindowText),
+                               palette.color(QPalette::Active, QPalette::Window), 0.7);
+    });
     return label;
 }
 
@@ -134,7 +141,9 @@ void FirstRunView::buildReady(QWidget* content)
     hint->setSpacing(10);
     auto* icon = new QLabel(content);
     icon->setObjectName(QStringLiteral("trayIconImage"));
-    icon->setPixmap(m_menuBarIcon.pixmap(18, 18, QIcon::Disabled));
+    // As the tray shows it, so that "this icon" looks like the one in the
+    // tray; a greyed copy vanished on dark sheets.
+    icon->setPixmap(m_menuBarIcon.pixmap(18, 18));
     icon->setAlignment(Qt::AlignTop);
     // The sentence beside it says "this icon": a screen reader says which.
     icon->setAccessibleName(m_trayShown ? tr("Vandril icon in the system tray") : tr("Vandril icon"));

@@ -12,11 +12,16 @@ QRect fitWindow(const WindowFit& fit)
     QRect framed = QRect(QPoint(0, 0), size).marginsAdded(fit.frame);
     framed.moveCenter(fit.around.center());
     QRect content = framed.marginsRemoved(fit.frame);
-    // Right and bottom first: on a screen too small for the frame, the title
-    // bar is what stays in view.
-    content.moveLeft(std::max(std::min(content.left(), space.right() - size.width() + 1), space.left()));
-    content.moveTop(std::max(std::min(content.top(), space.bottom() - size.height() + 1), space.top()));
+    // On a screen too small for the frame, the title bar is what stays in view.
+    content.moveTopLeft(keptInside(content.topLeft(), size, space));
     return content;
+}
+
+QPoint keptInside(QPoint topLeft, QSize size, const QRect& area)
+{
+    // Right and bottom first, so that the top-left edges win.
+    return {std::max(std::min(topLeft.x(), area.right() + 1 - size.width()), area.left()),
+            std::max(std::min(topLeft.y(), area.bottom() + 1 - size.height()), area.top())};
 }
 
 QMargins frameAround(const QRect& frame, const QRect& content)

@@ -29,6 +29,10 @@ struct WindowFit {
 // centred, frame and all, on `around` and moved back inside the free area.
 [[nodiscard]] QRect fitWindow(const WindowFit& fit);
 
+// `topLeft` moved just far enough that a `size` box lies inside `area`;
+// where it cannot fit, its top and left edges stay in view.
+[[nodiscard]] QPoint keptInside(QPoint topLeft, QSize size, const QRect& area);
+
 // The frame between a shown window's `frame` and `content` geometries, or
 // kAssumedFrame while the desktop has drawn none.
 [[nodiscard]] QMargins frameAround(const QRect& frame, const QRect& content);

@@ -1,5 +1,7 @@
 #include "tray/panel_placement.h"
 
+#include "shared/window_fit.h"
+
 #include <algorithm>
 
 namespace vandril::app {
@@ -8,13 +10,6 @@ namespace {
 
 // Between the panel and the icon or the screen's edge.
 constexpr int kGap = 4;
-
-QPoint clampInto(QPoint position, QSize size, QRect area)
-{
-    const int x = std::clamp(position.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
-    const int y = std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
-    return {x, y};
-}
 
 // The icon's place, from the best the tray said.
 std::optional<QRect> anchorArea(const PanelAnchor& anchor)
@@ -58,7 +53,7 @@ QPoint nextTo(QRect icon, QSize panel, const ScreenArea& screen)
         position = {icon.right() + 1 + kGap, centre.y() - panel.height() / 2};
     else
         position = {icon.left() - kGap - panel.width(), centre.y() - panel.height() / 2};
-    return clampInto(position, panel, freeArea(screen));
+    return keptInside(position, panel, freeArea(screen));
 }
 
 QPoint atCorner(QPoint pointer, QSize panel, const ScreenArea& screen)
@@ -67,7 +62,7 @@ QPoint atCorner(QPoint pointer, QSize panel, const ScreenArea& screen)
     const QPoint centre = area.center();
     const int x = pointer.x() <= centre.x() ? area.left() + kGap : area.right() + 1 - kGap - panel.width();
     const int y = pointer.y() <= centre.y() ? area.top() + kGap : area.bottom() + 1 - kGap - panel.height();
-    return clampInto({x, y}, panel, area);
+    return keptInside({x, y}, panel, area);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype keep = size % 64;
     const LogLine kept = parseLine(bytes, ids, false, keep);
     require(kept.level() == line.level() && kept.kind() == line.kind(), "a kept record is read whole");
-    require(kept.raw().size() <= keep && kept.message().size() <= keep + truncatedMarker.size(),
+    require(kept.raw().size() <= keep && kept.message().size() <= keep + truncatedMarker().size(),
             "a kept record holds no more than it is asked to");
     require(kept.rawLower() == fullLowercase(kept.raw()), "the kept rawLower is the kept raw text lower-cased");
     return 0;

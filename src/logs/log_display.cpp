@@ -3,8 +3,9 @@
 #include "logs/json_tree.h"
 #include "logs/unicode_text.h"
 
-#include <algorithm>
+#include <QCoreApplication>
 #include <QStringBuilder>
+#include <algorithm>
 
 #include <string>
 #include <utility>
@@ -77,9 +78,10 @@ QString shownLineText(QString text, qsizetype limit)
         }
     }
     text.truncate(cut);
-    text += QStringView(u" \u2026 (");
-    text += QString::number(left);
-    text += left == 1 ? QStringView(u" more character)") : QStringView(u" more characters)");
+    // Two texts rather than one plural: without a translation loaded, Qt
+    // would print "%n more characters" for one character too.
+    text += left == 1 ? QCoreApplication::translate("LogText", " \u2026 (1 more character)")
+                      : QCoreApplication::translate("LogText", " \u2026 (%n more characters)", nullptr, int(left));
     return text;
 }
 

@@ -17,7 +17,7 @@ LogFileBar::LogFileBar(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    m_revealButton = new QPushButton(symbol("folder"), QStringLiteral("Show in Folder"), this);
+    m_revealButton = new QPushButton(symbol("folder"), tr("Show in Folder"), this);
     connect(m_revealButton, &QPushButton::clicked, this, &LogFileBar::revealRequested);
     row->addWidget(m_revealButton);
 
@@ -44,10 +44,10 @@ LogFileBar::LogFileBar(QWidget* parent)
     m_archiveProgress->setVisible(false);
     row->addWidget(m_archiveProgress);
 
-    m_archiveButton = new QPushButton(symbol("arrow.down.doc"), QStringLiteral("Archive && Download\u2026"), this);
+    m_archiveButton = new QPushButton(symbol("arrow.down.doc"), tr("Archive && Download\u2026"), this);
     connect(m_archiveButton, &QPushButton::clicked, this, &LogFileBar::archiveRequested);
     row->addWidget(m_archiveButton);
-    m_clearButton = new QPushButton(symbol("trash"), QStringLiteral("Clear Logs\u2026"), this);
+    m_clearButton = new QPushButton(symbol("trash"), tr("Clear Logs\u2026"), this);
     useDestructiveText(m_clearButton);
     connect(m_clearButton, &QPushButton::clicked, this, &LogFileBar::clearRequested);
     row->addWidget(m_clearButton);

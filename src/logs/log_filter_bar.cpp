@@ -50,7 +50,7 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     m_levelPicker = new QComboBox(this);
     levelLabel->setBuddy(m_levelPicker);
     for (const LevelChoice& choice : kLevelChoices)
-        m_levelPicker->addItem(QString::fromUtf8(choice.label), rawValue(choice.level));
+        m_levelPicker->addItem(tr(choice.label), rawValue(choice.level));
     m_levelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_levelPicker, &QComboBox::activated, this, [this](int index) {
         if (const auto level = logLevelFromRawValue(m_levelPicker->itemData(index).toInt()))
@@ -67,7 +67,7 @@ LogFilterBar::LogFilterBar(QWidget* parent)
     glass->setPixmap(symbol("magnifyingglass").pixmap(12, 12));
     searchRow->addWidget(glass);
     m_searchField = new QLineEdit(search);
-    m_searchField->setPlaceholderText(QStringLiteral("Filter"));
+    m_searchField->setPlaceholderText(tr("Filter"));
     m_searchField->setAccessibleName(tr("Filter"));
     search->setField(m_searchField);
     app::useReadablePlaceholder(m_searchField);
@@ -132,12 +132,12 @@ void LogFilterBar::setFollowing(bool following)
 
 QString LogFilterBar::followingTooltip()
 {
-    return QStringLiteral("Following new log lines as they arrive");
+    return tr("Following new log lines as they arrive");
 }
 
 QString LogFilterBar::pausedTooltip()
 {
-    return QStringLiteral("Scrolled up. Scroll to the bottom, or press Jump to Newest, to resume.");
+    return tr("Scrolled up. Scroll to the bottom, or press Jump to Newest, to resume.");
 }
 
 } // namespace vandril::logs

@@ -17,14 +17,18 @@ namespace vandril::logs {
 
 class FollowDot;
 
-// The five levels the level picker offers, with their labels.
+// The five levels the level picker offers, with their labels (in English:
+// the picker translates them as LogFilterBar's).
 struct LevelChoice {
     LogLevel level;
     const char* label;
 };
 inline constexpr LevelChoice kLevelChoices[] = {
-    {LogLevel::trace, "All levels"},     {LogLevel::debug, "Debug and up"},   {LogLevel::info, "Info and up"},
-    {LogLevel::warn, "Warnings and up"}, {LogLevel::error, "Errors only"},
+    {LogLevel::trace, QT_TRANSLATE_NOOP("vandril::logs::LogFilterBar", "All levels")},
+    {LogLevel::debug, QT_TRANSLATE_NOOP("vandril::logs::LogFilterBar", "Debug and up")},
+    {LogLevel::info, QT_TRANSLATE_NOOP("vandril::logs::LogFilterBar", "Info and up")},
+    {LogLevel::warn, QT_TRANSLATE_NOOP("vandril::logs::LogFilterBar", "Warnings and up")},
+    {LogLevel::error, QT_TRANSLATE_NOOP("vandril::logs::LogFilterBar", "Errors only")},
 };
 
 // The log window's toolbar: the source, level and text filters and whether

@@ -8,6 +8,8 @@
 #include "logs/record_fields.h"
 #include "logs/unicode_text.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -143,7 +145,7 @@ LogLine plainLine(QByteArrayView bytes, quint64 id, qsizetype keep, bool marked)
     QString lower = fullLowercase(text);
     if (!marked && kept.size() == bytes.size())
         return LogLine(id, QString(), plainTextLevel(bytes), text, text, std::move(lower), LineKind::plain);
-    return LogLine(id, QString(), plainTextLevel(bytes), text + truncatedMarker, text, std::move(lower),
+    return LogLine(id, QString(), plainTextLevel(bytes), text + truncatedMarker(), text, std::move(lower),
                    LineKind::plain);
 }
 
@@ -404,7 +406,7 @@ private:
             ? keptText(QByteArrayView(m_message.data(), qsizetype(m_message.size())), keep, marked)
             : raw;
         if (marked || (!parts.hasMessage && rawCut))
-            message += truncatedMarker;
+            message += truncatedMarker();
         QString lower = fullLowercase(raw);
         return LogLine(id, std::move(time), parts.level, std::move(message), std::move(raw), std::move(lower));
     }
@@ -421,6 +423,11 @@ LineReader& lineReader()
 }
 
 } // namespace
+
+QString truncatedMarker()
+{
+    return QCoreApplication::translate("LogText", " \u2026 (truncated)");
+}
 
 LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated, qsizetype keep)
 {

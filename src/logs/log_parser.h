@@ -16,13 +16,14 @@ namespace vandril::logs {
 // identifier whatever the bytes hold. Main thread only: the JSON reader and
 // the clock cache are shared. The record is read from all of `bytes`, but
 // keeps at most the first `keep` bytes of its message, its time and its raw
-// text; a message cut so ends in truncatedMarker, and so does one whose
+// text; a message cut so ends in truncatedMarker(), and so does one whose
 // bytes are `truncated`: only the start of a longer line (LineSplitter's
 // cap). The marker shows the cut wherever the line is shown.
 [[nodiscard]] LogLine parseLine(QByteArrayView bytes, IdentifierSource& ids, bool truncated = false,
                                 qsizetype keep = std::numeric_limits<qsizetype>::max());
 
-inline constexpr QStringView truncatedMarker = u" \u2026 (truncated)";
+// " \u2026 (truncated)", in the reader's language.
+[[nodiscard]] QString truncatedMarker();
 
 // What the log window keeps of a line (parseLine's `keep`): a little under
 // the view's display cut, so that a cut record, its marker included, is

@@ -48,22 +48,22 @@ LogTailer::~LogTailer() = default;
 
 QString LogTailer::rotatedNotice()
 {
-    return QStringLiteral("Log rotated or cleared.");
+    return tr("Log rotated or cleared.");
 }
 
 QString LogTailer::missingNotice()
 {
-    return QStringLiteral("Log file not found. It reappears once the service writes to it.");
+    return tr("Log file not found. It reappears once the service writes to it.");
 }
 
 QString LogTailer::clearedNotice()
 {
-    return QStringLiteral("Logs cleared.");
+    return tr("Logs cleared.");
 }
 
 QString LogTailer::notRegularNotice()
 {
-    return QStringLiteral("The log is not a regular file, so nothing is read from it.");
+    return tr("The log is not a regular file, so nothing is read from it.");
 }
 
 void LogTailer::setSource(Source source)
@@ -216,11 +216,11 @@ QString label(LogTailer::Source source)
 {
     switch (source) {
     case LogTailer::Source::server:
-        return QStringLiteral("Server");
+        return LogTailer::tr("Server");
     case LogTailer::Source::stdout:
-        return QStringLiteral("Std Out");
+        return LogTailer::tr("Std Out");
     case LogTailer::Source::stderr:
-        return QStringLiteral("Std Error");
+        return LogTailer::tr("Std Error");
     }
     return {};
 }

@@ -56,7 +56,7 @@ LogTextView::LogTextView(const Description& description, FollowingBinding isFoll
     auto* findLayout = new QHBoxLayout(m_findBar);
     findLayout->setContentsMargins(8, 4, 8, 4);
     m_findField = new QLineEdit(m_findBar);
-    m_findField->setPlaceholderText(QStringLiteral("Find"));
+    m_findField->setPlaceholderText(tr("Find"));
     m_findField->setAccessibleName(tr("Find"));
     m_findField->setClearButtonEnabled(true);
     app::useReadablePlaceholder(m_findField);

@@ -77,7 +77,7 @@ QWidget* LogViewerView::buildLogArea(const platform::Clock* clock)
     auto* jumpHolder = new QWidget(area);
     auto* jumpRow = new QVBoxLayout(jumpHolder);
     jumpRow->setContentsMargins(0, 0, 0, 12);
-    m_jumpButton = new QPushButton(symbol("arrow.down.to.line"), QStringLiteral("Jump to Newest"), jumpHolder);
+    m_jumpButton = new QPushButton(symbol("arrow.down.to.line"), tr("Jump to Newest"), jumpHolder);
     m_jumpButton->setDefault(true);
     auto* shadow = new QGraphicsDropShadowEffect(m_jumpButton);
     shadow->setColor(QColor(0, 0, 0, 84));
@@ -151,8 +151,7 @@ void LogViewerView::render()
     m_textView->setDescription(description);
 
     const bool searching = !m_searchText.isEmpty();
-    m_emptyState->setText(searching ? QStringLiteral("No lines match this filter.")
-                                    : QStringLiteral("Waiting for log output\u2026"));
+    m_emptyState->setText(searching ? tr("No lines match this filter.") : tr("Waiting for log output\u2026"));
     m_emptyState->setVisible(lines.isEmpty());
 
     m_filterBar->setFilter(m_tailer->source(), m_minimumLevel, m_searchText);
@@ -204,7 +203,7 @@ QCoro::Task<> LogViewerView::archiveLogs()
         const std::optional<QString> error = co_await actions.archive(*destination);
         if (error) {
             if (actions.warn)
-                actions.warn(QStringLiteral("Couldn't archive the logs"), *error);
+                actions.warn(tr("Couldn't archive the logs"), *error);
         } else if (actions.reveal) {
             actions.reveal(*destination);
         }
@@ -221,7 +220,7 @@ void LogViewerView::clearLogs()
     if (m_actions.clearLogs)
         m_actions.clearLogs();
     m_tailer->reload();
-    m_tailer->appendNotice(QStringLiteral("Logs cleared."));
+    m_tailer->appendNotice(LogTailer::clearedNotice());
     // Whatever the reader had scrolled back to is gone with the old lines.
     jumpToNewest();
 }

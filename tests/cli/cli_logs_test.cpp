@@ -176,7 +176,7 @@ TEST(PrintLog, RefusesWhatIsNotARegularFileWithoutBlocking)
 TEST(PrintLog, CapsEveryLineAndMarksTheCut)
 {
     TempHome home;
-    const QByteArray marker = truncatedMarker.toUtf8();
+    const QByteArray marker = truncatedMarker().toUtf8();
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -271,7 +271,7 @@ TEST(LogPrinter, CapsAnEndlessLineFromAPipe)
     const QByteArray text = printed({}, true, pieces);
     // A plain line: dim, its NULs as the symbol for NUL.
     EXPECT_EQ(text,
-              "\x1b[2m" + QByteArray(maxRecordBytes, '\0').replace('\0', "\xe2\x90\x80") + truncatedMarker.toUtf8()
+              "\x1b[2m" + QByteArray(maxRecordBytes, '\0').replace('\0', "\xe2\x90\x80") + truncatedMarker().toUtf8()
                   + "\x1b[0m\n");
 }
 

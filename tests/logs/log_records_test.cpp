@@ -77,7 +77,7 @@ QString text(const QByteArray& utf8)
 
 TEST_F(RecordsTest, ARecordLongerThanTheWindowKeepsIsReadWholeAndKeptInPart)
 {
-    const QString marker = truncatedMarker.toString();
+    const QString marker = truncatedMarker();
     struct Case {
         const char* name;
         QByteArray line;

@@ -183,7 +183,7 @@ TEST_F(TailerTest, AFifoInPlaceOfTheFollowedFileIsNoticedOnceAndTheFileReadAgain
 
 TEST_F(TailerTest, CapsALineAndSkipsTheRestUpToTheNextLineFeed)
 {
-    const QString marker = truncatedMarker.toString();
+    const QString marker = truncatedMarker();
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -234,7 +234,7 @@ TEST_F(TailerTest, AGrowingLineWithoutLineFeedNeverHoldsMoreThanTheCap)
     append(serverLog(), "\nnext\n");
     tailer.poll();
     ASSERT_EQ(tailer.lines().size(), 2);
-    EXPECT_TRUE(tailer.lines().first().message().endsWith(truncatedMarker));
+    EXPECT_TRUE(tailer.lines().first().message().endsWith(truncatedMarker()));
     EXPECT_EQ(tailer.lines().first().raw().size(), maxKeptLineBytes);
     EXPECT_EQ(tailer.lines().last().raw(), u"next"_s);
 }

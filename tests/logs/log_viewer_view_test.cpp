@@ -229,7 +229,7 @@ TEST_F(LogViewerViewTest, AHugeLineIsShownCutOnceItsLineFeedArrives)
     EXPECT_EQ(*hugeLine,
               QStringLiteral(R"({"level":30,"msg":")")
                   + QString(maxKeptLineBytes - qsizetype(std::strlen(R"({"level":30,"msg":")")), u'x')
-                  + truncatedMarker.toString());
+                  + truncatedMarker());
     EXPECT_LE(hugeLine->size(), maxShownLineLength);
 }
 

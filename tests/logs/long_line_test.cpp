@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 TEST(LongLines, ARecordIsReadWholeAndKeepsOnlyWhatItIsAskedTo)
 {
-    const QString marker = truncatedMarker.toString();
+    const QString marker = truncatedMarker();
     struct Case {
         const char* name;
         QByteArray bytes;

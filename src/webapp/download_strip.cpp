@@ -25,7 +25,8 @@ DownloadStrip::DownloadStrip(DownloadSaver& saver, QWidget* parent)
     m_progress->setMaximumWidth(180);
     auto* dismiss = new QToolButton(this);
     dismiss->setText(QStringLiteral("\u2715"));
-    dismiss->setToolTip(QStringLiteral("Dismiss"));
+    dismiss->setToolTip(tr("Dismiss"));
+    dismiss->setAccessibleName(tr("Dismiss"));
     row->addWidget(m_label, 1);
     row->addWidget(m_progress);
     row->addWidget(dismiss);
@@ -45,7 +46,7 @@ DownloadStrip::DownloadStrip(DownloadSaver& saver, QWidget* parent)
             [this](quint32, const QString& name, qint64 received, qint64 total) {
                 m_failed = false;
                 m_hideTimer.stop();
-                m_label->setText(QStringLiteral("Downloading \u201c%1\u201d\u2026").arg(name));
+                m_label->setText(tr("Downloading \u201c%1\u201d\u2026").arg(name));
                 m_progress->setRange(0, total > 0 ? 1000 : 0);
                 if (total > 0)
                     m_progress->setValue(int(received * 1000 / total));
@@ -54,13 +55,13 @@ DownloadStrip::DownloadStrip(DownloadSaver& saver, QWidget* parent)
             });
     connect(&saver, &DownloadSaver::saved, this, [this](quint32, const QString& path) {
         const QFileInfo file(path);
-        showMessage(QStringLiteral("Saved \u201c%1\u201d in %2")
-                        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
-                    false);
+        showMessage(
+            tr("Saved \u201c%1\u201d in %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())),
+            false);
         m_hideTimer.start(kSavedNoticeTime);
     });
     connect(&saver, &DownloadSaver::failed, this, [this](quint32, const QString& name, const QString& reason) {
-        showMessage(QStringLiteral("\u201c%1\u201d could not be saved: %2").arg(name, reason), true);
+        showMessage(tr("\u201c%1\u201d could not be saved: %2").arg(name, reason), true);
     });
 }
 

@@ -43,7 +43,7 @@ void DownloadSaver::onRequested(QWebEngineDownloadRequest* download)
         }
     } else if (!folderReady) {
         download->cancel();
-        Q_EMIT failed(download->id(), name, QStringLiteral("The folder %1 cannot be created.").arg(m_env.folder));
+        Q_EMIT failed(download->id(), name, tr("The folder %1 cannot be created.").arg(m_env.folder));
         return;
     }
     const QFileInfo target(path);
@@ -75,8 +75,8 @@ void DownloadSaver::watch(QWebEngineDownloadRequest* download, const QString& so
                 case QWebEngineDownloadRequest::DownloadInterrupted:
                 case QWebEngineDownloadRequest::DownloadCancelled: {
                     const QString reason = state == QWebEngineDownloadRequest::DownloadCancelled
-                                               ? QStringLiteral("The download was cancelled.")
-                                               : download->interruptReasonString();
+                        ? tr("The download was cancelled.")
+                        : download->interruptReasonString();
                     if (m_env.logger)
                         m_env.logger->error(QStringLiteral("Download from %1 failed: %2").arg(source, reason));
                     Q_EMIT failed(id, download->downloadFileName(), reason);

@@ -1,5 +1,7 @@
 #include "webapp/navigation_rules.h"
 
+#include <QCoreApplication>
+
 namespace vandril::webapp {
 namespace {
 
@@ -51,12 +53,15 @@ std::optional<OverlayContent> overlayFor(bool isRunning, bool unreachable, bool 
         return std::nullopt;
     if (isRunning) {
         return OverlayContent{QStringLiteral("antenna.radiowaves.left.and.right.slash"),
-                              QStringLiteral("Can't reach Vandril"), QStringLiteral("Try Again"), false,
+                              QCoreApplication::translate("StatusOverlay", "Can't reach Vandril"),
+                              QCoreApplication::translate("StatusOverlay", "Try Again"), false,
                               OverlayAction::TryAgain};
     }
     return OverlayContent{QStringLiteral("moon.zzz"),
-                          isWorking ? QStringLiteral("Starting Vandril\u2026") : QStringLiteral("Vandril is stopped"),
-                          QStringLiteral("Start Service"), isWorking, OverlayAction::StartService};
+                          isWorking ? QCoreApplication::translate("StatusOverlay", "Starting Vandril\u2026")
+                                    : QCoreApplication::translate("StatusOverlay", "Vandril is stopped"),
+                          QCoreApplication::translate("StatusOverlay", "Start Service"), isWorking,
+                          OverlayAction::StartService};
 }
 
 } // namespace vandril::webapp

@@ -65,19 +65,23 @@ FindBar::FindBar(QWidget* parent)
     row->setContentsMargins(8, 4, 8, 4);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("findField"));
-    m_field->setPlaceholderText(QStringLiteral("Find in page"));
+    m_field->setPlaceholderText(tr("Find in page"));
+    m_field->setAccessibleName(tr("Find in page"));
     m_field->setClearButtonEnabled(true);
     m_matches = new QLabel(this);
     m_matches->setObjectName(QStringLiteral("findMatches"));
     auto* previous = new QToolButton(this);
     previous->setText(QStringLiteral("\u2191"));
-    previous->setToolTip(QStringLiteral("Previous match (Shift+Return)"));
+    previous->setToolTip(tr("Previous match (Shift+Return)"));
+    previous->setAccessibleName(tr("Previous match"));
     auto* next = new QToolButton(this);
     next->setText(QStringLiteral("\u2193"));
-    next->setToolTip(QStringLiteral("Next match (Return)"));
+    next->setToolTip(tr("Next match (Return)"));
+    next->setAccessibleName(tr("Next match"));
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("\u2715"));
-    close->setToolTip(QStringLiteral("Close (Escape)"));
+    close->setToolTip(tr("Close (Escape)"));
+    close->setAccessibleName(tr("Close"));
     row->addWidget(m_field, 1);
     row->addWidget(m_matches);
     row->addWidget(previous);
@@ -99,9 +103,9 @@ void FindBar::showResult(int activeMatch, int numberOfMatches)
     if (m_field->text().isEmpty())
         m_matches->clear();
     else if (numberOfMatches == 0)
-        m_matches->setText(QStringLiteral("No matches"));
+        m_matches->setText(tr("No matches"));
     else
-        m_matches->setText(QStringLiteral("%1 of %2").arg(activeMatch).arg(numberOfMatches));
+        m_matches->setText(tr("%1 of %2").arg(activeMatch).arg(numberOfMatches));
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event)
@@ -278,7 +282,7 @@ void WebWindowBasics::zoom(ZoomChange change)
         else
             m_preferences->setValue(key, factor);
     }
-    m_zoomIndicator->setText(QStringLiteral("%1 %").arg(qRound(factor * 100)));
+    m_zoomIndicator->setText(tr("%1 %").arg(qRound(factor * 100)));
     m_zoomIndicator->adjustSize();
     placeZoomIndicator();
     m_zoomIndicator->raise();

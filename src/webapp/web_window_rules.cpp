@@ -109,7 +109,8 @@ QString windowTitleFor(const QString& pageTitle, const QUrl& pageURL)
         && (title == pageURL.toString() || title == pageURL.toDisplayString() || title == withoutScheme
             || title == pageURL.toString(QUrl::StripTrailingSlash) || isBlank(QUrl(title))))
         return app;
-    return title + QStringLiteral(" \u2014 ") + app;
+    return QCoreApplication::translate("vandril::webapp", "%1 \u2014 %2", "page title, application name")
+        .arg(title, app);
 }
 
 bool isLeaveQuestion(const QString& message)

@@ -42,7 +42,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     if (settings.askSavePath) {
         windows.downloads.askSavePath = [](QWidget* parent, const QString& proposed) {
             // Qt's dialog asks before replacing a file the user picked.
-            return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Download"), proposed);
+            return QFileDialog::getSaveFileName(parent, WindowSession::tr("Save Download"), proposed);
         };
     }
     m_windows = std::make_unique<AppWindowController>(windows);

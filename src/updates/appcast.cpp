@@ -1,5 +1,6 @@
 #include "updates/appcast.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 #include <QXmlStreamReader>
 
@@ -125,7 +126,8 @@ QStringView nextVersionPart(QStringView& rest, bool& last)
 Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
 {
     if (xml.size() > kMaxFeedBytes)
-        return Error{QStringLiteral("The update feed is larger than %1 bytes.").arg(kMaxFeedBytes)};
+        return Error{
+            QCoreApplication::translate("Appcast", "The update feed is larger than %1 bytes.").arg(kMaxFeedBytes)};
     // One flat pass over the tokens: nothing here recurses, whatever the
     // nesting, and the depth is checked as elements open.
     QXmlStreamReader reader(xml);
@@ -139,7 +141,8 @@ Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > kMaxFeedDepth) {
-                reader.raiseError(QStringLiteral("elements nest deeper than %1 levels").arg(kMaxFeedDepth));
+                reader.raiseError(
+                    QCoreApplication::translate("Appcast", "elements nest deeper than %1 levels").arg(kMaxFeedDepth));
                 break;
             }
             if (!current) {
@@ -177,9 +180,10 @@ Result<AppcastItem> newestAppcastItem(const QByteArray& xml)
         }
     }
     if (reader.hasError())
-        return Error{QStringLiteral("The update feed is not readable: %1").arg(reader.errorString())};
+        return Error{
+            QCoreApplication::translate("Appcast", "The update feed is not readable: %1").arg(reader.errorString())};
     if (!newest)
-        return Error{QStringLiteral("The update feed lists no release.")};
+        return Error{QCoreApplication::translate("Appcast", "The update feed lists no release.")};
     return *newest;
 }
 

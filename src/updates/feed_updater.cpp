@@ -105,13 +105,13 @@ QCoro::Task<UpdateCheckResult> FeedUpdater::check(bool userInitiated)
     // Release information decides what the user is told to install; it only
     // comes over an authenticated connection.
     if (!feed.isValid() || feed.scheme() != QLatin1String("https") || feed.host().isEmpty())
-        co_return failed(result, QStringLiteral("The update feed address is not a secure (https) address."));
+        co_return failed(result, tr("The update feed address is not a secure (https) address."));
 
     const auto response = co_await m_http->get(feed, m_settings.requestTimeout);
     if (!response)
-        co_return failed(result, QStringLiteral("The update server could not be reached."));
+        co_return failed(result, tr("The update server could not be reached."));
     if (response->status != 200)
-        co_return failed(result, QStringLiteral("The update server answered with status %1.").arg(response->status));
+        co_return failed(result, tr("The update server answered with status %1.").arg(response->status));
     auto newest = newestAppcastItem(response->body);
     if (!newest)
         co_return failed(result, newest.error().message);

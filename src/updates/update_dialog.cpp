@@ -29,7 +29,7 @@ UpdateDialog::UpdateDialog(const UpdateCheckResult& result, QWidget* parent)
     , m_message(makeLabel(this, QStringLiteral("message")))
     , m_link(makeLabel(this, QStringLiteral("link")))
 {
-    setWindowTitle(QStringLiteral("Software Update"));
+    setWindowTitle(tr("Software Update"));
     QFont bold = m_heading->font();
     bold.setBold(true);
     m_heading->setFont(bold);
@@ -38,18 +38,17 @@ UpdateDialog::UpdateDialog(const UpdateCheckResult& result, QWidget* parent)
     const QString newest = result.newest.shortVersion;
     switch (result.outcome) {
     case Outcome::UpdateAvailable:
-        m_heading->setText(QStringLiteral("A new version of Vandril is available!"));
-        m_message->setText(QStringLiteral("Vandril %1 is available; you have %2. Install it with your system's "
-                                          "package manager or from the release page.")
+        m_heading->setText(tr("A new version of Vandril is available!"));
+        m_message->setText(tr("Vandril %1 is available; you have %2. Install it with your system's "
+                              "package manager or from the release page.")
                                .arg(newest, result.currentVersion));
         break;
     case Outcome::UpToDate:
-        m_heading->setText(QStringLiteral("You're up to date!"));
-        m_message->setText(
-            QStringLiteral("Vandril %1 is the newest version available.").arg(result.currentVersion));
+        m_heading->setText(tr("You're up to date!"));
+        m_message->setText(tr("Vandril %1 is the newest version available.").arg(result.currentVersion));
         break;
     case Outcome::Failed:
-        m_heading->setText(QStringLiteral("Vandril could not check for updates."));
+        m_heading->setText(tr("Vandril could not check for updates."));
         m_message->setText(result.problem);
         break;
     }
@@ -59,8 +58,9 @@ UpdateDialog::UpdateDialog(const UpdateCheckResult& result, QWidget* parent)
     if (result.outcome == Outcome::UpdateAvailable && !result.newest.link.isEmpty()) {
         const QString address = result.newest.link.toString(QUrl::FullyEncoded);
         m_link->setTextFormat(Qt::RichText);
-        m_link->setText(QStringLiteral("<a href=\"%1\">Open the release page for Vandril %2</a>")
-                            .arg(address.toHtmlEscaped(), newest.toHtmlEscaped()));
+        m_link->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(address.toHtmlEscaped(), tr("Open the release page for Vandril %1").arg(newest).toHtmlEscaped()));
         m_link->setToolTip(address);
         m_link->setOpenExternalLinks(true);
         m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);

@@ -4,6 +4,7 @@
 #include "platform/property_list.h"
 #include "service/service_paths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,7 +95,8 @@ Result<void> editLaunchAgent(const QString& launchAgentFile, Edit edit)
 {
     auto dictionary = readLaunchAgentDictionary(launchAgentFile);
     if (!dictionary)
-        return Error{QStringLiteral("The LaunchAgent %1 could not be read.").arg(launchAgentFile)};
+        return Error{
+            QCoreApplication::translate("LaunchAgent", "The LaunchAgent %1 could not be read.").arg(launchAgentFile)};
     edit(*dictionary);
     const auto xml = platform::writeXmlPropertyList(*dictionary);
     if (!xml)

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "service/server_exit.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace vandril::service {
@@ -67,8 +68,9 @@ QString LaunchctlServiceManager::name() const
 
 QString LaunchctlServiceManager::failureText(const ManagerReply& reply) const
 {
-    return !reply.output.isEmpty() ? reply.output
-                                   : QLatin1String("launchctl exited with code ") + QString::number(reply.status);
+    return !reply.output.isEmpty()
+        ? reply.output
+        : QCoreApplication::translate("LaunchctlServiceManager", "launchctl exited with code %1").arg(reply.status);
 }
 
 QString LaunchctlServiceManager::loadName() const

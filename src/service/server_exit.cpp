@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QList>
 
@@ -27,8 +28,8 @@ QString describeExit(int waitStatus)
 {
     const ExitStatus end = exitStatusOf(waitStatus);
     if (end.signal != 0)
-        return QStringLiteral("signal %1").arg(end.signal);
-    return QStringLiteral("status %1").arg(end.code);
+        return QCoreApplication::translate("StartFailure", "signal %1", "how the server ended").arg(end.signal);
+    return QCoreApplication::translate("StartFailure", "status %1", "how the server ended").arg(end.code);
 }
 
 QString lastLine(const QByteArray& output, qsizetype maximum)

@@ -101,7 +101,7 @@ QCoro::Task<> ServiceLifecycle::start()
     if (!outcome.started) {
         error = manager->failureText(bootstrap);
         if (bootstrap.ok())
-            error += QLatin1String(" (label loaded but the process never started)");
+            error += tr(" (label loaded but the process never started)");
     }
 
     // Without a manager to ask there is nothing to wait for.
@@ -121,7 +121,7 @@ QCoro::Task<> ServiceLifecycle::start()
             if (!reason.isEmpty())
                 error = reason;
             else if (error.isEmpty())
-                error = u"The server did not stay running. See %1"_s.arg(m_paths.standardError);
+                error = tr("The server did not stay running. See %1").arg(m_paths.standardError);
         }
     }
     if (running)

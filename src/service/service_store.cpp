@@ -98,9 +98,10 @@ void ServiceStore::clearKeptError()
 void ServiceStore::noteSettingsSaved()
 {
     const QString file = m_services.preferences->lastWriteError();
-    const QString error = file.isEmpty() ? QString() : u"Settings cannot be saved: "_s + file;
+    const QString error = file.isEmpty() ? QString() : tr("Settings cannot be saved: %1").arg(file);
+    // The log stays in English for whoever reads it later.
     if (!error.isEmpty() && error != m_state.settingsError)
-        m_services.logger->error(error);
+        m_services.logger->error(u"Settings cannot be saved: "_s + file);
     publish([&error](ServiceState& s) { s.settingsError = error; });
 }
 

@@ -2,6 +2,7 @@
 
 #include "service/server_exit.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace vandril::service {
@@ -22,10 +23,13 @@ QString serverLeftRunning(const std::optional<platform::PortOwner>& owner, const
     if (!owner || !isOwnServer(*owner, 0, programPath))
         return {};
     if (owner->pid > 0) {
-        return QStringLiteral("The server is still running (pid %1), started outside this session's service manager.")
+        return QCoreApplication::translate("StartFailure",
+                                           "The server is still running (pid %1), started outside this session's "
+                                           "service manager.")
             .arg(owner->pid);
     }
-    return QStringLiteral("The server is still running, started outside this session's service manager.");
+    return QCoreApplication::translate("StartFailure",
+                                       "The server is still running, started outside this session's service manager.");
 }
 
 QString serverLeftRunning(const platform::PortOwnerLookup& lookup, qint64 port, const QString& programPath)
@@ -39,27 +43,32 @@ QString startFailureReason(const StartFailureFacts& facts)
 {
     // The program never ran, so its exit status is the service manager's.
     if (!facts.spawnError.isEmpty())
-        return QStringLiteral("The server could not be started: %1").arg(facts.spawnError);
+        return QCoreApplication::translate("StartFailure", "The server could not be started: %1").arg(facts.spawnError);
     if (facts.portOwner) {
         const platform::PortOwner& owner = *facts.portOwner;
         if (!owner.program.isEmpty() && owner.pid > 0)
-            return QStringLiteral("Port %1 is in use by %2 (pid %3).").arg(facts.port).arg(owner.program).arg(owner.pid);
-        return QStringLiteral("Port %1 is in use by another program.").arg(facts.port);
+            return QCoreApplication::translate("StartFailure", "Port %1 is in use by %2 (pid %3).")
+                .arg(facts.port)
+                .arg(owner.program)
+                .arg(owner.pid);
+        return QCoreApplication::translate("StartFailure", "Port %1 is in use by another program.").arg(facts.port);
     }
 
     const int status = facts.lastWaitStatus.value_or(0);
     const ExitStatus end = exitStatusOf(status);
     if (end.signal != 0 || facts.cameUpThenDied) {
         const QString how = facts.lastErrorLine.isEmpty() ? describeExit(status) : facts.lastErrorLine;
-        return QStringLiteral("The server keeps crashing (%1). See %2").arg(how, facts.standardErrorPath);
+        return QCoreApplication::translate("StartFailure", "The server keeps crashing (%1). See %2")
+            .arg(how, facts.standardErrorPath);
     }
     if (!facts.lastErrorLine.isEmpty()) {
         if (end.code != 0)
-            return QStringLiteral("The server exited with %1: %2").arg(describeExit(status), facts.lastErrorLine);
-        return QStringLiteral("The server stopped: %1").arg(facts.lastErrorLine);
+            return QCoreApplication::translate("StartFailure", "The server exited with %1: %2")
+                .arg(describeExit(status), facts.lastErrorLine);
+        return QCoreApplication::translate("StartFailure", "The server stopped: %1").arg(facts.lastErrorLine);
     }
     if (end.code != 0)
-        return QStringLiteral("The server exited with %1.").arg(describeExit(status));
+        return QCoreApplication::translate("StartFailure", "The server exited with %1.").arg(describeExit(status));
     return {};
 }
 

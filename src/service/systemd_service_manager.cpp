@@ -173,7 +173,7 @@ QString SystemdServiceManager::failureText(const ManagerReply& reply) const
 {
     if (reply.unreachable())
         return QCoreApplication::translate("vandril::service", "The service manager does not answer.");
-    return !reply.output.isEmpty() ? reply.output : u"systemd answered with error %1"_s.arg(reply.status);
+    return !reply.output.isEmpty() ? reply.output : tr("systemd answered with error %1").arg(reply.status);
 }
 
 QString SystemdServiceManager::loadName() const
@@ -253,7 +253,7 @@ QCoro::Task<ManagerReply> SystemdServiceManager::runJob(QString method)
     }
     const QString result = m_finishedJobs.take(job);
     if (result != u"done"_s) {
-        const ManagerReply failed{1, u"systemd's %1 of %2 ended: %3"_s.arg(method, unitName(), result)};
+        const ManagerReply failed{1, tr("systemd's %1 of %2 ended: %3").arg(method, unitName(), result)};
         co_return failed;
     }
     co_return reply;
@@ -281,7 +281,9 @@ QCoro::Task<ManagerReply> SystemdServiceManager::load(QString launchAgentFile)
 {
     const std::optional<LaunchAgent> agent = readLaunchAgent(launchAgentFile);
     if (!agent) {
-        const ManagerReply unreadable{1, u"The LaunchAgent %1 could not be read."_s.arg(launchAgentFile)};
+        const ManagerReply unreadable{
+            1,
+            QCoreApplication::translate("LaunchAgent", "The LaunchAgent %1 could not be read.").arg(launchAgentFile)};
         co_return unreadable;
     }
     const auto unit = renderSystemdUnit(agent->dictionary, m_files.standardOutput, m_files.standardError);

@@ -2,6 +2,7 @@
 
 #include "service/launch_agent.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
@@ -50,7 +51,8 @@ QString escapedPath(const QString& path)
 
 Error refused(const QString& what, const QString& why)
 {
-    return Error{u"The LaunchAgent's %1 cannot be used by systemd: %2."_s.arg(what, why)};
+    return Error{QCoreApplication::translate("SystemdUnit", "The LaunchAgent's %1 cannot be used by systemd: %2.")
+                     .arg(what, why)};
 }
 
 // KeepAlive as launchd reads it: true always restarts; a dictionary with
@@ -88,30 +90,36 @@ Result<QString> renderSystemdUnit(const QVariantMap& agent, const QString& stand
 {
     const std::optional<QStringList> arguments = programArgumentsOf(agent);
     if (!arguments || arguments->isEmpty())
-        return refused(u"ProgramArguments"_s, u"it names no program"_s);
+        return refused(u"ProgramArguments"_s, QCoreApplication::translate("SystemdUnit", "it names no program"));
     if (!QDir::isAbsolutePath(arguments->first()))
-        return refused(u"program"_s, u"\"%1\" is not an absolute path"_s.arg(arguments->first()));
+        return refused(
+            QCoreApplication::translate("SystemdUnit", "program"),
+            QCoreApplication::translate("SystemdUnit", "\"%1\" is not an absolute path").arg(arguments->first()));
     QStringList words;
     for (qsizetype i = 0; i < arguments->size(); ++i) {
         const QString& word = arguments->at(i);
         if (hasControlCharacter(word))
-            return refused(u"ProgramArguments"_s, u"argument %1 holds a control character"_s.arg(i));
+            return refused(u"ProgramArguments"_s,
+                           QCoreApplication::translate("SystemdUnit", "argument %1 holds a control character").arg(i));
         words << quotedCommandWord(word, i == 0);
     }
 
     QStringList environment;
     const QVariant env = agent.value(Keys::environmentVariables);
     if (env.isValid() && env.typeId() != QMetaType::QVariantMap)
-        return refused(u"EnvironmentVariables"_s, u"it is not a dictionary"_s);
+        return refused(u"EnvironmentVariables"_s, QCoreApplication::translate("SystemdUnit", "it is not a dictionary"));
     static const QRegularExpression validName(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
     const QVariantMap variables = env.toMap();
     for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
         if (!validName.match(it.key()).hasMatch())
-            return refused(u"EnvironmentVariables"_s, u"\"%1\" is not a variable name"_s.arg(it.key()));
+            return refused(u"EnvironmentVariables"_s,
+                           QCoreApplication::translate("SystemdUnit", "\"%1\" is not a variable name").arg(it.key()));
         if (it.value().typeId() != QMetaType::QString)
-            return refused(u"EnvironmentVariables"_s, u"%1 is not text"_s.arg(it.key()));
+            return refused(u"EnvironmentVariables"_s,
+                           QCoreApplication::translate("SystemdUnit", "%1 is not text").arg(it.key()));
         if (hasControlCharacter(it.value().toString()))
-            return refused(u"EnvironmentVariables"_s, u"%1 holds a control character"_s.arg(it.key()));
+            return refused(u"EnvironmentVariables"_s,
+                           QCoreApplication::translate("SystemdUnit", "%1 holds a control character").arg(it.key()));
         environment << u"Environment="_s + quotedEnvironmentAssignment(it.key(), it.value().toString());
     }
 
@@ -119,11 +127,14 @@ Result<QString> renderSystemdUnit(const QVariantMap& agent, const QString& stand
     if (!workingDirectory.isEmpty()
         && (!QDir::isAbsolutePath(workingDirectory) || hasControlCharacter(workingDirectory)
             || workingDirectory != workingDirectory.trimmed())) {
-        return refused(u"WorkingDirectory"_s, u"\"%1\" is not an absolute path"_s.arg(workingDirectory));
+        return refused(
+            u"WorkingDirectory"_s,
+            QCoreApplication::translate("SystemdUnit", "\"%1\" is not an absolute path").arg(workingDirectory));
     }
     for (const QString& output : {standardOutput, standardError}) {
         if (hasControlCharacter(output) || output != output.trimmed())
-            return refused(u"log files"_s, u"\"%1\" cannot be named in a unit"_s.arg(output));
+            return refused(QCoreApplication::translate("SystemdUnit", "log files"),
+                           QCoreApplication::translate("SystemdUnit", "\"%1\" cannot be named in a unit").arg(output));
     }
 
     QStringList lines{u"[Unit]"_s, u"Description=Vandril server"_s, QString(), u"[Service]"_s,
@@ -168,10 +179,10 @@ QString unitOverrides(const QVariantMap& unit, const QString& ourUnitFile)
 {
     QStringList found;
     if (const QStringList dropIns = unit.value(u"DropInPaths"_s).toStringList(); !dropIns.isEmpty())
-        found << u"drop-ins %1"_s.arg(dropIns.join(u", "_s));
+        found << QCoreApplication::translate("SystemdUnit", "drop-ins %1").arg(dropIns.join(u", "_s));
     const QString fragment = unit.value(u"FragmentPath"_s).toString();
     if (!ourUnitFile.isEmpty() && !fragment.isEmpty() && fragment != ourUnitFile)
-        found << u"the unit file %1"_s.arg(fragment);
+        found << QCoreApplication::translate("SystemdUnit", "the unit file %1").arg(fragment);
     return found.join(u"; "_s);
 }
 
@@ -201,8 +212,10 @@ JobState jobStateFromUnitProperties(const QVariantMap& unit, const QVariantMap& 
     else if ((code == kKilled || code == kDumped) && status > 0 && status < 0x7f)
         state.lastWaitStatus = status | (code == kDumped ? 0x80 : 0);
     if (code == kExited && status >= kFirstSetupStatus && status <= kLastSetupStatus) {
-        state.spawnError = u"systemd could not set up or run the program (exit status %1, result %2)"_s.arg(status).arg(
-            service.value(u"Result"_s).toString());
+        state.spawnError = QCoreApplication::translate(
+                               "SystemdUnit", "systemd could not set up or run the program (exit status %1, result %2)")
+                               .arg(status)
+                               .arg(service.value(u"Result"_s).toString());
     }
     state.restarts = service.value(u"NRestarts"_s).toInt();
     // Microseconds since the epoch; 0 for a process never started.

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,7 +57,8 @@ bool streamCopy(const QString& from, const QString& to)
 
 LogArchiveError LogArchiveError::nothingToArchive()
 {
-    return {Kind::nothingToArchive, QStringLiteral("No log files were found to archive yet.")};
+    return {Kind::nothingToArchive,
+            QCoreApplication::translate("LogArchive", "No log files were found to archive yet.")};
 }
 
 QString archiveTimestamp(const QDateTime& now)
@@ -118,7 +120,8 @@ std::optional<LogArchiveError> writeLogArchive(const ArchiveRequest& request)
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(request.destination).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(partial);
-        return fileSystemError(QStringLiteral("Couldn't save %1: %2").arg(request.destination, reason));
+        return fileSystemError(
+            QCoreApplication::translate("LogArchive", "Couldn't save %1: %2").arg(request.destination, reason));
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "platform/bundle_info.h"
 #include "platform/bundle_module.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 
@@ -21,9 +22,13 @@ LoadedZip loadZip(const QString& path)
 {
     const platform::ModuleFunction loaded = platform::loadModuleFunction(path, "vandril_zip_folder");
     if (!loaded.loaded)
-        return {nullptr, QStringLiteral("The application's ZIP writer could not be loaded: %1").arg(loaded.problem)};
+        return {nullptr,
+                QCoreApplication::translate("LogArchive", "The application's ZIP writer could not be loaded: %1")
+                    .arg(loaded.problem)};
     if (!loaded.function)
-        return {nullptr, QStringLiteral("The application's ZIP writer is not usable: %1").arg(loaded.problem)};
+        return {nullptr,
+                QCoreApplication::translate("LogArchive", "The application's ZIP writer is not usable: %1")
+                    .arg(loaded.problem)};
     return {reinterpret_cast<ZipEntry>(loaded.function), {}};
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace vandril::app {
 
@@ -82,15 +83,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return invalid(QStringLiteral("no command given"));
+        return invalid(QCoreApplication::translate("CommandLine", "no command given"));
     const auto action = actionFromName(positional.constFirst());
     if (!action)
-        return invalid(QStringLiteral("unknown command '%1'").arg(positional.constFirst()));
+        return invalid(QCoreApplication::translate("CommandLine", "unknown command '%1'").arg(positional.constFirst()));
     line.action = *action;
 
     const auto onlyFor = [&](const QCommandLineOption& option, Action owner, const QString& ownerName) {
         return parser.isSet(option) && line.action != owner
-            ? std::optional<QString>(QStringLiteral("--%1 is only for '%2'").arg(option.names().constLast(), ownerName))
+            ? std::optional<QString>(QCoreApplication::translate("CommandLine", "--%1 is only for '%2'")
+                                         .arg(option.names().constLast(), ownerName))
             : std::nullopt;
     };
     for (const auto* option : {&follow, &source, &level, &grep}) {
@@ -103,7 +105,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
     const qsizetype allowed = line.action == Action::logs ? 2 : 1;
     if (positional.size() > allowed)
-        return invalid(QStringLiteral("unexpected argument '%1'").arg(positional.at(allowed)));
+        return invalid(
+            QCoreApplication::translate("CommandLine", "unexpected argument '%1'").arg(positional.at(allowed)));
     if (line.action != Action::logs)
         return line;
 
@@ -112,18 +115,20 @@ CommandLine parseCommandLine(const QStringList& arguments)
         line.file = positional.at(1);
     if (parser.isSet(source)) {
         if (line.file)
-            return invalid(QStringLiteral("--source and a file cannot be used together"));
+            return invalid(QCoreApplication::translate("CommandLine", "--source and a file cannot be used together"));
         const auto chosen = logs::sourceFromRawValue(parser.value(source));
         if (!chosen)
-            return invalid(QStringLiteral("unknown source '%1' (server, stdout or stderr)").arg(parser.value(source)));
+            return invalid(QCoreApplication::translate("CommandLine", "unknown source '%1' (server, stdout or stderr)")
+                               .arg(parser.value(source)));
         line.source = *chosen;
         line.sourceChosen = true;
     }
     if (parser.isSet(level)) {
         const auto chosen = levelFromName(parser.value(level));
         if (!chosen)
-            return invalid(
-                QStringLiteral("unknown level '%1' (trace, debug, info, warn, error or fatal)").arg(parser.value(level)));
+            return invalid(QCoreApplication::translate("CommandLine",
+                                                       "unknown level '%1' (trace, debug, info, warn, error or fatal)")
+                               .arg(parser.value(level)));
         line.minimumLevel = *chosen;
     }
     line.grep = parser.value(grep);
@@ -132,7 +137,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 QString commandLineUsage()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "CommandLine",
         "Usage: vandril-companion [--help] [--version]\n"
         "       vandril-companion status\n"
         "       vandril-companion start [--install]\n"
@@ -144,34 +150,34 @@ QString commandLineUsage()
 QString commandLineHelp()
 {
     return commandLineUsage()
-        + QStringLiteral(
-            "\n"
-            "Without arguments, starts the Vandril companion in the tray, which needs a\n"
-            "graphical session; the commands below work without one.\n"
-            "\n"
-            "Commands:\n"
-            "  status          Show whether the Vandril service is installed and running.\n"
-            "                  Exits 0 when running, 3 when stopped, 4 when not installed,\n"
-            "                  5 when running but not answering, 6 when the service\n"
-            "                  manager does not answer.\n"
-            "  start           Start the service. With --install, install the built-in\n"
-            "                  server first when no service is installed.\n"
-            "  stop            Stop the service.\n"
-            "  restart         Stop the service, then start it again.\n"
-            "  logs            Print the service's log, one readable line per entry.\n"
-            "                  With FILE (or - for standard input), format that JSON-lines\n"
-            "                  log instead.\n"
-            "\n"
-            "Options for logs:\n"
-            "  -f, --follow    Keep printing lines as they are written.\n"
-            "  --source NAME   server (default), stdout or stderr.\n"
-            "  --level LEVEL   Hide lines below trace, debug, info, warn, error or fatal.\n"
-            "  --grep TEXT     Show only lines containing TEXT, ignoring case.\n"
-            "\n"
-            "  -h, --help      Show this help.\n"
-            "  -v, --version   Show the version.\n"
-            "\n"
-            "See vandril-companion(1) for more.\n");
+        + QCoreApplication::translate("CommandLine",
+                                      "\n"
+                                      "Without arguments, starts the Vandril companion in the tray, which needs a\n"
+                                      "graphical session; the commands below work without one.\n"
+                                      "\n"
+                                      "Commands:\n"
+                                      "  status          Show whether the Vandril service is installed and running.\n"
+                                      "                  Exits 0 when running, 3 when stopped, 4 when not installed,\n"
+                                      "                  5 when running but not answering, 6 when the service\n"
+                                      "                  manager does not answer.\n"
+                                      "  start           Start the service. With --install, install the built-in\n"
+                                      "                  server first when no service is installed.\n"
+                                      "  stop            Stop the service.\n"
+                                      "  restart         Stop the service, then start it again.\n"
+                                      "  logs            Print the service's log, one readable line per entry.\n"
+                                      "                  With FILE (or - for standard input), format that JSON-lines\n"
+                                      "                  log instead.\n"
+                                      "\n"
+                                      "Options for logs:\n"
+                                      "  -f, --follow    Keep printing lines as they are written.\n"
+                                      "  --source NAME   server (default), stdout or stderr.\n"
+                                      "  --level LEVEL   Hide lines below trace, debug, info, warn, error or fatal.\n"
+                                      "  --grep TEXT     Show only lines containing TEXT, ignoring case.\n"
+                                      "\n"
+                                      "  -h, --help      Show this help.\n"
+                                      "  -v, --version   Show the version.\n"
+                                      "\n"
+                                      "See vandril-companion(1) for more.\n");
 }
 
 QString versionText()

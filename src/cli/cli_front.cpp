@@ -69,7 +69,11 @@ int runCommandLineFront(int argc, char** argv)
         platform::bundleModulePath(platform::BundleInfo::current().bundlePath, QLatin1String(kServiceCommandsModule)),
         kServiceCommandsEntry);
     if (!loaded.function) {
-        printTo(stderr, QStringLiteral("vandril-companion: cannot load the service commands: %1\n").arg(loaded.problem));
+        printTo(
+            stderr,
+            QStringLiteral("vandril-companion: ")
+                + QCoreApplication::translate("CommandLine", "cannot load the service commands: %1").arg(loaded.problem)
+                + u'\n');
         return kExitFailure;
     }
     using Run = int (*)(const CommandLine*);

@@ -28,6 +28,17 @@ void printError(std::FILE* errors, const QString& message)
     std::fprintf(errors, "vandril-companion: %s\n", message.toLocal8Bit().constData());
 }
 
+QString cannotOpen(const QString& path, int error)
+{
+    return QCoreApplication::translate("CommandLine", "cannot open %1: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString notRegularFile(const QString& path)
+{
+    return QCoreApplication::translate("CommandLine", "%1: not a regular file").arg(path);
+}
+
 } // namespace
 
 LogPrinter::LogPrinter(logs::LogFilter filter, bool colour, std::FILE* out)
@@ -121,7 +132,10 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
-                printError(errors, QStringLiteral("cannot read standard input: ") + QString::fromLocal8Bit(std::strerror(errno)));
+                const int error = errno;
+                printError(errors,
+                           QCoreApplication::translate("CommandLine", "cannot read standard input: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(error))));
                 return kExitFailure;
             }
             if (count == 0)
@@ -141,8 +155,7 @@ int printLog(const QString& path, bool follow, const logs::LogFilter& filter, bo
         const logs::FileFollower::Reader reader{[&printer](QByteArrayView bytes) { printer.feed(bytes); },
                                                 [](logs::FileFollower::Change) {}};
         if (const int error = file.open(path, reader); error != 0) {
-            printError(errors, error == EINVAL ? QStringLiteral("%1: not a regular file").arg(path)
-                                               : QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            printError(errors, error == EINVAL ? notRegularFile(path) : cannotOpen(path, error));
             return kExitFailure;
         }
         printer.finish();
@@ -177,7 +190,7 @@ std::optional<int> FollowedLog::start()
     // A file not there yet is waited for; one that is there but cannot be
     // read is an error.
     if (error != 0 && platform::files::exists(m_path)) {
-        printError(m_errors, QStringLiteral("cannot open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+        printError(m_errors, cannotOpen(m_path, error));
         return kExitFailure;
     }
     m_follower.start(interval);
@@ -198,7 +211,7 @@ void FollowedLog::changed(logs::LogFollower::Change change)
     if (change != logs::LogFollower::Change::notRegular)
         return;
     m_notRegular = true;
-    printError(m_errors, QStringLiteral("%1: not a regular file").arg(m_path));
+    printError(m_errors, notRegularFile(m_path));
 }
 
 void FollowedLog::read()

@@ -58,8 +58,12 @@ int runServiceLog(const CommandLine& command)
         path = pathOf(source);
         // Said on standard error, so that what goes to a pipe is the log alone.
         if (source != command.source) {
-            printTo(stderr, QStringLiteral("vandril-companion: the server log %1 is missing or empty; showing %2\n")
-                                .arg(pathOf(command.source), path));
+            printTo(
+                stderr,
+                QStringLiteral("vandril-companion: ")
+                    + QCoreApplication::translate("CommandLine", "the server log %1 is missing or empty; showing %2")
+                          .arg(pathOf(command.source), path)
+                    + u'\n');
         }
     }
     return printLog(path, command.follow, logs::LogFilter(command.minimumLevel, command.grep),

@@ -15,6 +15,9 @@ constexpr double kHealthWaitSeconds = 2.5;
 // As long as the first-run greeting waits for a new server.
 constexpr double kStartHealthSeconds = 30.0;
 
+// The status lines' names and their one-word values (yes, no, unknown,
+// none, the port, the manager's name) stay in English whatever the locale:
+// scripts read them. The sentences after them are for people.
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("yes") : QStringLiteral("no");
@@ -30,21 +33,22 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
     const service::ServiceState& state = controller.state();
     const bool answers = state.managerAnswers;
     QString error = answers ? controller.lastErrorForStatus()
-                            : QCoreApplication::translate("vandril::app", "The service manager does not answer.");
+                            : QCoreApplication::translate("ServiceCommand", "The service manager does not answer.");
     if (error.isEmpty() && !responding)
-        error = QStringLiteral("The server does not answer on port %1.").arg(controller.state().port);
+        error = QCoreApplication::translate("ServiceCommand", "The server does not answer on port %1.")
+                    .arg(controller.state().port);
     output.out(QStringLiteral("Installed:  ") + yesNo(installed));
     if (answers)
         output.out(QStringLiteral("Running:    ") + yesNo(running)
                    + (responding ? QString() : QStringLiteral(", not responding"))
                    + (state.masked ? QStringLiteral(", masked") : QString()));
     else
-        output.out(QStringLiteral("Running:    ") + QCoreApplication::translate("vandril::app", "unknown"));
+        output.out(QStringLiteral("Running:    unknown"));
     output.out(QStringLiteral("Port:       ") + QString::number(controller.state().port));
     output.out(QStringLiteral("URL:        ") + serverURL.toString());
     output.out(QStringLiteral("Last error: ") + (error.isEmpty() ? QStringLiteral("none") : error));
     output.out(QStringLiteral("Manager:    ") + controller.serviceManager()->name()
-               + (answers ? QString() : QCoreApplication::translate("vandril::app", " (does not answer)")));
+               + (answers ? QString() : QStringLiteral(" (does not answer)")));
     if (state.masked)
         output.out(QStringLiteral("Masked:     ") + service::maskedText(controller.serviceManager()->name()));
     if (!state.overriddenBy.isEmpty())
@@ -58,8 +62,9 @@ QCoro::Task<int> status(service::ServiceController& controller, const CommandOut
 
 int notInstalled(const CommandOutput& output)
 {
-    output.err(QStringLiteral("The Vandril service is not installed. "
-                              "Run 'vandril-companion start --install' to install the built-in server."));
+    output.err(QCoreApplication::translate("ServiceCommand",
+                                           "The Vandril service is not installed. Run 'vandril-companion start "
+                                           "--install' to install the built-in server."));
     return kExitNotInstalled;
 }
 
@@ -69,7 +74,8 @@ QCoro::Task<int> startOutcome(service::ServiceController& controller, const Comm
 {
     if (!controller.state().managerAnswers || !controller.state().running) {
         const QString error = controller.state().lastError;
-        output.err(error.isEmpty() ? QStringLiteral("The Vandril service did not start.") : error);
+        output.err(error.isEmpty() ? QCoreApplication::translate("ServiceCommand", "The Vandril service did not start.")
+                                   : error);
         co_return controller.state().managerAnswers ? kExitFailure : kExitManagerNotAnswering;
     }
     const QString port = QString::number(controller.state().port);
@@ -82,14 +88,14 @@ QCoro::Task<int> startOutcome(service::ServiceController& controller, const Comm
         output.err(error);
         co_return kExitNotResponding;
     }
-    output.out(QStringLiteral("Running on port ") + port);
+    output.out(QCoreApplication::translate("ServiceCommand", "Running on port %1").arg(port));
     co_return kExitSuccess;
 }
 
 QCoro::Task<int> start(service::ServiceController& controller, bool install, const CommandOutput& output)
 {
     if (controller.state().installed) {
-        output.err(QStringLiteral("Starting the Vandril service\u2026"));
+        output.err(QCoreApplication::translate("ServiceCommand", "Starting the Vandril service\u2026"));
         co_await controller.start();
         co_return co_await startOutcome(controller, output);
     }
@@ -97,10 +103,11 @@ QCoro::Task<int> start(service::ServiceController& controller, bool install, con
         co_return notInstalled(output);
     const auto executable = controller.builtInServerExecutable();
     if (!executable) {
-        output.err(QStringLiteral("No built-in Vandril server in ") + controller.bundle().bundlePath);
+        output.err(QCoreApplication::translate("ServiceCommand", "No built-in Vandril server in %1")
+                       .arg(controller.bundle().bundlePath));
         co_return kExitFailure;
     }
-    output.err(QStringLiteral("Installing the built-in server\u2026"));
+    output.err(QCoreApplication::translate("ServiceCommand", "Installing the built-in server\u2026"));
     const auto installed = co_await controller.install(*executable);
     if (!installed) {
         output.err(installed.error().message);
@@ -111,14 +118,14 @@ QCoro::Task<int> start(service::ServiceController& controller, bool install, con
 
 QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutput& output)
 {
-    output.err(QStringLiteral("Stopping the Vandril service\u2026"));
+    output.err(QCoreApplication::translate("ServiceCommand", "Stopping the Vandril service\u2026"));
     co_await controller.stop();
     if (!controller.state().managerAnswers) {
-        output.err(QCoreApplication::translate("vandril::app", "The service manager does not answer."));
+        output.err(QCoreApplication::translate("ServiceCommand", "The service manager does not answer."));
         co_return kExitManagerNotAnswering;
     }
     if (controller.state().running) {
-        output.err(QStringLiteral("The Vandril service is still running."));
+        output.err(QCoreApplication::translate("ServiceCommand", "The Vandril service is still running."));
         co_return kExitFailure;
     }
     // The stop found our server still answering on its port.
@@ -126,7 +133,7 @@ QCoro::Task<int> stop(service::ServiceController& controller, const CommandOutpu
         output.err(error);
         co_return kExitFailure;
     }
-    output.out(QStringLiteral("Stopped"));
+    output.out(QCoreApplication::translate("ServiceCommand", "Stopped"));
     co_return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/cli_service.h"
 #include "platform/bundle_info.h"
 #include "platform/bundle_module.h"
+#include "shared/translations.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +62,7 @@ std::optional<int> runWithoutService(const CommandLine& command)
 int runCommandLineFront(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    installTranslations(application);
     nameApplication();
     const CommandLine command = parsedCommandLine();
     if (const std::optional<int> status = runWithoutService(command))

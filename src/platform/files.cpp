@@ -144,6 +144,18 @@ Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* er
     return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
 }
 
+Result<QByteArray> readProtectedFile(const QString& path, qint64 maxBytes, int* errorCode)
+{
+    struct stat info {};
+    int error = 0;
+    const FileDescriptor fd = openRegular(path, info, error);
+    if (fd.get() < 0)
+        return readFailure(path, error, reasonFor(error), errorCode);
+    if ((info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return readFailure(path, EPERM, QStringLiteral("another user may change it"), errorCode);
+    return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
+}
+
 Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, qint64 maxBytes, int* errorCode)
 {
     const auto tooLarge = [&] {

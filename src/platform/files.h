@@ -42,6 +42,11 @@ inline constexpr unsigned kSharedFolderMode = 0755;
 // when given, receives errno on failure (EINVAL: not a regular file, EFBIG:
 // past the cap).
 [[nodiscard]] Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode = nullptr);
+// As readRegularFile, for a file whose content the application acts on and
+// that is looked for where an installer or the user puts it: refused (EPERM)
+// unless the opened file belongs to this user or to root and nobody else may
+// write to it, so that another user cannot have it read in their place.
+[[nodiscard]] Result<QByteArray> readProtectedFile(const QString& path, qint64 maxBytes, int* errorCode = nullptr);
 // The rest of a descriptor the caller opened and judged itself (so that what
 // it checked is what is read), with readRegularFile's cap and errors; `path`
 // only names the file in them, `sizeHint` is the size fstat() gave.

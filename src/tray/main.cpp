@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/graphical_session.h"
 #include "platform/runtime_folder.h"
+#include "shared/translations.h"
 #include "tray/app_delegate.h"
 #include "tray/single_instance.h"
 
@@ -18,9 +19,14 @@ void say(const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stderr);
 }
 
-QString translated(const char* text)
+// For what is said before the toolkit can start: the core alone, which
+// needs no display, is enough to load the user's language.
+void sayBeforeStart(int argc, char** argv, const char* text, const QString& argument = {})
 {
-    return QCoreApplication::translate("vandril-companion", text);
+    QCoreApplication core(argc, argv);
+    vandril::app::installTranslations(core);
+    QString translated = QCoreApplication::translate("vandril-companion", text);
+    say(argument.isNull() ? translated : translated.arg(argument));
 }
 
 } // namespace
@@ -41,10 +47,12 @@ int main(int argc, char** argv)
     // Without a display the toolkit would abort below, blaming the
     // installation; the service itself needs no display.
     if (!vandril::platform::hasGraphicalSession(vandril::platform::currentDisplayEnvironment())) {
-        say(translated("vandril-companion: the tray application needs a graphical session, and none was found "
-                       "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                       "Without one, these commands work: vandril-companion status|start|stop|logs "
-                       "(see vandril-companion --help).\n"));
+        sayBeforeStart(argc, argv,
+                       QT_TRANSLATE_NOOP("vandril-companion",
+                                         "vandril-companion: the tray application needs a graphical session, and none "
+                                         "was found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                                         "Without one, these commands work: vandril-companion status|start|stop|logs "
+                                         "(see vandril-companion --help).\n"));
         return 1;
     }
     // Before anything else: an instance that cannot tell whether another one
@@ -52,9 +60,12 @@ int main(int argc, char** argv)
     const vandril::Result<QString> runtimeFolder =
         vandril::platform::userRuntimeFolder(vandril::platform::currentRuntimeFolderCandidates(), ::geteuid());
     if (!runtimeFolder) {
-        say(translated("vandril-companion: no safe place for the one-instance lock: %1.\n"
-                       "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.\n")
-                .arg(runtimeFolder.error().message));
+        sayBeforeStart(argc, argv,
+                       QT_TRANSLATE_NOOP("vandril-companion",
+                                         "vandril-companion: no safe place for the one-instance lock: %1.\n"
+                                         "Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start "
+                                         "again.\n"),
+                       runtimeFolder.error().message);
         return 1;
     }
 
@@ -65,6 +76,7 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.value()));
 
     QApplication application(argc, argv);
+    vandril::app::installTranslations(application);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandril.app"));
@@ -81,7 +93,9 @@ int main(int argc, char** argv)
         qWarning("vandril-companion: another instance is running but does not answer");
         return 1;
     case vandril::app::SingleInstance::Claim::unavailable:
-        say(translated("vandril-companion: cannot create %1, so another instance cannot be ruled out; not starting.\n")
+        say(QCoreApplication::translate("vandril-companion",
+                                        "vandril-companion: cannot create %1, so another instance cannot be ruled "
+                                        "out; not starting.\n")
                 .arg(instance.lockPath()));
         return 1;
     case vandril::app::SingleInstance::Claim::primary:

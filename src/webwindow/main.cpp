@@ -6,6 +6,7 @@
 #include "platform/child_channel.h"
 #include "platform/logger.h"
 #include "platform/web_engine.h"
+#include "shared/translations.h"
 #include "webwindow/window_identity.h"
 #include "webwindow/window_session.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     qputenv("RESOURCE_NAME", "vandril-companion");
     vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
+    // The page's context menu and dialogs are the engine's own.
+    vandril::app::installTranslations(application, {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")});
     vandril::webwindow::applyAppIdentity();
     // The sheet and the page's own windows come and go; the session decides.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,313 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" sourcelanguage="en">
+<context>
+    <name>PanelRules</name>
+    <message>
+        <source>Stopped (masked)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service is masked in the service manager: it does not start until it is unmasked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service&apos;s definition is overridden by %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Welcome to Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QWebEnginePage</name>
+    <message>
+        <source>Are you sure you want to leave this page? Changes that you made may not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RemovalAlert</name>
+    <message>
+        <source>This stops the Vandril server and removes its background service: it no longer starts when you log in. Your data will not be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServiceCommand</name>
+    <message>
+        <source>The Vandril service runs but the server does not answer on port %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SystemdServiceManager</name>
+    <message>
+        <source>%1 is masked (a link to /dev/null).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril-companion</name>
+    <message>
+        <source>vandril-companion: the tray application needs a graphical session, and none was found (DISPLAY and WAYLAND_DISPLAY are not set).
+Without one, these commands work: vandril-companion status|start|stop|logs (see vandril-companion --help).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vandril-companion: no safe place for the one-instance lock: %1.
+Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>vandril-companion: cannot create %1, so another instance cannot be ruled out; not starting.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::app</name>
+    <message>
+        <source>The service manager does not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (does not answer)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::app::AppDelegate</name>
+    <message>
+        <source>Vandril window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::app::WebWindowClient</name>
+    <message>
+        <source>The Vandril window cannot be shown: its program %1 could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Vandril window stopped answering and was closed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Vandril window cannot be shown: its process does not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Vandril window was closed: its process sent messages that cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Vandril window cannot be shown: its program %1 belongs to another version of Vandril (window channel version %2, this one speaks %3). Reinstall Vandril.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::firstrun::FirstRunView</name>
+    <message>
+        <source>Vandril icon in the system tray</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril icon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril is stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not running. Start it again from the window, or check the logs to see what happened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting Vandril…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is starting again. If it does not, check the logs to see what happened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::logs::LogFilterBar</name>
+    <message>
+        <source>Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::logs::LogTextView</name>
+    <message>
+        <source>Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::menubar</name>
+    <message>
+        <source>The service manager does not answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::menubar::MenuBarView</name>
+    <message>
+        <source>Open Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::menubar::PanelHeader</name>
+    <message>
+        <source>Service definition</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::service</name>
+    <message>
+        <source>The service is masked in systemd, so it is not started. To allow it again: systemctl --user unmask %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service is masked in %1, so it is not started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service&apos;s definition is overridden by %1: what runs may not be the Vandril server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server could not be started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server was ended by %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server exited with %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service manager has restarted it %1 times.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service manager has restarted the server %1 times; it last said: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service manager does not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::service::ServiceLifecycle</name>
+    <message>
+        <source>Start at login was not changed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::webapp</name>
+    <message>
+        <source>Leave page?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changes you made may not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changes you made in “%1” may not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::webapp::WebWindowBasics</name>
+    <message>
+        <source>&amp;Reload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Find in Page…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Actual Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Window menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

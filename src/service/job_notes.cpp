@@ -9,28 +9,23 @@ namespace vandril::service {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("JobNotes", text);
-}
-
-} // namespace
-
 QString maskedText(const QString& managerName)
 {
     if (managerName == u"systemd"_s) {
-        return tr("The service is masked in systemd, so it is not started. To allow it again: systemctl --user "
-                  "unmask %1")
+        return QCoreApplication::translate(
+                   "JobNotes",
+                   "The service is masked in systemd, so it is not started. To allow it again: systemctl --user "
+                   "unmask %1")
             .arg(kSystemdUnitName);
     }
-    return tr("The service is masked in %1, so it is not started.").arg(managerName);
+    return QCoreApplication::translate("JobNotes", "The service is masked in %1, so it is not started.")
+        .arg(managerName);
 }
 
 QString overriddenText(const QString& overriddenBy)
 {
-    return tr("The service's definition is overridden by %1: what runs may not be the Vandril server.")
+    return QCoreApplication::translate(
+               "JobNotes", "The service's definition is overridden by %1: what runs may not be the Vandril server.")
         .arg(overriddenBy);
 }
 
@@ -43,7 +38,7 @@ QString statusLastError(const StatusErrorFacts& facts)
     const JobState& job = facts.job;
     if (!job.running) {
         if (!job.spawnError.isEmpty())
-            return tr("The server could not be started: %1").arg(job.spawnError);
+            return QCoreApplication::translate("JobNotes", "The server could not be started: %1").arg(job.spawnError);
         // A stop someone asked for, or a clean exit: whatever the server last
         // wrote belongs to an earlier run.
         if (!job.lastRunFailed)
@@ -51,20 +46,25 @@ QString statusLastError(const StatusErrorFacts& facts)
         QString text;
         if (job.lastWaitStatus && !exitStatusOf(*job.lastWaitStatus).isClean()) {
             const ExitStatus end = exitStatusOf(*job.lastWaitStatus);
-            text = end.signal != 0 ? tr("The server was ended by %1").arg(describeExit(*job.lastWaitStatus))
-                                   : tr("The server exited with %1").arg(describeExit(*job.lastWaitStatus));
+            text = end.signal != 0 ? QCoreApplication::translate("JobNotes", "The server was ended by %1")
+                                         .arg(describeExit(*job.lastWaitStatus))
+                                   : QCoreApplication::translate("JobNotes", "The server exited with %1")
+                                         .arg(describeExit(*job.lastWaitStatus));
         } else {
-            text = tr("The server failed");
+            text = QCoreApplication::translate("JobNotes", "The server failed");
         }
         text += facts.lastErrorLine.isEmpty() ? u"."_s : u": "_s + facts.lastErrorLine;
         if (job.restarts > 0)
-            text += u' ' + tr("The service manager has restarted it %1 times.").arg(job.restarts);
+            text += u' '
+                + QCoreApplication::translate("JobNotes", "The service manager has restarted it %n times.", nullptr,
+                                              job.restarts);
         return text;
     }
     // Running between two crashes: the restarts and what it said lately.
     if (job.restarts > 0 && facts.lastErrorLineFresh && !facts.lastErrorLine.isEmpty()) {
-        return tr("The service manager has restarted the server %1 times; it last said: %2")
-            .arg(job.restarts)
+        return QCoreApplication::translate("JobNotes",
+                                           "The service manager has restarted the server %n times; it last said: %1",
+                                           nullptr, job.restarts)
             .arg(facts.lastErrorLine);
     }
     return {};

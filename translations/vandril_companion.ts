@@ -113,6 +113,13 @@ See vandril-companion(1) for more.
     </message>
 </context>
 <context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JobNotes</name>
     <message>
         <source>The service is masked in systemd, so it is not started. To allow it again: systemctl --user unmask %1</source>
@@ -226,6 +233,33 @@ See vandril-companion(1) for more.
     </message>
 </context>
 <context>
+    <name>LogViewerContent</name>
+    <message>
+        <source>Archive Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZIP archives (*.zip)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Logs?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empties the Vandril log files. This can&apos;t be undone and may remove detail that&apos;s useful for troubleshooting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril is quitting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PanelRules</name>
     <message>
         <source>Stopped (masked)</source>
@@ -239,11 +273,36 @@ See vandril-companion(1) for more.
         <source>The service&apos;s definition is overridden by %1.</source>
         <translation type="unfinished"></translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
     <message>
-        <source>Welcome to Vandril</source>
+        <source>Installing…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Working...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service manager does not answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not responding on port %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running on port %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>v%1 (%2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -258,6 +317,61 @@ See vandril-companion(1) for more.
     <name>RemovalAlert</name>
     <message>
         <source>This stops the Vandril server and removes its background service: it no longer starts when you log in. Your data will not be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Service?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServiceActions</name>
+    <message>
+        <source>Open in Web Browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Up Service…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall Service…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start at Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -362,6 +476,13 @@ See vandril-companion(1) for more.
     </message>
 </context>
 <context>
+    <name>StatusIcon</name>
+    <message>
+        <source>Vandril — %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>StatusOverlay</name>
     <message>
         <source>Can&apos;t reach Vandril</source>
@@ -381,6 +502,37 @@ See vandril-companion(1) for more.
     </message>
     <message>
         <source>Start Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StopNotice</name>
+    <message>
+        <source>It was removed from the service manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was ended by %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It exited with %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It exited normally.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Vandril server stopped unexpectedly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the panel to start it again, or view the logs to see why.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -451,6 +603,14 @@ See vandril-companion(1) for more.
     </message>
 </context>
 <context>
+    <name>TrayPresence</name>
+    <message>
+        <source>vandril-companion: no system tray found; showing the panel in a window. The icon returns to the tray when a tray host runs (a panel with a system tray or notification area, or the desktop&apos;s tray extension).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>vandril-companion</name>
     <message>
         <source>vandril-companion: the tray application needs a graphical session, and none was found (DISPLAY and WAYLAND_DISPLAY are not set).
@@ -478,6 +638,44 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
     </message>
     <message>
         <source>Open Panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select the Vandril Server Binary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the Vandril server executable to run as a background service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::app::LogViewerWindowController</name>
+    <message>
+        <source>Vandril Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::app::TrayStatus</name>
+    <message>
+        <source>Vandril server stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Logs</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -528,6 +726,50 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
     </message>
     <message>
         <source>The server is starting again. If it does not, check the logs to see what happened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Welcome to Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Vandril again any time in the “Vandril Companion” window, which holds its panel while your desktop shows no system tray.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Vandril again any time from this icon in your menu bar.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find Vandril again any time from this icon in your system tray.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril is running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open in Web Browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Got It</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril didn&apos;t respond in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server may still be starting, or something else may already be using its port. Check the logs to see what happened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -663,9 +905,9 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
     </message>
 </context>
 <context>
-    <name>vandril::menubar</name>
+    <name>vandril::menubar::MenuBarPanel</name>
     <message>
-        <source>The service manager does not answer</source>
+        <source>Vandril</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -675,11 +917,85 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
         <source>Open Vandril</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the Vandril window automatically when the app launches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>At launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open in Web Browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installing service…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Service not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Up Service…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start at Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Service</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vandril::menubar::PanelHeader</name>
     <message>
         <source>Service definition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vandril</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Service manager: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::menubar::PanelWindow</name>
+    <message>
+        <source>Vandril Companion</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril::menubar::PortSection</name>
+    <message>
+        <source>HTTP Port</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

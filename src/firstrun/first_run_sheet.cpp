@@ -2,6 +2,7 @@
 
 #include "shared/window_fit.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
@@ -58,7 +59,7 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
     auto* sheet = new FirstRunSheet(parent);
     sheet->setObjectName(QStringLiteral("firstRunSheet"));
     // Not named like the window under it: the desktop lists both.
-    sheet->setWindowTitle(QObject::tr("Welcome to Vandril"));
+    sheet->setWindowTitle(QCoreApplication::translate("vandril::firstrun::FirstRunView", "Welcome to Vandril"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
 

@@ -2,6 +2,7 @@
 
 #include "shared/readable_colors.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,12 +50,15 @@ QPushButton* button(const QString& text, QWidget* parent)
 QString findAgainText(bool trayShown)
 {
     if (!trayShown)
-        return QStringLiteral("Find Vandril again any time in the \u201cVandril Companion\u201d window, "
-                              "which holds its panel while your desktop shows no system tray.");
+        return QCoreApplication::translate("vandril::firstrun::FirstRunView",
+                                           "Find Vandril again any time in the \u201cVandril Companion\u201d window, "
+                                           "which holds its panel while your desktop shows no system tray.");
 #ifdef Q_OS_MACOS
-    return QStringLiteral("Find Vandril again any time from this icon in your menu bar.");
+    return QCoreApplication::translate("vandril::firstrun::FirstRunView",
+                                       "Find Vandril again any time from this icon in your menu bar.");
 #else
-    return QStringLiteral("Find Vandril again any time from this icon in your system tray.");
+    return QCoreApplication::translate("vandril::firstrun::FirstRunView",
+                                       "Find Vandril again any time from this icon in your system tray.");
 #endif
 }
 
@@ -126,7 +130,7 @@ void FirstRunView::buildReady(QWidget* content)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
-    column->addWidget(headline(QStringLiteral("Vandril is running"), content));
+    column->addWidget(headline(tr("Vandril is running"), content));
 
     auto* address = new QLabel(m_serverAddress, content);
     address->setObjectName(QStringLiteral("serverAddress"));
@@ -157,9 +161,9 @@ void FirstRunView::buildReady(QWidget* content)
     column->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* openInBrowser = button(QStringLiteral("Open in Web Browser"), content);
+    QPushButton* openInBrowser = button(tr("Open in Web Browser"), content);
     connect(openInBrowser, &QPushButton::clicked, this, [this] { m_actions.openInBrowser(); });
-    QPushButton* gotIt = button(QStringLiteral("Got It"), content);
+    QPushButton* gotIt = button(tr("Got It"), content);
     gotIt->setDefault(true);
     connect(gotIt, &QPushButton::clicked, this, [this] { m_actions.dismiss(); });
     buttons->addWidget(openInBrowser);
@@ -187,22 +191,22 @@ void FirstRunView::buildNotReady(QWidget* content, SheetForm form)
         break;
     case SheetForm::Running:
     case SheetForm::NotReady:
-        title = QStringLiteral("Vandril didn't respond in time");
-        text = QStringLiteral("The server may still be starting, or something else may already be using its port. "
-                              "Check the logs to see what happened.");
+        title = tr("Vandril didn't respond in time");
+        text = tr("The server may still be starting, or something else may already be using its port. "
+                  "Check the logs to see what happened.");
         break;
     }
     column->addWidget(headline(title, content));
     column->addWidget(secondaryText(text, content));
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* viewLogs = button(QStringLiteral("View Logs"), content);
+    QPushButton* viewLogs = button(tr("View Logs"), content);
     viewLogs->setVisible(static_cast<bool>(m_actions.viewLogs));
     connect(viewLogs, &QPushButton::clicked, this, [this] {
         if (m_actions.viewLogs)
             m_actions.viewLogs();
     });
-    QPushButton* close = button(QStringLiteral("Close"), content);
+    QPushButton* close = button(tr("Close"), content);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, [this] { m_actions.dismiss(); });
     buttons->addWidget(viewLogs);

@@ -32,7 +32,7 @@ MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWid
     app::installAccessibleWindows();
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
-    setWindowTitle(QStringLiteral("Vandril"));
+    setWindowTitle(tr("Vandril"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);

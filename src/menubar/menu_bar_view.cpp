@@ -85,9 +85,9 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
         m_header, web, m_portSection, buildServiceSection(), buildStartAtLoginSection(),
     };
     if (ActionRow* updates = rowFor(m_actions.checkForUpdates, QStringLiteral("arrow.down.circle"),
-                                    QStringLiteral("Check for Updates\u2026"), true, this))
+                                    tr("Check for Updates\u2026"), true, this))
         sections.append(updates);
-    if (ActionRow* quit = rowFor(m_actions.quit, QStringLiteral("xmark.circle"), QStringLiteral("Quit"), false, this))
+    if (ActionRow* quit = rowFor(m_actions.quit, QStringLiteral("xmark.circle"), tr("Quit"), false, this))
         sections.append(quit);
     for (qsizetype i = 0; i < sections.size(); ++i) {
         if (i > 0)
@@ -159,7 +159,7 @@ QWidget* MenuBarView::buildWebSection()
     content->addWidget(symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel* title = style::label(QStringLiteral("Open Vandril"), style::Font::Callout, style::Tone::Accent, open);
+    QLabel* title = style::label(tr("Open Vandril"), style::Font::Callout, style::Tone::Accent, open);
     m_serverURL = style::label(QString(), style::Font::Caption2, style::Tone::Secondary, open);
     m_serverURL->setObjectName(QStringLiteral("serverURL"));
     for (QLabel* label : {title, m_serverURL}) {
@@ -177,15 +177,15 @@ QWidget* MenuBarView::buildWebSection()
     row->addSpacing(4);
 
     auto* launch = new QWidget(m_nativeWindowRow);
-    launch->setToolTip(QStringLiteral("Open the Vandril window automatically when the app launches"));
+    launch->setToolTip(tr("Open the Vandril window automatically when the app launches"));
     auto* launchColumn = new QVBoxLayout(launch);
     launchColumn->setContentsMargins(0, 0, 0, 0);
     launchColumn->setSpacing(2);
     m_openAtLaunch = new Switch(Switch::Size::Mini, launch);
     m_openAtLaunch->setObjectName(QStringLiteral("openAtLaunch"));
-    m_openAtLaunch->setAccessibleName(QStringLiteral("At launch"));
+    m_openAtLaunch->setAccessibleName(tr("At launch"));
     m_openAtLaunch->setAccessibleDescription(launch->toolTip());
-    QLabel* caption = style::label(QStringLiteral("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
+    QLabel* caption = style::label(tr("At launch"), style::Font::Tiny, style::Tone::Secondary, launch);
     launchColumn->addWidget(m_openAtLaunch, 0, Qt::AlignHCenter);
     launchColumn->addWidget(caption, 0, Qt::AlignHCenter);
     connect(m_openAtLaunch, &Switch::toggleRequested, this, [this](bool wanted) {
@@ -197,8 +197,8 @@ QWidget* MenuBarView::buildWebSection()
     layout->addWidget(m_nativeWindowRow);
     m_nativeWindowRow->setVisible(m_actions.openAppWindow != nullptr);
 
-    if (ActionRow* browser = rowFor(m_actions.openInBrowser, QStringLiteral("safari"),
-                                    QStringLiteral("Open in Web Browser"), true, web))
+    if (ActionRow* browser =
+            rowFor(m_actions.openInBrowser, QStringLiteral("safari"), tr("Open in Web Browser"), true, web))
         layout->addWidget(browser);
     return web;
 }
@@ -213,19 +213,22 @@ QWidget* MenuBarView::buildServiceSection()
     installed->setContentsMargins(0, 0, 0, 0);
     installed->setSpacing(1);
     // One row, start or stop, whichever the service can take now.
-    m_startStop = new ActionRow(QStringLiteral("play.circle"), QStringLiteral("Start Service"), m_clock, [this] {
-        QAction* action = m_actions.stopService && m_actions.stopService->isVisible() ? m_actions.stopService
-                                                                                       : m_actions.startService;
-        if (action && action->isEnabled())
-            action->trigger();
-    }, m_installedForm);
+    m_startStop = new ActionRow(
+        QStringLiteral("play.circle"), tr("Start Service"), m_clock,
+        [this] {
+            QAction* action = m_actions.stopService && m_actions.stopService->isVisible() ? m_actions.stopService
+                                                                                          : m_actions.startService;
+            if (action && action->isEnabled())
+                action->trigger();
+        },
+        m_installedForm);
     installed->addWidget(m_startStop);
-    m_viewLogs = rowFor(m_actions.viewLogs, QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("View Logs"),
-                        true, m_installedForm);
+    m_viewLogs =
+        rowFor(m_actions.viewLogs, QStringLiteral("doc.text.magnifyingglass"), tr("View Logs"), true, m_installedForm);
     if (m_viewLogs)
         installed->addWidget(m_viewLogs);
-    m_uninstall = rowFor(m_actions.uninstallService, QStringLiteral("minus.circle"), QStringLiteral("Uninstall Service"),
-                         false, m_installedForm);
+    m_uninstall = rowFor(m_actions.uninstallService, QStringLiteral("minus.circle"), tr("Uninstall Service"), false,
+                         m_installedForm);
     if (m_uninstall) {
         m_uninstall->setDestructive(true);
         installed->addWidget(m_uninstall);
@@ -235,18 +238,17 @@ QWidget* MenuBarView::buildServiceSection()
     auto* installing = new QVBoxLayout(m_installingForm);
     installing->setContentsMargins(14, 10, 14, 10);
     installing->addWidget(
-        style::label(QStringLiteral("Installing service\u2026"), style::Font::Callout, style::Tone::Secondary, service));
+        style::label(tr("Installing service\u2026"), style::Font::Callout, style::Tone::Secondary, service));
 
     m_notInstalledForm = new QWidget(service);
     auto* notInstalled = new QVBoxLayout(m_notInstalledForm);
     notInstalled->setContentsMargins(0, 0, 0, 0);
     notInstalled->setSpacing(0);
-    QLabel* missing =
-        style::label(QStringLiteral("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
+    QLabel* missing = style::label(tr("Service not installed"), style::Font::Callout, style::Tone::Secondary, service);
     missing->setContentsMargins(14, 10, 14, 4);
     notInstalled->addWidget(missing);
-    if (ActionRow* setUp = rowFor(m_actions.setUpService, QStringLiteral("gearshape"),
-                                  QStringLiteral("Set Up Service\u2026"), true, m_notInstalledForm)) {
+    if (ActionRow* setUp = rowFor(m_actions.setUpService, QStringLiteral("gearshape"), tr("Set Up Service\u2026"), true,
+                                  m_notInstalledForm)) {
         setUp->setAccent(true);
         notInstalled->addWidget(setUp);
     }
@@ -264,11 +266,11 @@ QWidget* MenuBarView::buildStartAtLoginSection()
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(11);
     row->addWidget(new SymbolView(QStringLiteral("arrow.clockwise.circle"), style::Tone::Secondary, 16, login));
-    row->addWidget(style::label(QStringLiteral("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
+    row->addWidget(style::label(tr("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
     row->addStretch(1);
     m_startAtLogin = new Switch(Switch::Size::Small, login);
     m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
-    m_startAtLogin->setAccessibleName(QStringLiteral("Start at Login"));
+    m_startAtLogin->setAccessibleName(tr("Start at Login"));
     // The switch shows the controller's value; flipping it only asks.
     connect(m_startAtLogin, &Switch::toggleRequested, this, [this](bool wanted) {
         if (m_actions.startAtLogin && m_actions.startAtLogin->isChecked() != wanted)
@@ -292,7 +294,7 @@ void MenuBarView::render()
     const bool stops = m_actions.stopService && m_actions.stopService->isVisible();
     QAction* startStop = stops ? m_actions.stopService : m_actions.startService;
     m_startStop->setIconName(stops ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"));
-    m_startStop->setLabel(stops ? QStringLiteral("Stop Service") : QStringLiteral("Start Service"));
+    m_startStop->setLabel(stops ? tr("Stop Service") : tr("Start Service"));
     m_startStop->setLoading(startStop && !startStop->isEnabled());
     if (m_viewLogs)
         m_viewLogs->setVisible(m_actions.viewLogs->isVisible());

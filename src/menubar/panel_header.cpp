@@ -48,14 +48,14 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
 
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
-    text->addWidget(style::label(QStringLiteral("Vandril"), style::Font::BodySemibold, style::Tone::Primary, this));
+    text->addWidget(style::label(tr("Vandril"), style::Font::BodySemibold, style::Tone::Primary, this));
     QLabel* version = style::label(versionLine(facts.shortVersion, facts.buildVersion), style::Font::Caption,
                                    style::Tone::Tertiary, this);
     version->setObjectName(QStringLiteral("versionLine"));
     // Which manager runs the server matters when the user reaches for the
     // system's own tools; the line itself stays the version.
     if (!facts.serviceManagerName.isEmpty())
-        version->setToolTip(QStringLiteral("Service manager: ") + facts.serviceManagerName);
+        version->setToolTip(tr("Service manager: %1").arg(facts.serviceManagerName));
     text->addWidget(version);
 
     auto* status = new QHBoxLayout;

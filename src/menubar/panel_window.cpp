@@ -16,7 +16,7 @@ PanelWindow::PanelWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     app::installAccessibleWindows();
-    setWindowTitle(QStringLiteral("Vandril Companion"));
+    setWindowTitle(tr("Vandril Companion"));
     setWindowIcon(serviceMarkIcon(std::nullopt));
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);

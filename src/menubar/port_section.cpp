@@ -23,7 +23,7 @@ PortSection::PortSection(std::function<void(int port)> submit, QWidget* parent)
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, this));
-    row->addWidget(style::label(QStringLiteral("HTTP Port"), style::Font::Callout, style::Tone::Primary, this));
+    row->addWidget(style::label(tr("HTTP Port"), style::Font::Callout, style::Tone::Primary, this));
     row->addStretch(1);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("portField"));
@@ -32,7 +32,7 @@ PortSection::PortSection(std::function<void(int port)> submit, QWidget* parent)
     m_field->setFixedWidth(64);
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_field->setFont(style::font(style::Font::Callout, this));
-    m_field->setAccessibleName(QStringLiteral("HTTP Port"));
+    m_field->setAccessibleName(tr("HTTP Port"));
     // Only Return commits; typing, leaving the field and closing do not.
     connect(m_field, &QLineEdit::returnPressed, this, &PortSection::submitDraft);
     row->addWidget(m_field);

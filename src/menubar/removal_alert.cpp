@@ -10,14 +10,16 @@ RemovalAlert makeRemovalAlert()
 {
     auto* box = new QMessageBox;
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Vandril"));
-    box->setText(QStringLiteral("Remove Service?"));
+    box->setWindowTitle(QCoreApplication::translate("RemovalAlert", "Vandril"));
+    box->setText(QCoreApplication::translate("RemovalAlert", "Remove Service?"));
     box->setInformativeText(QCoreApplication::translate(
         "RemovalAlert",
         "This stops the Vandril server and removes its background service: it no longer starts when you log in. "
         "Your data will not be deleted."));
-    QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* remove =
+        box->addButton(QCoreApplication::translate("RemovalAlert", "Remove"), QMessageBox::AcceptRole);
+    QPushButton* cancel =
+        box->addButton(QCoreApplication::translate("RemovalAlert", "Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(remove);
     box->setEscapeButton(cancel);
     // A screen reader names an alert by its question, not by the window's

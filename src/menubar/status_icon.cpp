@@ -1,5 +1,6 @@
 #include "menubar/status_icon.h"
 
+#include <QCoreApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -172,7 +173,7 @@ ServiceLook serviceLook(bool working, bool running, const QString& lastError, bo
 
 QString trayToolTip(const StatusLine& status)
 {
-    return QStringLiteral("Vandril \u2014 ") + status.text;
+    return QCoreApplication::translate("StatusIcon", "Vandril \u2014 %1").arg(status.text);
 }
 
 QImage drawServiceMark(std::optional<ServiceLook> look, int size, qreal devicePixelRatio)

@@ -1,5 +1,6 @@
 #include "platform/desktop_notifier.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -86,7 +87,8 @@ QCoro::Task<bool> FreedesktopNotifier::notify(DesktopNotice notice)
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // -1: the service decides how long the notice stays.
-    call << QStringLiteral("Vandril") << 0U << icon.appIcon << notice.summary << body << actions << hints << -1;
+    call << QCoreApplication::translate("DesktopNotifier", "Vandril") << 0U << icon.appIcon << notice.summary << body
+         << actions << hints << -1;
     QDBusPendingCall notifyCall = m_bus.asyncCall(call, kCallTimeoutMs);
     const QDBusMessage reply = co_await notifyCall;
     if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -123,20 +123,29 @@ InstalledTranslations installTranslations(QCoreApplication& application, const Q
     if (language.isEmpty())
         return installed;
     const QString ours = catalogueFile(availableFrom.at(available.indexOf(language)), baseName, language);
-    if (!installTranslationFile(application, ours))
-        return installed;
-    installed.language = language;
-    installed.files << ours;
 
     // Qt's dialogs and context menus in the same language as ours, or not at
-    // all: a window half in one language and half in another is worse.
+    // all: a window half in one language and half in another is worse. The
+    // translator installed last is asked first: ours goes after Qt's.
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    QList<QTranslator*> qtTranslators;
     for (const QString& catalogue : qtCatalogues) {
         const QString qtLanguage = chooseLanguage({language}, languagesIn(qtFolder, catalogue));
         const QString file = catalogueFile(qtFolder, catalogue, qtLanguage);
-        if (!qtLanguage.isEmpty() && installTranslationFile(application, file))
+        if (qtLanguage.isEmpty())
+            continue;
+        if (QTranslator* translator = installTranslationFile(application, file)) {
+            qtTranslators << translator;
             installed.files << file;
+        }
     }
+    if (!installTranslationFile(application, ours)) {
+        qDeleteAll(qtTranslators);
+        installed.files.clear();
+        return installed;
+    }
+    installed.language = language;
+    installed.files.prepend(ours);
     return installed;
 }
 

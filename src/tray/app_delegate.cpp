@@ -57,15 +57,18 @@ namespace {
 // Asks the user for a server executable; nullopt when cancelled.
 std::optional<QString> pickServerExecutable()
 {
-    QFileDialog dialog(nullptr, QStringLiteral("Select the Vandril Server Binary"));
+    QFileDialog dialog(nullptr,
+                       QCoreApplication::translate("vandril::app::AppDelegate", "Select the Vandril Server Binary"));
     // Qt's own dialog, so that the explanation can sit above the file list.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Install"));
+    dialog.setLabelText(QFileDialog::Accept, QCoreApplication::translate("vandril::app::AppDelegate", "Install"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* message = new QLabel(
-            QStringLiteral("Choose the Vandril server executable to run as a background service."), &dialog);
+            QCoreApplication::translate("vandril::app::AppDelegate",
+                                        "Choose the Vandril server executable to run as a background service."),
+            &dialog);
         message->setWordWrap(true);
         // Move the existing rows down one and put the message on top.
         QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
@@ -247,7 +250,7 @@ void AppDelegate::buildTray()
     auto* openPanel = new QAction(tr("Open Panel"), m_trayMenu.get());
     openPanel->setObjectName(QStringLiteral("openPanel"));
     connect(openPanel, &QAction::triggered, this, &AppDelegate::presentPanel);
-    auto* openWindow = new QAction(QStringLiteral("Open Vandril"), m_trayMenu.get());
+    auto* openWindow = new QAction(tr("Open Vandril"), m_trayMenu.get());
     openWindow->setObjectName(QStringLiteral("openAppWindow"));
     connect(openWindow, &QAction::triggered, this, &AppDelegate::presentAppWindow);
     m_actions->fillMenu(*m_trayMenu, openPanel, openWindow);

@@ -11,6 +11,7 @@
 #include "platform/file_manager.h"
 #include "service/service_controller.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -24,10 +25,11 @@ std::unique_ptr<QFileDialog> makeArchiveDialog(const QString& home, const QStrin
     QString folder = home + QLatin1String("/Downloads");
     if (!QDir(folder).exists())
         folder = home;
-    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Archive Logs"));
+    auto dialog =
+        std::make_unique<QFileDialog>(nullptr, QCoreApplication::translate("LogViewerContent", "Archive Logs"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    dialog->setNameFilter(QCoreApplication::translate("LogViewerContent", "ZIP archives (*.zip)"));
     dialog->setDefaultSuffix(QStringLiteral("zip"));
     dialog->setDirectory(folder);
     dialog->selectFile(QStringLiteral("vandril-logs-%1.zip").arg(timestamp));
@@ -36,11 +38,14 @@ std::unique_ptr<QFileDialog> makeArchiveDialog(const QString& home, const QStrin
 
 std::unique_ptr<QMessageBox> makeClearConfirmation()
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Clear Logs?"),
-                                             QStringLiteral("Clear Logs?"));
-    box->setInformativeText(QStringLiteral(
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning,
+                                             QCoreApplication::translate("LogViewerContent", "Clear Logs?"),
+                                             QCoreApplication::translate("LogViewerContent", "Clear Logs?"));
+    box->setInformativeText(QCoreApplication::translate(
+        "LogViewerContent",
         "Empties the Vandril log files. This can't be undone and may remove detail that's useful for troubleshooting."));
-    QPushButton* clear = box->addButton(QStringLiteral("Clear"), QMessageBox::DestructiveRole);
+    QPushButton* clear =
+        box->addButton(QCoreApplication::translate("LogViewerContent", "Clear"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(clear);
     return box;
@@ -87,7 +92,9 @@ QWidget* makeLogViewerContent(service::ServiceController& controller, LogViewerS
     platform::ProcessRunner* runner = &services.processRunner;
     actions.archive = [guard, runner](QString destination) -> QCoro::Task<std::optional<QString>> {
         if (!guard)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Vandril is quitting."); }();
+            return []() -> QCoro::Task<std::optional<QString>> {
+                co_return QCoreApplication::translate("LogViewerContent", "Vandril is quitting.");
+            }();
         return diagnostics::archiveLogsWithReport(diagnostics::reportInputs(*guard, platform::DiagnosticTools::find()),
                                                   *runner, std::move(destination));
     };

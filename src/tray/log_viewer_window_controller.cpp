@@ -48,7 +48,7 @@ void LogViewerWindowController::present()
 void LogViewerWindowController::createWindow()
 {
     auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(QStringLiteral("Vandril Logs"));
+    window->setWindowTitle(tr("Vandril Logs"));
     window->setMinimumSize(620, 360);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -112,7 +112,7 @@ void PanelPresenter::update(std::chrono::milliseconds now)
     const PanelHome before = m_presence.home;
     m_presence = step.presence;
     if (step.explain)
-        std::fputs(noTrayExplanation(), stderr);
+        std::fputs(noTrayExplanation().toLocal8Bit().constData(), stderr);
     if (m_presence.home != before)
         moveTo(m_presence.home);
 }

@@ -5,6 +5,7 @@
 #include "service/service_controller.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -46,23 +47,23 @@ QString actionText(ServiceAction action)
 {
     switch (action) {
     case ServiceAction::openInBrowser:
-        return QStringLiteral("Open in Web Browser");
+        return QCoreApplication::translate("ServiceActions", "Open in Web Browser");
     case ServiceAction::viewLogs:
-        return QStringLiteral("View Logs");
+        return QCoreApplication::translate("ServiceActions", "View Logs");
     case ServiceAction::startService:
-        return QStringLiteral("Start Service");
+        return QCoreApplication::translate("ServiceActions", "Start Service");
     case ServiceAction::stopService:
-        return QStringLiteral("Stop Service");
+        return QCoreApplication::translate("ServiceActions", "Stop Service");
     case ServiceAction::setUpService:
-        return QStringLiteral("Set Up Service\u2026");
+        return QCoreApplication::translate("ServiceActions", "Set Up Service\u2026");
     case ServiceAction::uninstallService:
-        return QStringLiteral("Uninstall Service\u2026");
+        return QCoreApplication::translate("ServiceActions", "Uninstall Service\u2026");
     case ServiceAction::startAtLogin:
-        return QStringLiteral("Start at Login");
+        return QCoreApplication::translate("ServiceActions", "Start at Login");
     case ServiceAction::checkForUpdates:
-        return QStringLiteral("Check for Updates\u2026");
+        return QCoreApplication::translate("ServiceActions", "Check for Updates\u2026");
     case ServiceAction::quit:
-        return QStringLiteral("Quit");
+        return QCoreApplication::translate("ServiceActions", "Quit");
     }
     return {};
 }

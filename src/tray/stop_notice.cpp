@@ -2,6 +2,7 @@
 
 #include "service/server_exit.h"
 
+#include <QCoreApplication>
 
 namespace vandril::app {
 
@@ -29,26 +30,29 @@ StopNoticeStep decideStopNotice(const StopNoticeMemory& memory, const ServiceSam
 QString describeStop(bool loaded, std::optional<int> lastWaitStatus)
 {
     if (!loaded)
-        return QStringLiteral("It was removed from the service manager.");
+        return QCoreApplication::translate("StopNotice", "It was removed from the service manager.");
     if (!lastWaitStatus)
         return {};
     const service::ExitStatus end = service::exitStatusOf(*lastWaitStatus);
     if (end.signal != 0)
-        return QStringLiteral("It was ended by %1.").arg(service::describeExit(*lastWaitStatus));
+        return QCoreApplication::translate("StopNotice", "It was ended by %1.")
+            .arg(service::describeExit(*lastWaitStatus));
     if (end.code != 0)
-        return QStringLiteral("It exited with %1.").arg(service::describeExit(*lastWaitStatus));
-    return QStringLiteral("It exited normally.");
+        return QCoreApplication::translate("StopNotice", "It exited with %1.")
+            .arg(service::describeExit(*lastWaitStatus));
+    return QCoreApplication::translate("StopNotice", "It exited normally.");
 }
 
 QString stopNoticeText(const QString& why, const QString& lastErrorLine)
 {
-    QString text = QStringLiteral("The Vandril server stopped unexpectedly.");
+    QString text = QCoreApplication::translate("StopNotice", "The Vandril server stopped unexpectedly.");
     if (!why.isEmpty())
         text += QLatin1Char(' ') + why;
     if (!lastErrorLine.isEmpty())
-        text += QStringLiteral("\nLast error: ") + lastErrorLine;
+        text += u'\n' + QCoreApplication::translate("StopNotice", "Last error: %1").arg(lastErrorLine);
     // The notice is often all the user sees of the stop: it says where to go.
-    text += QStringLiteral("\nOpen the panel to start it again, or view the logs to see why.");
+    text += u'\n'
+        + QCoreApplication::translate("StopNotice", "Open the panel to start it again, or view the logs to see why.");
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "tray/tray_presence.h"
 
+#include <QCoreApplication>
+
 namespace vandril::app {
 
 TrayPresenceStep decideTrayPresence(const TrayPresence& presence, bool trayAvailable, std::chrono::milliseconds now)
@@ -20,11 +22,12 @@ TrayPresenceStep decideTrayPresence(const TrayPresence& presence, bool trayAvail
     return step;
 }
 
-const char* noTrayExplanation()
+QString noTrayExplanation()
 {
-    return "vandril-companion: no system tray found; showing the panel in a window. "
-           "The icon returns to the tray when a tray host runs (a panel with a system tray or notification "
-           "area, or the desktop's tray extension).\n";
+    return QCoreApplication::translate("TrayPresence",
+                                       "vandril-companion: no system tray found; showing the panel in a window. "
+                                       "The icon returns to the tray when a tray host runs (a panel with a system "
+                                       "tray or notification area, or the desktop's tray extension).\n");
 }
 
 TrayIconKind iconKindFor(TrayHosts hosts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <chrono>
@@ -42,8 +43,8 @@ struct TrayPresenceStep {
 [[nodiscard]] TrayPresenceStep decideTrayPresence(const TrayPresence& presence, bool trayAvailable,
                                                   std::chrono::milliseconds now);
 
-// The standard-error text.
-[[nodiscard]] const char* noTrayExplanation();
+// The standard-error text, in the user's language.
+[[nodiscard]] QString noTrayExplanation();
 
 // The trays the desktop offers right now.
 struct TrayHosts {

@@ -133,9 +133,10 @@ QCoro::Task<> TrayStatus::notify(QPointer<TrayStatus> self)
         service::lastErrorLine(self->m_controller.paths().standardError,
                                service::OutputSince::writtenAfter(self->m_clock.wallNow().addSecs(-kFreshErrorSeconds)),
                                kNoticeLineCharacters);
-    platform::DesktopNotice notice{QStringLiteral("Vandril server stopped"), stopNoticeText(why, errorLine),
-                                   {{kOpenPanelAction.toString(), QStringLiteral("Open Panel")},
-                                    {kViewLogsAction.toString(), QStringLiteral("View Logs")}}};
+    platform::DesktopNotice notice{
+        tr("Vandril server stopped"),
+        stopNoticeText(why, errorLine),
+        {{kOpenPanelAction.toString(), tr("Open Panel")}, {kViewLogsAction.toString(), tr("View Logs")}}};
     const bool delivered = co_await self->m_notifier.notify(notice);
     if (!self || delivered)
         co_return;

@@ -51,16 +51,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Usage: vandril-companion [--help] [--version]
-       vandril-companion status
-       vandril-companion start [--install]
-       vandril-companion stop
-       vandril-companion restart
-       vandril-companion logs [--follow] [--source server|stdout|stderr] [--level LEVEL] [--grep TEXT] [FILE|-]
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>
 Without arguments, starts the Vandril companion in the tray, which needs a
 graphical session; the commands below work without one.
@@ -109,6 +99,10 @@ See vandril-companion(1) for more.
     </message>
     <message>
         <source>the server log %1 is missing or empty; showing %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

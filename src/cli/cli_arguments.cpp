@@ -137,14 +137,23 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 QString commandLineUsage()
 {
-    return QCoreApplication::translate(
-        "CommandLine",
-        "Usage: vandril-companion [--help] [--version]\n"
-        "       vandril-companion status\n"
-        "       vandril-companion start [--install]\n"
-        "       vandril-companion stop\n"
-        "       vandril-companion restart\n"
-        "       vandril-companion logs [--follow] [--source server|stdout|stderr] [--level LEVEL] [--grep TEXT] [FILE|-]\n");
+    // Commands and options are typed the same in every language: only the
+    // word before them is translated, and the lines below it line up with
+    // whatever it becomes.
+    static constexpr const char* kSynopsis[] = {
+        "vandril-companion [--help] [--version]",
+        "vandril-companion status",
+        "vandril-companion start [--install]",
+        "vandril-companion stop",
+        "vandril-companion restart",
+        "vandril-companion logs [--follow] [--source server|stdout|stderr] [--level LEVEL] [--grep TEXT] [FILE|-]",
+    };
+    const QString usage = QCoreApplication::translate("CommandLine", "Usage:") + u' ';
+    const QString indent(usage.size(), u' ');
+    QString text;
+    for (const char* line : kSynopsis)
+        text += (text.isEmpty() ? usage : indent) + QLatin1String(line) + u'\n';
+    return text;
 }
 
 QString commandLineHelp()

@@ -8,9 +8,24 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace vandril::app {
+
+bool messagesStayEnglish(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang)
+{
+    const QByteArray& locale = !lcAll.isEmpty() ? lcAll : !lcMessages.isEmpty() ? lcMessages : lang;
+    // "C.UTF-8", "POSIX@euro": the name before the encoding and modifier.
+    qsizetype end = locale.size();
+    for (const char separator : {'.', '@'}) {
+        if (const qsizetype at = locale.indexOf(separator); at >= 0)
+            end = std::min(end, at);
+    }
+    const QByteArrayView name = QByteArrayView(locale).first(end);
+    return name.isEmpty() || name == "C" || name == "POSIX";
+}
 
 void printTo(std::FILE* stream, const QString& text)
 {
@@ -62,7 +77,8 @@ std::optional<int> runWithoutService(const CommandLine& command)
 int runCommandLineFront(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    installTranslations(application);
+    if (!messagesStayEnglish(qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")))
+        installTranslations(application);
     nameApplication();
     const CommandLine command = parsedCommandLine();
     if (const std::optional<int> status = runWithoutService(command))

@@ -2,6 +2,7 @@
 
 #include "cli/cli_arguments.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdio>
@@ -17,6 +18,12 @@ namespace vandril::app {
 // `int (const CommandLine*)`, the exit status.
 inline constexpr char kServiceCommandsModule[] = "vandril-companion-commands.so";
 inline constexpr char kServiceCommandsEntry[] = "vandril_run_service_command";
+
+// Whether the command's messages stay in English: when the locale they
+// follow (LC_ALL, else LC_MESSAGES, else LANG) is unset, C or POSIX, in any
+// encoding, whatever LANGUAGE asks for. Scripts set LC_ALL=C to read the
+// output they were written against; Qt alone would follow LANGUAGE.
+[[nodiscard]] bool messagesStayEnglish(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang);
 
 // Writes `text` in the locale's encoding and flushes.
 void printTo(std::FILE* stream, const QString& text);

@@ -1,6 +1,10 @@
 #include "cli/cli_arguments.h"
+#include "cli/cli_front.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTranslator>
 
 using vandril::app::CommandLine;
 using vandril::app::parseCommandLine;
@@ -109,5 +113,76 @@ TEST(CommandLineArguments, HelpListsEveryExitStatusOfStatus)
          {"0 when running", "3 when stopped", "4 when not installed", "5 when running but not answering"}) {
         SCOPED_TRACE(status);
         EXPECT_TRUE(help.contains(QString::fromUtf8(status))) << help.toStdString();
+    }
+}
+
+namespace {
+
+// Every text in brackets, whatever its context: a language whose words are
+// two characters longer than the English ones.
+class BracketingTranslator final : public QTranslator {
+public:
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+        return u'[' + QString::fromUtf8(source) + u']';
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST(CommandLineLanguage, TheCLocaleKeepsMessagesInEnglishWhateverLanguageAsks)
+{
+    const struct {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool english;
+    } cases[] = {
+        {"", "", "", true},
+        {"C", "", "de_DE.UTF-8", true},
+        {"C.UTF-8", "", "de_DE.UTF-8", true},
+        {"POSIX", "de_DE.UTF-8", "de_DE.UTF-8", true},
+        {"", "C", "de_DE.UTF-8", true},
+        {"", "", "C.utf8", true},
+        {"", "", "de_DE.UTF-8", false},
+        {"", "de_DE.UTF-8", "C", false},
+        {"de_DE@euro", "", "C", false},
+        {"Ca_ES", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lcAll << " | " << c.lcMessages << " | " << c.lang);
+        EXPECT_EQ(vandril::app::messagesStayEnglish(c.lcAll, c.lcMessages, c.lang), c.english);
+    }
+}
+
+// The synopsis is what a user types: a language changes the word before it
+// and the indent that lines up with that word, never the commands.
+TEST(CommandLineLanguage, OnlyTheWordBeforeTheSynopsisIsTranslated)
+{
+    const QString english = vandril::app::commandLineUsage();
+    EXPECT_EQ(english,
+              QString::fromUtf8(
+                  "Usage: vandril-companion [--help] [--version]\n"
+                  "       vandril-companion status\n"
+                  "       vandril-companion start [--install]\n"
+                  "       vandril-companion stop\n"
+                  "       vandril-companion restart\n"
+                  "       vandril-companion logs [--follow] [--source server|stdout|stderr] [--level LEVEL] [--grep "
+                  "TEXT] [FILE|-]\n"));
+
+    BracketingTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const QString translated = vandril::app::commandLineUsage();
+    QCoreApplication::removeTranslator(&translator);
+
+    const QStringList englishLines = english.split(u'\n');
+    const QStringList lines = translated.split(u'\n');
+    ASSERT_EQ(lines.size(), englishLines.size());
+    EXPECT_EQ(lines.first(), QStringLiteral("[Usage:]") + englishLines.first().mid(6));
+    // The others keep their commands and move two characters right, with the word.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(englishLines.at(i).toStdString());
+        EXPECT_EQ(lines.at(i), englishLines.at(i).isEmpty() ? QString() : QStringLiteral("  ") + englishLines.at(i));
     }
 }

@@ -42,6 +42,30 @@ for args in "launch" "status --follow" "logs --level loud" "stop now" "--bogus";
   [ -s "$work/out" ] && fail "argument error printed on stdout for '$args'"
 done
 
+# ---- the user's language, and English in the C locale ----
+# The pseudo-translation stands in for German: every text it serves is marked.
+languages=$work/languages
+mkdir -p "$languages/vandril-companion/translations"
+install -m 0644 "$bundle/../translations/vandril_companion_pseudo.qm" \
+  "$languages/vandril-companion/translations/vandril_companion_de.qm" || fail "the pseudo-translation is not built"
+# U+27E6, the mark a translated text opens with, in UTF-8.
+mark=$'\xe2\x9f\xa6'
+in_locale() { env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE XDG_DATA_DIRS="$languages" "$@"; }
+expect 0 "--help in German" in_locale LANG=de_DE.UTF-8 "$app" --help
+grep -q "$mark" "$work/out" || fail "--help is not translated for LANG=de_DE.UTF-8"
+expect 2 "argument error in German" in_locale LANG=de_DE.UTF-8 "$app" launch
+grep -q "^vandril-companion: $mark" "$work/err" || fail "the argument error is not translated for LANG=de_DE.UTF-8"
+expect 0 "--help, no locale set" in_locale "$app" --help
+cp "$work/out" "$work/english-help"
+grep -q "^Usage: vandril-companion" "$work/english-help" || fail "--help is not in English without a locale"
+# Scripts set LC_ALL=C to read what they were written against; LANGUAGE
+# does not reach past it.
+for locale in "LC_ALL=C LANG=de_DE.UTF-8" "LC_ALL=C.UTF-8" "LC_MESSAGES=POSIX LANG=de_DE.UTF-8" "LANG=C"; do
+  # shellcheck disable=SC2086 # split on purpose
+  expect 0 "--help, $locale and LANGUAGE=de" in_locale $locale LANGUAGE=de "$app" --help
+  cmp -s "$work/english-help" "$work/out" || fail "--help under $locale is not the English one"
+done
+
 # ---- a fresh home: nothing installed, and nothing changes ----
 expect 4 "status, not installed" "$app" status
 out_has "Installed:  no"
@@ -64,6 +88,11 @@ expect 0 "status, running" "$app" status
 out_has "Running:    yes"
 out_has "URL:        http://127.0.0.1:8080"
 expect 0 "start, already running" "$app" start
+# A script's reading of the status lines holds in any language.
+expect 0 "status in German" in_locale LANG=de_DE.UTF-8 LANGUAGE=de "$app" status
+out_has "Installed:  yes"
+out_has "Running:    yes"
+out_has "Last error: none"
 
 # ---- a server that hangs is not reported as running fine ----
 server_pid=$(ss -Hltnp 'sport = :8080' | grep -o 'pid=[0-9]*' | head -n 1 | cut -d= -f2)

@@ -64,6 +64,10 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
     m_statusDot->setObjectName(QStringLiteral("statusDot"));
     m_statusText = style::label(QString(), style::Font::Caption, style::Tone::Secondary, this);
     m_statusText->setObjectName(QStringLiteral("statusText"));
+    // A longer wording (the manager that does not answer, or a language
+    // with longer words) takes a second line rather than run off the panel.
+    m_statusText->setWordWrap(true);
+    m_statusText->setFixedWidth(m_textWidth - m_statusDot->width() - status->spacing());
     // A status line: a screen reader speaks its changes (Running, Stopped)
     // while the panel is open, without the focus moving there.
     app::setAccessibleRole(m_statusText, QAccessible::StatusBar);

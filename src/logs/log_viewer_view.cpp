@@ -24,7 +24,6 @@ LogViewerView::LogViewerView(LogTailer::PathProvider paths, LogViewerActions act
     , m_actions(std::move(actions))
     , m_tailer(new LogTailer(std::move(paths), clock, this))
 {
-    setMinimumSize(620, 360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -90,9 +89,18 @@ QWidget* LogViewerView::buildLogArea(const platform::Clock* clock)
     return area;
 }
 
+QSize LogViewerView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(620, 360));
+}
+
 void LogViewerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A wordier language than English needs wider bars: the window is never
+    // made smaller than its content, whatever minimum it was given.
+    QWidget* frame = window();
+    frame->setMinimumSize(frame->minimumSize().expandedTo(frame->minimumSizeHint()));
     if (m_tailer->isStarted())
         return;
     // The window system shows a window it had hidden when the user restores

@@ -101,6 +101,9 @@ public:
     static QString followingTooltip() { return LogFilterBar::followingTooltip(); }
     static QString pausedTooltip() { return LogFilterBar::pausedTooltip(); }
 
+    // 620 by 360, or what the bars need when their words are longer.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -82,9 +82,7 @@ TEST_F(LogWindowTranslation, ItsTitleAndDialogsAreTranslated)
     EXPECT_TRUE(isPseudoTranslated(archive->nameFilters().constFirst()));
 }
 
-// The content's texts come from the log viewer's own files, whose strings are
-// wrapped separately; turn this on (drop DISABLED_) once they are.
-TEST_F(LogWindowTranslation, DISABLED_EveryTextOfTheContentIsTranslated)
+TEST_F(LogWindowTranslation, EveryTextOfTheContentIsTranslated)
 {
     const PseudoTranslation pseudo;
     ASSERT_TRUE(pseudo.loaded());

@@ -12,8 +12,13 @@
 #include "tray/log_viewer_window_controller.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 
 #include <memory>
 #include <optional>
@@ -90,6 +95,48 @@ TEST_F(LogWindowTranslation, EveryTextOfTheContentIsTranslated)
     ASSERT_NE(window, nullptr);
     const QStringList untranslated = untranslatedTexts(window);
     EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
+}
+
+// What shows only later: the paused state and its way back, a filter that
+// matches nothing, and the notice of a file that went away.
+TEST_F(LogWindowTranslation, WhatTheContentSaysLaterIsTranslatedToo)
+{
+    const PseudoTranslation pseudo;
+    ASSERT_TRUE(pseudo.loaded());
+    QByteArray lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "plain line " + QByteArray::number(i) + '\n';
+    home.write(u"logs/%1.log"_s.arg(static_cast<int>(logs::LogTailer::Source::server)), lines);
+    QWidget* window = open();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<logs::LogViewerView*>();
+    ASSERT_NE(view, nullptr);
+    QPlainTextEdit* text = view->textView().textView();
+    ASSERT_TRUE(waitUntil([&] { return text->toPlainText().contains(u"plain line 2999"_s); }));
+
+    ASSERT_TRUE(waitUntil([&] { return !view->textView().coordinator().isMutating(); }));
+    text->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return !view->isFollowing(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->jumpButton()->isVisible());
+    QStringList untranslated = untranslatedTexts(window);
+    EXPECT_TRUE(untranslated.isEmpty()) << "paused:\n" << qPrintable(untranslated.join(u'\n'));
+
+    view->setSearchText(u"no line says this"_s);
+    ASSERT_TRUE(waitUntil([&] { return view->emptyStateLabel()->isVisible(); }));
+    untranslated = untranslatedTexts(window);
+    EXPECT_TRUE(untranslated.isEmpty()) << "filtered:\n" << qPrintable(untranslated.join(u'\n'));
+
+    view->setSearchText(QString());
+    ASSERT_TRUE(QFile::remove(home.file(u"logs/%1.log"_s.arg(static_cast<int>(logs::LogTailer::Source::server)))));
+    const auto noticeShown = [&] {
+        clock.advance(std::chrono::milliseconds(500));
+        const QStringList shown = text->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        return !shown.isEmpty() && shown.constLast().contains(u'\u2014');
+    };
+    ASSERT_TRUE(waitUntil(noticeShown));
+    const QString notice = text->toPlainText().split(u'\n', Qt::SkipEmptyParts).constLast();
+    EXPECT_TRUE(isPseudoTranslated(notice)) << qPrintable(notice);
 }
 
 TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)

@@ -62,7 +62,7 @@ std::optional<int> runWithoutService(const CommandLine& command)
 int runCommandLineFront(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    installTranslations(application);
+    installTranslations(application, platform::BundleInfo::current().bundlePath);
     nameApplication();
     const CommandLine command = parsedCommandLine();
     if (const std::optional<int> status = runWithoutService(command))

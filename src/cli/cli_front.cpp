@@ -78,7 +78,7 @@ int runCommandLineFront(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (!messagesStayEnglish(qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")))
-        installTranslations(application);
+        installTranslations(application, platform::BundleInfo::current().bundlePath);
     nameApplication();
     const CommandLine command = parsedCommandLine();
     if (const std::optional<int> status = runWithoutService(command))

@@ -1,6 +1,5 @@
 #include "shared/translations.h"
 
-#include "platform/bundle_info.h"
 #include "platform/files.h"
 
 #include <QCoreApplication>
@@ -100,12 +99,12 @@ QTranslator* installTranslationFile(QCoreApplication& application, const QString
     return translator;
 }
 
-InstalledTranslations installTranslations(QCoreApplication& application, const QStringList& qtCatalogues)
+InstalledTranslations installTranslations(QCoreApplication& application, const QString& bundlePath,
+                                          const QStringList& qtCatalogues)
 {
     const QString baseName = QString::fromLatin1(kTranslationBaseName);
     const QStringList folders =
-        translationFolders(platform::BundleInfo::current().bundlePath,
-                           QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
+        translationFolders(bundlePath, QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
     // The first folder that has a language is the one it is loaded from.
     QStringList available;
     QStringList availableFrom;

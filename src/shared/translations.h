@@ -31,11 +31,12 @@ struct InstalledTranslations {
     QStringList files;
 };
 
-// Installs the application's translation for the system's languages, and
-// Qt's own catalogues (`qtCatalogues`, e.g. "qtbase") for the same language
-// from Qt's translations folder where the system has them. A file is read
-// only when it is this user's or root's and nobody else may change it.
-InstalledTranslations installTranslations(QCoreApplication& application,
+// Installs the application's translation for the system's languages, from
+// the translation folders of `bundlePath` and the XDG data folders, and Qt's
+// own catalogues (`qtCatalogues`, e.g. "qtbase") for the same language from
+// Qt's translations folder where the system has them. A file is read only
+// when it is this user's or root's and nobody else may change it.
+InstalledTranslations installTranslations(QCoreApplication& application, const QString& bundlePath,
                                           const QStringList& qtCatalogues = {QStringLiteral("qtbase")});
 
 // Installs one compiled translation file, as installTranslations does with

@@ -1,3 +1,4 @@
+#include "platform/bundle_info.h"
 #include "platform/clock.h"
 #include "platform/graphical_session.h"
 #include "platform/runtime_folder.h"
@@ -24,7 +25,7 @@ void say(const QString& text)
 void sayBeforeStart(int argc, char** argv, const char* text, const QString& argument = {})
 {
     QCoreApplication core(argc, argv);
-    vandril::app::installTranslations(core);
+    vandril::app::installTranslations(core, vandril::platform::BundleInfo::current().bundlePath);
     QString translated = QCoreApplication::translate("vandril-companion", text);
     say(argument.isNull() ? translated : translated.arg(argument));
 }
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.value()));
 
     QApplication application(argc, argv);
-    vandril::app::installTranslations(application);
+    vandril::app::installTranslations(application, vandril::platform::BundleInfo::current().bundlePath);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandril.app"));

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <cstdio>
 
@@ -25,8 +26,11 @@ int main(int argc, char** argv)
     qputenv("RESOURCE_NAME", "vandril-companion");
     vandril::platform::prepareWebEngine();
     QApplication application(argc, argv);
-    // The page's context menu and dialogs are the engine's own.
-    vandril::app::installTranslations(application, {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")});
+    // This program lives in the bundle's Contents/Helpers. The page's
+    // context menu and dialogs are the engine's own.
+    vandril::app::installTranslations(
+        application, QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")),
+        {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")});
     vandril::webwindow::applyAppIdentity();
     // The sheet and the page's own windows come and go; the session decides.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,9 +2,10 @@
 // panel and the tray's menu showing them over the real service controller.
 
 #include "../menubar/menu_bar_fixture.h"
-#include "tray/service_actions.h"
 #include "menubar/panel_rules.h"
 #include "menubar/panel_style.h"
+#include "pseudo_translation.h"
+#include "tray/service_actions.h"
 
 #include <QMenu>
 #include <QTest>
@@ -262,6 +263,26 @@ TEST_F(PanelWithActions, StartAtLoginSwitchAsksAndFollowsTheController)
     EXPECT_TRUE(toggle->isOn());
 }
 
+TEST_F(PanelWithActions, UnderATranslationEveryEntryOfTheMenuIsTranslated)
+{
+    const PseudoTranslation pseudo;
+    ASSERT_TRUE(pseudo.loaded());
+    withLogViewer = true;
+    build();
+    QMenu menu;
+    // The delegate's own two entries are its business; these stand in.
+    QAction openPanel(QCoreApplication::translate("vandril::app::AppDelegate", "Open Panel"));
+    QAction openWindow(QCoreApplication::translate("vandril::app::AppDelegate", "Open Vandril"));
+    serviceActions->fillMenu(menu, &openPanel, &openWindow);
+    int entries = 0;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        ++entries;
+        EXPECT_TRUE(isPseudoTranslated(action->text())) << qPrintable(action->text());
+    }
+    EXPECT_GE(entries, 10);
+}
 
 TEST_F(PanelWithActions, TheMenuShowsTheSameActionsAndTheStateInWords)
 {

@@ -81,6 +81,52 @@ TEST(TrayStart, WithoutADisplayItSaysWhatWorksInsteadOfAborting)
     EXPECT_FALSE(run.errors.contains(QStringLiteral("reinstall"), Qt::CaseInsensitive)) << run.errors.toStdString();
 }
 
+// The user's language, from a translation in the data folders; what
+// another user could have changed is not read.
+TEST(TrayStart, ItSpeaksTheUsersLanguageWhenATranslationIsInstalled)
+{
+    QFile pseudo(QStringLiteral(VANDRIL_PSEUDO_TRANSLATION));
+    ASSERT_TRUE(pseudo.open(QIODevice::ReadOnly));
+    const QByteArray compiled = pseudo.readAll();
+    const struct {
+        const char* name;
+        const char* languages;
+        const char* file;
+        mode_t mode;
+        bool translated;
+    } cases[] = {
+        {"the user's language", "de", "vandril_companion_de.qm", 0644, true},
+        {"a region of it", "pt_BR", "vandril_companion_pt.qm", 0644, true},
+        {"English first", "en:de", "vandril_companion_de.qm", 0644, false},
+        {"another language", "fr", "vandril_companion_de.qm", 0644, false},
+        {"others may change it", "de", "vandril_companion_de.qm", 0666, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("data/vandril-companion/translations"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + u'/' + QLatin1String(c.file);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(compiled);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        const StartedRun run = startApplication(home, [&](QProcessEnvironment& environment) {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
+                environment.remove(QString::fromLatin1(name));
+            environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+            environment.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.languages));
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+            environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        });
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.errors.contains(QChar(0x27e6)), c.translated) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.contains(QStringLiteral("needs a graphical session")), !c.translated)
+            << run.errors.toStdString();
+    }
+}
+
 // Without $XDG_RUNTIME_DIR, a fallback folder another user could have made
 // first is refused out loud, never used nor skipped.
 TEST(TrayStart, ARuntimeFolderOpenToOthersIsRefused)

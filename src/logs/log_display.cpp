@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QStringBuilder>
-#include <algorithm>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 

@@ -16,7 +16,7 @@
 #include <QCoreApplication>
 #include <QPixmap>
 
-#include <optional>
+#include <functional>
 
 namespace vandril::test {
 namespace {
@@ -117,6 +117,17 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Runs `check` on the panel shown in each state in turn.
+    void inEveryState(const std::function<void()>& check)
+    {
+        for (const PanelCase& c : panelCases()) {
+            SCOPED_TRACE(c.name);
+            build(c);
+            check();
+            panel.reset();
+        }
+    }
+
     FakeClock clock;
     QObject actionOwner;
     menubar::MenuBarView* view = nullptr;
@@ -127,32 +138,20 @@ TEST_F(PanelTranslation, EveryTextInEveryStateIsTranslated)
 {
     const PseudoTranslation pseudo;
     ASSERT_TRUE(pseudo.loaded());
-    for (const PanelCase& c : panelCases()) {
-        SCOPED_TRACE(c.name);
-        build(c);
+    inEveryState([this] {
         const QStringList untranslated = untranslatedTexts(panel.get());
         EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
-        panel.reset();
-    }
+    });
 }
 
 TEST_F(PanelTranslation, NothingIsCutOffInAnyStateInEnglishOrTranslated)
 {
-    for (const bool translated : {false, true}) {
-        SCOPED_TRACE(translated ? "translated" : "English");
-        std::optional<PseudoTranslation> pseudo;
-        if (translated) {
-            pseudo.emplace();
-            ASSERT_TRUE(pseudo->loaded());
-        }
-        for (const PanelCase& c : panelCases()) {
-            SCOPED_TRACE(c.name);
-            build(c);
+    inEnglishAndTranslated([this] {
+        inEveryState([this] {
             const QStringList cutOff = cutOffTexts(panel.get());
             EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
-            panel.reset();
-        }
-    }
+        });
+    });
 }
 
 } // namespace

@@ -96,13 +96,7 @@ TEST_F(LogWindowTranslation, DISABLED_EveryTextOfTheContentIsTranslated)
 
 TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
 {
-    for (const bool translated : {false, true}) {
-        SCOPED_TRACE(translated ? "translated" : "English");
-        std::optional<PseudoTranslation> pseudo;
-        if (translated) {
-            pseudo.emplace();
-            ASSERT_TRUE(pseudo->loaded());
-        }
+    inEnglishAndTranslated([this] {
         QWidget* window = open();
         ASSERT_NE(window, nullptr);
         // At its smallest, where texts are the most likely to run out of room.
@@ -111,7 +105,7 @@ TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
         const QStringList cutOff = cutOffTexts(window);
         EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
         controller.reset();
-    }
+    });
 }
 
 } // namespace

@@ -232,6 +232,14 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
     </message>
 </context>
 <context>
+    <name>vandril-web-window</name>
+    <message>
+        <source>vandril-web-window: started by the Vandril companion only
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>vandril::app</name>
     <message>
         <source>The service manager does not answer.</source>

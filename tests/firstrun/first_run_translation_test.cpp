@@ -88,7 +88,7 @@ TEST_F(SheetTranslation, EveryTextOfEveryFormIsTranslated)
 
 TEST_F(SheetTranslation, NothingIsCutOffInEnglishOrTranslated)
 {
-    inEnglishAndTranslated([this] {
+    inEnglishAndTranslated([this](bool) {
         for (const SheetCase& c : kSheetCases) {
             SCOPED_TRACE(c.name);
             const QStringList cutOff = cutOffTexts(open(c));

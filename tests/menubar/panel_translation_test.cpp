@@ -7,6 +7,7 @@
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_actions.h"
+#include "menubar/removal_alert.h"
 #include "pseudo_translation.h"
 #include "service/service_state.h"
 
@@ -14,9 +15,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPixmap>
 
 #include <functional>
+#include <memory>
 
 namespace vandril::test {
 namespace {
@@ -146,11 +149,27 @@ TEST_F(PanelTranslation, EveryTextInEveryStateIsTranslated)
 
 TEST_F(PanelTranslation, NothingIsCutOffInAnyStateInEnglishOrTranslated)
 {
-    inEnglishAndTranslated([this] {
+    inEnglishAndTranslated([this](bool) {
         inEveryState([this] {
             const QStringList cutOff = cutOffTexts(panel.get());
             EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
         });
+    });
+}
+
+TEST(RemovalAlertTranslation, TheQuestionAndItsButtonsAreTranslatedAndFit)
+{
+    inEnglishAndTranslated([](bool translated) {
+        const menubar::RemovalAlert alert = menubar::makeRemovalAlert();
+        const std::unique_ptr<QMessageBox> box(alert.box);
+        box->show();
+        QCoreApplication::processEvents();
+        if (translated) {
+            const QStringList untranslated = untranslatedTexts(box.get());
+            EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
+        }
+        const QStringList cutOff = cutOffTexts(box.get());
+        EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
     });
 }
 

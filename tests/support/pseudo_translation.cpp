@@ -106,11 +106,11 @@ PseudoTranslation::PseudoTranslation()
 
 PseudoTranslation::~PseudoTranslation() = default;
 
-void inEnglishAndTranslated(const std::function<void()>& check)
+void inEnglishAndTranslated(const std::function<void(bool translated)>& check)
 {
     {
         SCOPED_TRACE("English");
-        check();
+        check(false);
     }
     SCOPED_TRACE("translated");
     const PseudoTranslation pseudo;
@@ -118,7 +118,7 @@ void inEnglishAndTranslated(const std::function<void()>& check)
         ADD_FAILURE() << "the pseudo-translation is missing: " << VANDRIL_PSEUDO_TRANSLATION;
         return;
     }
-    check();
+    check(true);
 }
 
 bool isPseudoTranslated(const QString& text)

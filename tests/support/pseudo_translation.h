@@ -26,9 +26,9 @@ private:
     std::unique_ptr<QTranslator> m_translator;
 };
 
-// Runs `check` in English, then again under the pseudo-translation, each
-// run's failures marked with the language.
-void inEnglishAndTranslated(const std::function<void()>& check);
+// Runs `check` in English, then again under the pseudo-translation (its
+// argument says which), each run's failures marked with the language.
+void inEnglishAndTranslated(const std::function<void(bool translated)>& check);
 
 // A text that went through the translation, whatever arguments were put in.
 [[nodiscard]] bool isPseudoTranslated(const QString& text);

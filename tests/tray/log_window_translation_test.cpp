@@ -96,7 +96,7 @@ TEST_F(LogWindowTranslation, DISABLED_EveryTextOfTheContentIsTranslated)
 
 TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
 {
-    inEnglishAndTranslated([this] {
+    inEnglishAndTranslated([this](bool) {
         QWidget* window = open();
         ASSERT_NE(window, nullptr);
         // At its smallest, where texts are the most likely to run out of room.

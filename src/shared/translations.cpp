@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <utility>
+
 namespace vandril::app {
 
 namespace {

@@ -32,7 +32,7 @@ inline constexpr char kTranslationBaseName[] = "vandril_companion";
 [[nodiscard]] QString chooseQtLanguage(const QStringList& uiLanguages, const QString& chosen,
                                        const QStringList& qtAvailable);
 
-// What installTranslations loaded, for the log.
+// What installTranslations loaded: the language and its files, ours first.
 struct InstalledTranslations {
     QString language; // empty: English
     QStringList files;

@@ -7,6 +7,7 @@
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_actions.h"
+#include "menubar/panel_window.h"
 #include "menubar/removal_alert.h"
 #include "pseudo_translation.h"
 #include "service/service_state.h"
@@ -154,6 +155,26 @@ TEST_F(PanelTranslation, NothingIsCutOffInAnyStateInEnglishOrTranslated)
             const QStringList cutOff = cutOffTexts(panel.get());
             EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
         });
+    });
+}
+
+// Without a tray the panel lives in a window of its own.
+TEST_F(PanelTranslation, ItsWindowWithoutATrayIsTranslatedAndNothingIsCutOff)
+{
+    inEnglishAndTranslated([this](bool translated) {
+        build(panelCases().front());
+        menubar::PanelWindow window;
+        window.adopt(view);
+        window.present();
+        QCoreApplication::processEvents();
+        if (translated) {
+            const QStringList untranslated = untranslatedTexts(&window);
+            EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
+        }
+        const QStringList cutOff = cutOffTexts(&window);
+        EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
+        panel->adoptView();
+        panel.reset();
     });
 }
 

@@ -51,6 +51,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Usage:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>
 Without arguments, starts the Vandril companion in the tray, which needs a
 graphical session; the commands below work without one.
@@ -99,10 +103,6 @@ See vandril-companion(1) for more.
     </message>
     <message>
         <source>the server log %1 is missing or empty; showing %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Usage:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -620,6 +620,14 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
     </message>
     <message>
         <source>vandril-companion: cannot create %1, so another instance cannot be ruled out; not starting.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vandril-web-window</name>
+    <message>
+        <source>vandril-web-window: started by the Vandril companion only
 </source>
         <translation type="unfinished"></translation>
     </message>

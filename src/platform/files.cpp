@@ -134,26 +134,33 @@ QString reasonFor(int error)
 
 } // namespace
 
-Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode)
+namespace {
+
+// With `protectedOnly`, the opened file must be this user's or root's and
+// writable by its owner alone.
+Result<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, int* errorCode, bool protectedOnly)
 {
     struct stat info {};
     int error = 0;
     const FileDescriptor fd = openRegular(path, info, error);
     if (fd.get() < 0)
         return readFailure(path, error, reasonFor(error), errorCode);
+    if (protectedOnly
+        && ((info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        return readFailure(path, EPERM, QStringLiteral("another user may change it"), errorCode);
     return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
+}
+
+} // namespace
+
+Result<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, int* errorCode)
+{
+    return readWholeFile(path, maxBytes, errorCode, false);
 }
 
 Result<QByteArray> readProtectedFile(const QString& path, qint64 maxBytes, int* errorCode)
 {
-    struct stat info {};
-    int error = 0;
-    const FileDescriptor fd = openRegular(path, info, error);
-    if (fd.get() < 0)
-        return readFailure(path, error, reasonFor(error), errorCode);
-    if ((info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return readFailure(path, EPERM, QStringLiteral("another user may change it"), errorCode);
-    return readDescriptor(fd.get(), path, info.st_size, maxBytes, errorCode);
+    return readWholeFile(path, maxBytes, errorCode, true);
 }
 
 Result<QByteArray> readDescriptor(int fd, const QString& path, qint64 sizeHint, qint64 maxBytes, int* errorCode)

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <utility>
+
 namespace vandril::app {
 
 namespace {
@@ -82,6 +84,21 @@ QString chooseLanguage(const QStringList& uiLanguages, const QStringList& availa
     return {};
 }
 
+QString chooseQtLanguage(const QStringList& uiLanguages, const QString& chosen, const QStringList& qtAvailable)
+{
+    for (const QString& wanted : uiLanguages) {
+        const QString name = QString(wanted).replace(u'-', u'_');
+        const bool sameLanguage =
+            name.compare(chosen, Qt::CaseInsensitive) == 0 || name.startsWith(chosen + u'_', Qt::CaseInsensitive);
+        if (!sameLanguage)
+            continue;
+        const QString served = chooseLanguage({wanted}, qtAvailable);
+        if (!served.isEmpty())
+            return served;
+    }
+    return chooseLanguage({chosen}, qtAvailable);
+}
+
 QTranslator* installTranslationFile(QCoreApplication& application, const QString& path)
 {
     Result<QByteArray> bytes = platform::files::readProtectedFile(path, kMaxTranslationBytes);
@@ -118,7 +135,8 @@ InstalledTranslations installTranslations(QCoreApplication& application, const Q
     }
 
     InstalledTranslations installed;
-    const QString language = chooseLanguage(QLocale::system().uiLanguages(), available);
+    const QStringList uiLanguages = QLocale::system().uiLanguages();
+    const QString language = chooseLanguage(uiLanguages, available);
     if (language.isEmpty())
         return installed;
     const QString ours = catalogueFile(availableFrom.at(available.indexOf(language)), baseName, language);
@@ -129,7 +147,7 @@ InstalledTranslations installTranslations(QCoreApplication& application, const Q
     const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     QList<QTranslator*> qtTranslators;
     for (const QString& catalogue : qtCatalogues) {
-        const QString qtLanguage = chooseLanguage({language}, languagesIn(qtFolder, catalogue));
+        const QString qtLanguage = chooseQtLanguage(uiLanguages, language, languagesIn(qtFolder, catalogue));
         const QString file = catalogueFile(qtFolder, catalogue, qtLanguage);
         if (qtLanguage.isEmpty())
             continue;

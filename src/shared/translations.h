@@ -25,7 +25,14 @@ inline constexpr char kTranslationBaseName[] = "vandril_companion";
 // none is served.
 [[nodiscard]] QString chooseLanguage(const QStringList& uiLanguages, const QStringList& available);
 
-// What installTranslations loaded, for the log.
+// The language of Qt's own catalogues to go with ours (`chosen`, served for
+// `uiLanguages`): the user's own form of that language where Qt has it (pt_BR
+// for a user of pt-BR whom ours serves in pt), else the nearest Qt has; empty
+// when Qt has none of it.
+[[nodiscard]] QString chooseQtLanguage(const QStringList& uiLanguages, const QString& chosen,
+                                       const QStringList& qtAvailable);
+
+// What installTranslations loaded: the language and its files, ours first.
 struct InstalledTranslations {
     QString language; // empty: English
     QStringList files;

@@ -46,7 +46,11 @@ int main(int argc, char** argv)
     const int fd = parser.value(socket).toInt(&ok);
     // The other end was inherited from the tray process and is the only way in.
     if (!ok || !vandril::platform::adoptInheritedChannel(fd) || parser.value(profile).isEmpty()) {
-        std::fputs("vandril-web-window: started by the Vandril companion only\n", stderr);
+        std::fputs(QCoreApplication::translate("vandril-web-window",
+                                               "vandril-web-window: started by the Vandril companion only\n")
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
         return 2;
     }
 

@@ -15,7 +15,6 @@
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 
 namespace vandril::test {
 namespace {
@@ -89,20 +88,14 @@ TEST_F(SheetTranslation, EveryTextOfEveryFormIsTranslated)
 
 TEST_F(SheetTranslation, NothingIsCutOffInEnglishOrTranslated)
 {
-    for (const bool translated : {false, true}) {
-        SCOPED_TRACE(translated ? "translated" : "English");
-        std::optional<PseudoTranslation> pseudo;
-        if (translated) {
-            pseudo.emplace();
-            ASSERT_TRUE(pseudo->loaded());
-        }
+    inEnglishAndTranslated([this](bool) {
         for (const SheetCase& c : kSheetCases) {
             SCOPED_TRACE(c.name);
             const QStringList cutOff = cutOffTexts(open(c));
             EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
             TearDown();
         }
-    }
+    });
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "menubar/menu_bar_panel.h"
 #include "menubar/menu_bar_view.h"
 #include "menubar/panel_actions.h"
+#include "menubar/panel_window.h"
+#include "menubar/removal_alert.h"
 #include "pseudo_translation.h"
 #include "service/service_state.h"
 
@@ -14,9 +16,11 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPixmap>
 
-#include <optional>
+#include <functional>
+#include <memory>
 
 namespace vandril::test {
 namespace {
@@ -117,6 +121,17 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Runs `check` on the panel shown in each state in turn.
+    void inEveryState(const std::function<void()>& check)
+    {
+        for (const PanelCase& c : panelCases()) {
+            SCOPED_TRACE(c.name);
+            build(c);
+            check();
+            panel.reset();
+        }
+    }
+
     FakeClock clock;
     QObject actionOwner;
     menubar::MenuBarView* view = nullptr;
@@ -127,32 +142,56 @@ TEST_F(PanelTranslation, EveryTextInEveryStateIsTranslated)
 {
     const PseudoTranslation pseudo;
     ASSERT_TRUE(pseudo.loaded());
-    for (const PanelCase& c : panelCases()) {
-        SCOPED_TRACE(c.name);
-        build(c);
+    inEveryState([this] {
         const QStringList untranslated = untranslatedTexts(panel.get());
         EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
-        panel.reset();
-    }
+    });
 }
 
 TEST_F(PanelTranslation, NothingIsCutOffInAnyStateInEnglishOrTranslated)
 {
-    for (const bool translated : {false, true}) {
-        SCOPED_TRACE(translated ? "translated" : "English");
-        std::optional<PseudoTranslation> pseudo;
-        if (translated) {
-            pseudo.emplace();
-            ASSERT_TRUE(pseudo->loaded());
-        }
-        for (const PanelCase& c : panelCases()) {
-            SCOPED_TRACE(c.name);
-            build(c);
+    inEnglishAndTranslated([this](bool) {
+        inEveryState([this] {
             const QStringList cutOff = cutOffTexts(panel.get());
             EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
-            panel.reset();
+        });
+    });
+}
+
+// Without a tray the panel lives in a window of its own.
+TEST_F(PanelTranslation, ItsWindowWithoutATrayIsTranslatedAndNothingIsCutOff)
+{
+    inEnglishAndTranslated([this](bool translated) {
+        build(panelCases().front());
+        menubar::PanelWindow window;
+        window.adopt(view);
+        window.present();
+        QCoreApplication::processEvents();
+        if (translated) {
+            const QStringList untranslated = untranslatedTexts(&window);
+            EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
         }
-    }
+        const QStringList cutOff = cutOffTexts(&window);
+        EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
+        panel->adoptView();
+        panel.reset();
+    });
+}
+
+TEST(RemovalAlertTranslation, TheQuestionAndItsButtonsAreTranslatedAndFit)
+{
+    inEnglishAndTranslated([](bool translated) {
+        const menubar::RemovalAlert alert = menubar::makeRemovalAlert();
+        const std::unique_ptr<QMessageBox> box(alert.box);
+        box->show();
+        QCoreApplication::processEvents();
+        if (translated) {
+            const QStringList untranslated = untranslatedTexts(box.get());
+            EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
+        }
+        const QStringList cutOff = cutOffTexts(box.get());
+        EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
+    });
 }
 
 } // namespace

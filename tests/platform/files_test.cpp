@@ -121,6 +121,44 @@ TEST(ReadRegularFile, RefusesWhatIsNotASmallRegularFile)
     }
 }
 
+TEST(ReadProtectedFile, ReadsOnlyWhatNoOtherUserMayChange)
+{
+    test::TempHome home;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool givenAway;
+        bool read;
+    };
+    const Case cases[] = {
+        {"own, others read", 0644, false, true}, {"own, private", 0600, false, true},
+        {"group may write", 0664, false, false}, {"anyone may write", 0646, false, false},
+        {"another user's", 0644, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        home.write(name, "catalogue");
+        const QByteArray path = QFile::encodeName(home.file(name));
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        if (c.givenAway) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "giving a file away takes root";
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+        int code = 0;
+        const auto read = readProtectedFile(home.file(name), 64, &code);
+        EXPECT_EQ(read.ok(), c.read);
+        if (read.ok())
+            EXPECT_EQ(read.value(), QByteArray("catalogue"));
+        else
+            EXPECT_EQ(code, EPERM) << qPrintable(read.error().message);
+    }
+    // Through a link, the file it reaches is judged.
+    ASSERT_TRUE(QFile::link(home.file(u"group may write"_s), home.file(u"link"_s)));
+    EXPECT_FALSE(readProtectedFile(home.file(u"link"_s), 64).ok());
+}
+
 TEST(OpenRegularFile, OpensARegularFileAndRefusesAnythingElseWithoutBlocking)
 {
     test::TempHome home;

@@ -43,6 +43,27 @@ TEST(Translations, TheUsersFirstServedLanguageIsChosenAndEnglishNeedsNone)
     }
 }
 
+TEST(Translations, QtsOwnTextsFollowInTheUsersFormOfTheChosenLanguage)
+{
+    const struct {
+        const char* name;
+        QStringList uiLanguages;
+        QString chosen;
+        QStringList qtAvailable;
+        QString expected;
+    } cases[] = {
+        {"same language", {u"de-DE"_s}, u"de"_s, {u"de"_s, u"fr"_s}, u"de"_s},
+        {"the user's region", {u"pt-BR"_s}, u"pt"_s, {u"pt_BR"_s, u"pt_PT"_s}, u"pt_BR"_s},
+        {"the nearest there is", {u"pt-BR"_s}, u"pt_BR"_s, {u"pt"_s}, u"pt"_s},
+        {"ours from a later choice", {u"fr-FR"_s, u"de-AT"_s}, u"de"_s, {u"fr"_s, u"de"_s}, u"de"_s},
+        {"Qt has none of it", {u"eo"_s}, u"eo"_s, {u"de"_s}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(chooseQtLanguage(c.uiLanguages, c.chosen, c.qtAvailable), c.expected);
+    }
+}
+
 TEST(Translations, TheBundleComesFirstThenEachDataFolder)
 {
     EXPECT_EQ(translationFolders(u"/opt/vandril"_s,

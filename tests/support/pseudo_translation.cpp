@@ -2,6 +2,8 @@
 
 #include "shared/translations.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
@@ -103,6 +105,21 @@ PseudoTranslation::PseudoTranslation()
 }
 
 PseudoTranslation::~PseudoTranslation() = default;
+
+void inEnglishAndTranslated(const std::function<void(bool translated)>& check)
+{
+    {
+        SCOPED_TRACE("English");
+        check(false);
+    }
+    SCOPED_TRACE("translated");
+    const PseudoTranslation pseudo;
+    if (!pseudo.loaded()) {
+        ADD_FAILURE() << "the pseudo-translation is missing: " << VANDRIL_PSEUDO_TRANSLATION;
+        return;
+    }
+    check(true);
+}
 
 bool isPseudoTranslated(const QString& text)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTranslator;
@@ -24,6 +25,10 @@ public:
 private:
     std::unique_ptr<QTranslator> m_translator;
 };
+
+// Runs `check` in English, then again under the pseudo-translation (its
+// argument says which), each run's failures marked with the language.
+void inEnglishAndTranslated(const std::function<void(bool translated)>& check);
 
 // A text that went through the translation, whatever arguments were put in.
 [[nodiscard]] bool isPseudoTranslated(const QString& text);

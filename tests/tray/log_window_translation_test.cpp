@@ -147,13 +147,7 @@ TEST_F(LogWindowTranslation, WhatTheContentSaysLaterIsTranslatedToo)
 
 TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
 {
-    for (const bool translated : {false, true}) {
-        SCOPED_TRACE(translated ? "translated" : "English");
-        std::optional<PseudoTranslation> pseudo;
-        if (translated) {
-            pseudo.emplace();
-            ASSERT_TRUE(pseudo->loaded());
-        }
+    inEnglishAndTranslated([this](bool) {
         QWidget* window = open();
         ASSERT_NE(window, nullptr);
         // At its smallest, where texts are the most likely to run out of room.
@@ -162,7 +156,7 @@ TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
         const QStringList cutOff = cutOffTexts(window);
         EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
         controller.reset();
-    }
+    });
 }
 
 TEST(WebWindowTranslation, ItsOverlaysTitlesAndLeaveQuestionAreTranslated)

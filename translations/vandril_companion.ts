@@ -584,14 +584,6 @@ See vandril-companion(1) for more.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>drop-ins %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the unit file %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>systemd could not set up or run the program (exit status %1, result %2)</source>
         <translation type="unfinished"></translation>
     </message>

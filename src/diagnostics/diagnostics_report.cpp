@@ -286,9 +286,9 @@ QCoro::Task<QString> diagnosticsReport(ReportInputs inputs, platform::ProcessRun
     sections << section(described.title, orPlaceholder(described.text, QStringLiteral("(service not loaded)")));
     QStringList definition;
     if (inputs.masked)
-        definition << service::maskedText(manager->name());
+        definition << service::maskedText(manager->name(), service::Wording::english);
     if (!inputs.overriddenBy.isEmpty())
-        definition << service::overriddenText(inputs.overriddenBy);
+        definition << service::overriddenText(inputs.overriddenBy, service::Wording::english);
     if (!definition.isEmpty())
         sections << section(QStringLiteral("Service definition"), definition.join(QLatin1Char('\n')));
     // Where the manager keeps its own log of the job, that log is read too.

@@ -9,23 +9,35 @@ namespace vandril::service {
 
 using namespace Qt::StringLiterals;
 
-QString maskedText(const QString& managerName)
+namespace {
+
+// `text` is marked where it is written, with QT_TRANSLATE_NOOP.
+QString worded(const char* text, Wording wording)
+{
+    return wording == Wording::english ? QString::fromUtf8(text) : QCoreApplication::translate("JobNotes", text);
+}
+
+} // namespace
+
+QString maskedText(const QString& managerName, Wording wording)
 {
     if (managerName == u"systemd"_s) {
-        return QCoreApplication::translate(
-                   "JobNotes",
-                   "The service is masked in systemd, so it is not started. To allow it again: systemctl --user "
-                   "unmask %1")
+        return worded(QT_TRANSLATE_NOOP("JobNotes",
+                                        "The service is masked in systemd, so it is not started. To allow "
+                                        "it again: systemctl --user unmask %1"),
+                      wording)
             .arg(kSystemdUnitName);
     }
-    return QCoreApplication::translate("JobNotes", "The service is masked in %1, so it is not started.")
+    return worded(QT_TRANSLATE_NOOP("JobNotes", "The service is masked in %1, so it is not started."), wording)
         .arg(managerName);
 }
 
-QString overriddenText(const QString& overriddenBy)
+QString overriddenText(const QString& overriddenBy, Wording wording)
 {
-    return QCoreApplication::translate(
-               "JobNotes", "The service's definition is overridden by %1: what runs may not be the Vandril server.")
+    return worded(QT_TRANSLATE_NOOP("JobNotes",
+                                    "The service's definition is overridden by %1: what runs may not be "
+                                    "the Vandril server."),
+                  wording)
         .arg(overriddenBy);
 }
 

@@ -9,11 +9,15 @@
 // service can still vouch for.
 namespace vandril::service {
 
+// Whose words a note is in: the user's language where the user reads it,
+// English in the diagnostics report, which support reads.
+enum class Wording { shown, english };
+
 // The job is masked in `managerName`: why it does not start, and how to undo it.
-[[nodiscard]] QString maskedText(const QString& managerName);
+[[nodiscard]] QString maskedText(const QString& managerName, Wording wording = Wording::shown);
 // The job runs under a definition changed by `overriddenBy` (drop-ins,
 // another unit file).
-[[nodiscard]] QString overriddenText(const QString& overriddenBy);
+[[nodiscard]] QString overriddenText(const QString& overriddenBy, Wording wording = Wording::shown);
 
 struct StatusErrorFacts {
     // What an operation of this process left in the state.

@@ -177,12 +177,14 @@ constexpr int kLastSetupStatus = 243;
 
 QString unitOverrides(const QVariantMap& unit, const QString& ourUnitFile)
 {
+    // systemd's own names for what changes a unit, in every language: the
+    // diagnostics report quotes this too, and it stays English.
     QStringList found;
     if (const QStringList dropIns = unit.value(u"DropInPaths"_s).toStringList(); !dropIns.isEmpty())
-        found << QCoreApplication::translate("SystemdUnit", "drop-ins %1").arg(dropIns.join(u", "_s));
+        found << u"drop-ins %1"_s.arg(dropIns.join(u", "_s));
     const QString fragment = unit.value(u"FragmentPath"_s).toString();
     if (!ourUnitFile.isEmpty() && !fragment.isEmpty() && fragment != ourUnitFile)
-        found << QCoreApplication::translate("SystemdUnit", "the unit file %1").arg(fragment);
+        found << u"the unit file %1"_s.arg(fragment);
     return found.join(u"; "_s);
 }
 

@@ -1,10 +1,8 @@
+#include "bracketing_translator.h"
 #include "cli/cli_arguments.h"
 #include "cli/cli_front.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QTranslator>
 
 using vandril::app::CommandLine;
 using vandril::app::parseCommandLine;
@@ -116,21 +114,6 @@ TEST(CommandLineArguments, HelpListsEveryExitStatusOfStatus)
     }
 }
 
-namespace {
-
-// Every text in brackets, whatever its context: a language whose words are
-// two characters longer than the English ones.
-class BracketingTranslator final : public QTranslator {
-public:
-    QString translate(const char*, const char* source, const char*, int) const override
-    {
-        return u'[' + QString::fromUtf8(source) + u']';
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
-
 TEST(CommandLineLanguage, TheCLocaleKeepsMessagesInEnglishWhateverLanguageAsks)
 {
     const struct {
@@ -171,10 +154,10 @@ TEST(CommandLineLanguage, OnlyTheWordBeforeTheSynopsisIsTranslated)
                   "       vandril-companion logs [--follow] [--source server|stdout|stderr] [--level LEVEL] [--grep "
                   "TEXT] [FILE|-]\n"));
 
-    BracketingTranslator translator;
-    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
-    const QString translated = vandril::app::commandLineUsage();
-    QCoreApplication::removeTranslator(&translator);
+    const QString translated = [] {
+        const vandril::test::BracketingTranslator translator;
+        return vandril::app::commandLineUsage();
+    }();
 
     const QStringList englishLines = english.split(u'\n');
     const QStringList lines = translated.split(u'\n');

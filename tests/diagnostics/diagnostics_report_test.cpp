@@ -1,3 +1,4 @@
+#include "bracketing_translator.h"
 #include "diagnostics/archive_with_report.h"
 #include "diagnostics/diagnostics_report.h"
 #include "diagnostics/firewall_verdict.h"
@@ -371,6 +372,26 @@ TEST(DiagnosticsReport, ReadsTheManagersOwnJournalWhereItKeepsOne)
     report = runTask(diagnosticsReport(inputs, tools));
     ASSERT_TRUE(report.has_value());
     EXPECT_FALSE(report->contains(u"=== journalctl --user"_s));
+}
+
+// Support reads the report: a user's language changes what the panel says,
+// not what the report says.
+TEST(DiagnosticsReport, SaysTheDefinitionInEnglishWhateverTheUsersLanguage)
+{
+    TempHome home;
+    ScriptedTools tools;
+    const BracketingTranslator translator;
+    ASSERT_TRUE(service::maskedText(u"launchctl"_s).startsWith(u'['));
+    ReportInputs inputs = inputsFor(home, &tools);
+    inputs.isRunning = true;
+    inputs.masked = true;
+    inputs.overriddenBy = u"drop-ins /u/x.conf"_s;
+    const auto report = runTask(diagnosticsReport(inputs, tools));
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(body(*report, u"Service definition"_s),
+              u"The service is masked in launchctl, so it is not started.\n"
+              u"The service's definition is overridden by drop-ins /u/x.conf: what runs may not be the Vandril "
+              u"server."_s);
 }
 
 TEST(DiagnosticsReport, SaysWhenTheDefinitionIsMaskedOrOverridden)

@@ -1,11 +1,14 @@
 #include "../service/service_fixture.h"
+#include "bracketing_translator.h"
 #include "platform/files.h"
 #include "shared/window_fit.h"
 #include "shown_controller.h"
 #include "test_web_server.h"
 #include "web_view_input.h"
 #include "webapp/download_strip.h"
+#include "webapp/navigation_rules.h"
 #include "webapp/popup_window.h"
+#include "webapp/status_overlay.h"
 #include "webapp/web_app_profile.h"
 #include "webapp/web_app_view.h"
 #include "webapp/web_window_basics.h"
@@ -18,13 +21,44 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QWebEngineView>
 
 namespace vandril::test {
 namespace {
+
+// What the window's own bars say, in the user's language: the find bar's
+// field, buttons and count, and the overlay over a stopped server.
+TEST(WebWindowWords, TheFindBarAndTheOverlayAreTranslated)
+{
+    using namespace Qt::StringLiterals;
+    const BracketingTranslator translator;
+    webapp::FindBar bar;
+    EXPECT_EQ(bar.field().placeholderText(), u"[Find in page]"_s);
+    EXPECT_EQ(bar.field().accessibleName(), u"[Find in page]"_s);
+    const QList<QToolButton*> buttons = bar.findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 3);
+    for (const QToolButton* button : buttons) {
+        SCOPED_TRACE(button->toolTip().toStdString());
+        EXPECT_TRUE(button->toolTip().startsWith(u'[') && button->toolTip().endsWith(u']'));
+        EXPECT_TRUE(button->accessibleName().startsWith(u'[') && button->accessibleName().endsWith(u']'));
+    }
+    bar.field().setText(u"zebra"_s);
+    bar.showResult(0, 0);
+    EXPECT_EQ(bar.matchText(), u"[No matches]"_s);
+    bar.showResult(2, 5);
+    EXPECT_EQ(bar.matchText(), u"[2 of 5]"_s);
+
+    webapp::StatusOverlay overlay;
+    overlay.setContent(*webapp::overlayFor(false, false, false));
+    EXPECT_EQ(overlay.findChild<QLabel*>(u"overlayTitle"_s)->text(), u"[Vandril is stopped]"_s);
+    EXPECT_EQ(overlay.findChild<QPushButton*>(u"overlayAction"_s)->text(), u"[Start Service]"_s);
+    EXPECT_EQ(overlay.accessibleName(), u"[Vandril is stopped]"_s);
+}
 
 // The web-app window as a browser: downloads, closing with unsaved work,
 // the windows a page opens, the title and the keys, on the real engine.

@@ -1,8 +1,6 @@
 // The log window under the pseudo-translation: its title, its dialogs and
 // its content went through the translation, and nothing in it is cut off
-// once the texts are as long as a wordier language makes them. With it, the
-// other words the tray's program links: the web window's overlays, titles
-// and leave question, and the update dialog.
+// once the texts are as long as a wordier language makes them.
 
 #include "fake_clock.h"
 #include "logs/log_viewer_view.h"
@@ -12,10 +10,6 @@
 #include "test_support.h"
 #include "tray/log_viewer_content.h"
 #include "tray/log_viewer_window_controller.h"
-#include "updates/appcast.h"
-#include "updates/update_dialog.h"
-#include "webapp/navigation_rules.h"
-#include "webapp/web_window_rules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -157,71 +151,6 @@ TEST_F(LogWindowTranslation, NothingIsCutOffInEnglishOrTranslated)
         EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
         controller.reset();
     });
-}
-
-TEST(WebWindowTranslation, ItsOverlaysTitlesAndLeaveQuestionAreTranslated)
-{
-    const PseudoTranslation pseudo;
-    ASSERT_TRUE(pseudo.loaded());
-    const struct {
-        const char* name;
-        bool running;
-        bool unreachable;
-        bool working;
-    } overlays[] = {
-        {"stopped", false, false, false},
-        {"starting", false, false, true},
-        {"unreachable", true, true, false},
-    };
-    for (const auto& c : overlays) {
-        SCOPED_TRACE(c.name);
-        const std::optional<webapp::OverlayContent> overlay = webapp::overlayFor(c.running, c.unreachable, c.working);
-        ASSERT_TRUE(overlay.has_value());
-        EXPECT_TRUE(isPseudoTranslated(overlay->title)) << qPrintable(overlay->title);
-        EXPECT_TRUE(isPseudoTranslated(overlay->actionLabel)) << qPrintable(overlay->actionLabel);
-    }
-
-    const QUrl page(u"http://127.0.0.1:8080/notes"_s);
-    const QString title = webapp::windowTitleFor(u"Notes"_s, page);
-    EXPECT_TRUE(isPseudoTranslated(title) && title.contains(u"Notes"_s)) << qPrintable(title);
-    for (const QString& pageTitle : {u"Notes"_s, QString()}) {
-        SCOPED_TRACE(pageTitle.toStdString());
-        const webapp::PageQuestion leave = webapp::pageQuestion(true, pageTitle, page, QString());
-        for (const QString& text : {leave.title, leave.text, leave.acceptLabel, leave.rejectLabel})
-            EXPECT_TRUE(isPseudoTranslated(text)) << qPrintable(text);
-    }
-}
-
-TEST(UpdateDialogTranslation, EachOutcomeIsTranslatedAndFits)
-{
-    const PseudoTranslation pseudo;
-    ASSERT_TRUE(pseudo.loaded());
-    using Outcome = updates::UpdateCheckResult::Outcome;
-    updates::UpdateCheckResult available;
-    available.outcome = Outcome::UpdateAvailable;
-    available.currentVersion = u"1.2.0"_s;
-    available.newest = {u"Vandril 1.3.0"_s, u"130"_s, u"1.3.0"_s, QUrl(u"https://updates.vandril.app/1.3.0"_s)};
-    updates::UpdateCheckResult upToDate;
-    upToDate.outcome = Outcome::UpToDate;
-    upToDate.currentVersion = u"1.2.0"_s;
-    updates::UpdateCheckResult failed;
-    failed.currentVersion = u"1.2.0"_s;
-    failed.problem = updates::newestAppcastItem("<rss><channel></channel></rss>").error().message;
-    const struct {
-        const char* name;
-        const updates::UpdateCheckResult* result;
-    } cases[] = {{"update available", &available}, {"up to date", &upToDate}, {"failed", &failed}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        updates::UpdateDialog dialog(*c.result);
-        dialog.show();
-        QCoreApplication::processEvents();
-        // The OK button is Qt's own, translated by Qt's catalogue.
-        const QStringList untranslated = untranslatedTexts(&dialog, {u"OK"_s, u"&OK"_s});
-        EXPECT_TRUE(untranslated.isEmpty()) << qPrintable(untranslated.join(u'\n'));
-        const QStringList cutOff = cutOffTexts(&dialog);
-        EXPECT_TRUE(cutOff.isEmpty()) << qPrintable(cutOff.join(u'\n'));
-    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ packages=(
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
   python3-pyatspi at-spi2-core
   gnome-shell gjs gnome-shell-extension-appindicator
+  kwin-x11 kded5 kactivitymanagerd plasma-workspace plasma-desktop libglib2.0-bin
   "$@"
 )
 

@@ -58,9 +58,11 @@ for line in sys.stdin:
         sys.exit(0)
 sys.exit(1)' "$ix" "$iy" "$iw" "$ih" < <(plasma_x11_windows | grep "\"pid\":$app,")
 }
-# open_panel_by COMMAND...: COMMAND toggles the panel as the tray does. A
-# toggle just after the panel closed is taken for the click that closed it
-# and is ignored, as with a user's quick second click; a user clicks again.
+# open_panel_by COMMAND...: COMMAND opens the panel, or toggles it as the
+# tray does. A toggle just after the panel closed is taken for the click
+# that closed it and is ignored, as with a user's quick second click; and
+# the panel closes when another window takes the focus, as the first-run
+# sheet may as it follows the server. A user clicks again.
 open_panel_by() {
   for _ in 1 2 3; do
     "$@" || return 1
@@ -114,8 +116,7 @@ echo "   panel: $(panel_place)"
 hide_panel
 
 step "the menu's \"Open Panel\""
-menu_click "Open Panel" || fail "the menu's \"Open Panel\" could not be clicked"
-wait_for 50 panel_shown || fail "the menu's \"Open Panel\" opened no panel"
+open_panel_by menu_click "Open Panel" || fail "the menu's \"Open Panel\" opened no panel"
 wait_for 20 panel_near_icon || fail "the menu's \"Open Panel\" opened the panel away from the icon: $(panel_place)"
 hide_panel
 
@@ -127,13 +128,13 @@ two_windows() {
 }
 wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
 # The panel as well, for its identity and place.
-menu_click "Open Panel" && wait_for 50 panel_shown || fail "the menu's \"Open Panel\" opened no panel"
+open_panel_by menu_click "Open Panel" || fail "the menu's \"Open Panel\" opened no panel"
 read -r ax ay aw ah <<<"$(plasma_x11_work_area)"
 [ -n "${ah:-}" ] || fail "KWin gave no work area"
 plasma_x11_windows >"$work/windows.json"
 cat "$work/windows.json"
 # A desktop maps an X11 window to its desktop entry by the window's class
-# (the entry's StartupWMClass); KWin's own identity comes from the window.
+# (the entry's StartupWMClass), and KWin by the entry the window names.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$here/../../packaging/linux/com.vandril.app.desktop")
 while read -r line; do
   [ -n "$line" ] || continue
@@ -141,8 +142,8 @@ while read -r line; do
   python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["instance"] != sys.argv[2])' "$line" "$wm_class" \
     || fail "window \"$title\" is not of the class \"$wm_class\" that the desktop entry names: $line"
   expect "window \"$title\" is titled unlike the others" grep -qv ' <[0-9]*>' <<<"$title"
-  expect "window \"$title\" has app id com.vandril.app" \
-    python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["id"] != "com.vandril.app")' "$line"
+  python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["id"] != "com.vandril.app")' "$line" \
+    || fail "window \"$title\" does not name the desktop entry com.vandril.app to KWin: $line"
   python3 -c '
 import json, sys
 w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])

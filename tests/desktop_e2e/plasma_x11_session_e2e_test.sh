@@ -61,8 +61,7 @@ sys.exit(1)' "$ix" "$iy" "$iw" "$ih" < <(plasma_x11_windows | grep "\"pid\":$app
 # open_panel_by COMMAND...: COMMAND opens the panel, or toggles it as the
 # tray does. A toggle just after the panel closed is taken for the click
 # that closed it and is ignored, as with a user's quick second click; and
-# the panel closes when another window takes the focus, as the first-run
-# sheet may as it follows the server. A user clicks again.
+# the panel closes when another window takes the focus. A user clicks again.
 open_panel_by() {
   for _ in 1 2 3; do
     "$@" || return 1
@@ -88,6 +87,15 @@ QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
 app=$!
 pids+=($app)
 wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+
+# The web window and the first-run sheet on it open at the start and take
+# the focus, which closes the panel; they are awaited first. KWin numbers a
+# window titled like another one ("Vandril <2>").
+two_windows() {
+  local all; all=$(plasma_x11_windows)
+  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril( <[0-9]+>)?' <<<"$all"
+}
+wait_for 150 two_windows || fail "the web window and its first-run sheet did not both open"
 
 step "the icon registers with kded's watcher and shows in the shell's system tray"
 wait_for 100 item_registered || fail "no StatusNotifierItem registered with the watcher"
@@ -121,12 +129,6 @@ wait_for 20 panel_near_icon || fail "the menu's \"Open Panel\" opened the panel 
 hide_panel
 
 step "every window belongs to the application and lies inside the screen"
-# KWin numbers a window titled like another one ("Vandril <2>").
-two_windows() {
-  local all; all=$(plasma_x11_windows)
-  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril( <[0-9]+>)?' <<<"$all"
-}
-wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
 # The panel as well, for its identity and place.
 open_panel_by menu_click "Open Panel" || fail "the menu's \"Open Panel\" opened no panel"
 read -r ax ay aw ah <<<"$(plasma_x11_work_area)"

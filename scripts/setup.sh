@@ -23,6 +23,7 @@ packages=(
   python3-pyatspi at-spi2-core
   gnome-shell gjs gnome-shell-extension-appindicator
   qt6-l10n-tools qt6-tools-dev
+  kwin-x11 kded5 kactivitymanagerd plasma-workspace plasma-desktop libglib2.0-bin
   "$@"
 )
 

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/graphical_session.h"
 #include "platform/runtime_folder.h"
+#include "platform/window_desktop_entry.h"
 #include "shared/translations.h"
 #include "tray/app_delegate.h"
 #include "tray/single_instance.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandril.app"));
+    vandril::platform::nameDesktopEntryOnX11(application);
     // The application lives in the tray: closing its windows never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,7 @@
 #include "webwindow/window_identity.h"
 
+#include "platform/window_desktop_entry.h"
+
 #include <QApplication>
 
 // Resources of a static library must be registered by hand.
@@ -22,6 +24,8 @@ void applyAppIdentity()
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
     QApplication::setApplicationName(QStringLiteral("Vandril"));
     QGuiApplication::setDesktopFileName(QString(kDesktopFileName));
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        platform::nameDesktopEntryOnX11(*application);
     QApplication::setWindowIcon(appIcon());
 }
 

@@ -1,14 +1,9 @@
 #!/usr/bin/env python3
 """Converts an xwd dump of a 24- or 32-bit TrueColor screen to PNG. Standard library only.
-usage: xwd_to_png.py IN.xwd OUT.png"""
+usage: xwd_to_png.py IN.xwd OUT.png
+Importable: read_xwd() and write_png() for scripts that piece a picture together."""
 import struct, sys, zlib
 
-data = open(sys.argv[1], "rb").read()
-fields = struct.unpack(">25I", data[:100])
-(header_size, _version, _format, _depth, width, height, _xoff, byte_order, _unit, _bit_order, _pad,
- bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_rgb, _entries, ncolors) = fields[:20]
-offset = header_size + ncolors * 12
-step = bits_per_pixel // 8
 
 def shift(mask):
     s = 0
@@ -16,20 +11,42 @@ def shift(mask):
         s += 1
     return s
 
-rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
-order = "<" if byte_order == 0 else ">"
-rows = bytearray()
-for y in range(height):
-    rows.append(0)
-    line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
-    for x in range(width):
-        raw = line[x * step:(x + 1) * step]
-        value = struct.unpack(order + "I", raw.ljust(4, b"\0") if order == "<" else raw.rjust(4, b"\0"))[0]
-        rows += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+
+def read_xwd(data, region=None):
+    """The dump's pixels as (width, height, rows of RGB bytes); with region
+    (x, y, width, height) in the dump's own coordinates, only that part."""
+    fields = struct.unpack(">25I", data[:100])
+    (header_size, _version, _format, _depth, width, height, _xoff, byte_order, _unit, _bit_order, _pad,
+     bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_rgb, _entries, ncolors) = fields[:20]
+    offset = header_size + ncolors * 12
+    step = bits_per_pixel // 8
+    rx, ry, rw, rh = region or (0, 0, width, height)
+    rx, ry = max(rx, 0), max(ry, 0)
+    rw, rh = max(min(rw, width - rx), 0), max(min(rh, height - ry), 0)
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    order = "<" if byte_order == 0 else ">"
+    rows = []
+    for y in range(ry, ry + rh):
+        row = bytearray()
+        line = data[offset + y * bytes_per_line + rx * step: offset + y * bytes_per_line + (rx + rw) * step]
+        for x in range(rw):
+            raw = line[x * step:(x + 1) * step]
+            value = struct.unpack(order + "I", raw.ljust(4, b"\0") if order == "<" else raw.rjust(4, b"\0"))[0]
+            row += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+        rows.append(row)
+    return rw, rh, rows
+
 
 def chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
-with open(sys.argv[2], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-              + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+if __name__ == "__main__":
+    write_png(sys.argv[2], *read_xwd(open(sys.argv[1], "rb").read()))

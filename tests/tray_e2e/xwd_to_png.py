@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Converts an xwd dump of a 24- or 32-bit TrueColor screen to PNG. Standard library only.
 usage: xwd_to_png.py IN.xwd OUT.png"""
-import struct, sys, zlib
+import struct, sys
+
+from png_file import write_png
 
 data = open(sys.argv[1], "rb").read()
 fields = struct.unpack(">25I", data[:100])
@@ -18,18 +20,14 @@ def shift(mask):
 
 rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
 order = "<" if byte_order == 0 else ">"
-rows = bytearray()
+rows = []
 for y in range(height):
-    rows.append(0)
+    row = bytearray()
     line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
     for x in range(width):
         raw = line[x * step:(x + 1) * step]
         value = struct.unpack(order + "I", raw.ljust(4, b"\0") if order == "<" else raw.rjust(4, b"\0"))[0]
-        rows += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+        row += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+    rows.append(row)
 
-def chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-with open(sys.argv[2], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-              + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+write_png(sys.argv[2], width, height, rows)

@@ -22,6 +22,7 @@ packages=(
   dpkg-dev fakeroot file lintian desktop-file-utils appstream librsvg2-bin man-db
   python3-pyatspi at-spi2-core
   gnome-shell gjs gnome-shell-extension-appindicator
+  kwin-wayland xwayland qtwayland5 plasma-workspace plasma-desktop kded5 kactivitymanagerd python3-gi gir1.2-glib-2.0 libglib2.0-bin
   "$@"
 )
 

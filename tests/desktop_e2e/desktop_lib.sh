@@ -87,9 +87,7 @@ CONF
   DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus_socket
   export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
   # Every Notify call on the bus, with its arguments.
-  dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-    </dev/null >"$work/notify.log" 2>&1 &
-  pids+=($!)
+  monitor_bus "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" "$work/notify.log"
 }
 
 bus_owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
@@ -124,6 +122,59 @@ menu_click() {
 # The server's process, by the port it listens on.
 server_pid() { lsof -t -a -iTCP:"$1" -sTCP:LISTEN -u "$(id -u)" 2>/dev/null | head -1; }
 notified() { grep -q "string \"$1\"" "$work/notify.log"; }
+
+# monitor_bus RULE FILE: every message on the session bus that RULE matches,
+# with its arguments, written to FILE until the test ends.
+monitor_bus() {
+  dbus-monitor "$1" </dev/null >"$2" 2>&1 &
+  pids+=($!)
+}
+
+# The icons and the desktop entry the package installs, in the user's own
+# folders (the entry names the icon and the app id the desktop matches).
+install_app_files() {
+  local source; source=$(dirname "${BASH_SOURCE[0]}")/../..
+  mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps" "$HOME/.local/share/icons/hicolor/symbolic/apps" \
+    "$HOME/.local/share/applications"
+  cp "$source/packaging/linux/com.vandril.app.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/"
+  cp "$source"/resources/tray/*-symbolic.svg "$HOME/.local/share/icons/hicolor/symbolic/apps/"
+  cp "$source/packaging/linux/com.vandril.app.desktop" "$HOME/.local/share/applications/"
+}
+
+# start_app_on PLATFORM: the application on the toolkit's PLATFORM, on a
+# fresh port of its LaunchAgent's, once its server answers. Sets port, app.
+start_app_on() {
+  port=$(free_port)
+  write_stale_agent "$port"
+  QT_QPA_PLATFORM=$1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
+    "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+}
+
+# The first notice sent, in $work/notice.txt; true when it carries the app's
+# icon, by name or as pixels.
+first_notice_has_icon() {
+  awk '/member=Notify/ {n++} n == 1' "$work/notify.log" >"$work/notice.txt"
+  grep -qF 'string "com.vandril.app"' "$work/notice.txt" || grep -qF 'string "image-data"' "$work/notice.txt"
+}
+
+# first_run_windows_open LISTER: the web window and the first-run sheet on it
+# are both among the windows that LISTER prints as JSON lines.
+first_run_windows_open() {
+  local all; all=$("$1")
+  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
+}
+# window_field LINE FIELD: one field of a window's JSON line.
+window_field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+# window_inside LINE X Y WIDTH HEIGHT: the window's frame lies inside the area.
+window_inside() {
+  python3 -c '
+import json, sys
+w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
+sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' "$@"
+}
 
 # ---- KDE Plasma on Wayland --------------------------------------------------
 # A virtual KWin with Xwayland, KDE's daemons and plasmashell, and looks at

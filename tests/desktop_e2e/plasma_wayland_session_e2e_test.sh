@@ -33,11 +33,8 @@ started=$(date +%s%N)
 start_buses
 # Every call of the item's methods, to see where the tray asked the panel to
 # open, and the notices' actions as plasmashell reports them.
-dbus-monitor "type='method_call',interface='org.kde.StatusNotifierItem'" </dev/null >"$work/item-calls.log" 2>&1 &
-pids+=($!)
-dbus-monitor "type='signal',interface='org.freedesktop.Notifications',member='ActionInvoked'" \
-  </dev/null >"$work/actions.log" 2>&1 &
-pids+=($!)
+monitor_bus "type='method_call',interface='org.kde.StatusNotifierItem'" "$work/item-calls.log"
+monitor_bus "type='signal',interface='org.freedesktop.Notifications',member='ActionInvoked'" "$work/actions.log"
 plasma_wl_start_kwin
 plasma_wl_start_shell
 shell_up_ms=$(( ($(date +%s%N) - started) / 1000000 ))
@@ -54,11 +51,7 @@ shot() {
   screen save "$@" "$work/shot.raw" && screen png "$work/shot.raw" "$shots/$name.png"
 }
 
-mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps" "$HOME/.local/share/icons/hicolor/symbolic/apps" \
-  "$HOME/.local/share/applications"
-cp "$here/../../packaging/linux/com.vandril.app.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/"
-cp "$here"/../../resources/tray/*-symbolic.svg "$HOME/.local/share/icons/hicolor/symbolic/apps/"
-cp "$here/../../packaging/linux/com.vandril.app.desktop" "$HOME/.local/share/applications/"
+install_app_files
 
 window_shown() { local all; all=$(kwin_windows) && grep -q "\"title\":\"$1\"" <<<"$all"; }
 window_gone() { ! window_shown "$1"; }
@@ -83,13 +76,7 @@ last_activate() {
 activated() { grep -q 'member=Activate' "$work/item-calls.log"; }
 
 # ---- The application -------------------------------------------------------
-port=$(free_port)
-write_stale_agent "$port"
-QT_QPA_PLATFORM=wayland QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
-  "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+start_app_on wayland
 
 step "the icon registers with kded5's watcher and shows in plasmashell's tray"
 wait_for 100 item_registered || fail "no StatusNotifierItem registered with the watcher"
@@ -122,25 +109,17 @@ for label in "Open in Web Browser" "View Logs" "Service" "Start at Login" "Check
 done
 
 step "every window belongs to the application and lies inside the work area"
-two_windows() {
-  local all; all=$(kwin_windows)
-  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
-}
-wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
+wait_for 100 first_run_windows_open kwin_windows || fail "the web window and its first-run sheet did not both open"
 read -r ax ay aw ah <<<"$(kwin_work_area)"
 # check_windows LINES: each window the application's, inside the work area.
 check_windows() {
   local line title
   while read -r line; do
     [ -n "$line" ] || continue
-    title=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["title"])' "$line")
-    python3 -c 'import json,sys; w = json.loads(sys.argv[1]); sys.exit(w["id"] != w["desktop"] or w["id"] != "com.vandril.app")' \
-      "$line" || fail "window \"$title\" is not the application's (com.vandril.app): $line"
-    python3 -c '
-import json, sys
-w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
-sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
-      "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
+    title=$(window_field "$line" title)
+    [ "$(window_field "$line" id)" = com.vandril.app ] && [ "$(window_field "$line" desktop)" = com.vandril.app ] \
+      || fail "window \"$title\" is not the application's (com.vandril.app): $line"
+    window_inside "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
   done <<<"$1"
 }
 windows_now=$(kwin_windows | grep -v '"notice":true')
@@ -187,14 +166,12 @@ server=$(server_pid "$port")
 [ -n "$server" ] || fail "no process listens on port $port"
 kill -9 "$server"
 wait_for 100 notified "Vandril server stopped" || fail "no Notify call after the server was killed"
-awk '/member=Notify/ {n++} n == 1' "$work/notify.log" >"$work/notice.txt"
-grep -qF 'string "com.vandril.app"' "$work/notice.txt" || grep -qF 'string "image-data"' "$work/notice.txt" \
-  || { cat "$work/notice.txt"; fail "the notice carries no icon"; }
+first_notice_has_icon || { cat "$work/notice.txt"; fail "the notice carries no icon"; }
 notice_box() { kwin_windows | grep '"notice":true' | head -1; }
 wait_for 50 notice_box >/dev/null || fail "plasmashell shows no notice pop-up"
 notice=$(notice_box)
 echo "   notice: $notice"
-read -r nx ny nw nh < <(python3 -c 'import json,sys; w = json.loads(sys.argv[1]); print(w["x"], w["y"], w["w"], w["h"])' "$notice")
+nx=$(window_field "$notice" x) ny=$(window_field "$notice" y) nw=$(window_field "$notice" w) nh=$(window_field "$notice" h)
 # plasmashell takes a notice down after five seconds, but not while the
 # pointer is on it. KWin lists it before it slides in: a click before it is
 # drawn lands on the desktop.

@@ -23,7 +23,8 @@ packages=(
   python3-pyatspi at-spi2-core
   gnome-shell gjs gnome-shell-extension-appindicator
   qt6-l10n-tools qt6-tools-dev
-  kwin-x11 kded5 kactivitymanagerd plasma-workspace plasma-desktop libglib2.0-bin
+  kwin-x11 kwin-wayland xwayland qtwayland5 kded5 kactivitymanagerd plasma-workspace plasma-desktop
+  libglib2.0-bin python3-gi gir1.2-glib-2.0
   "$@"
 )
 

@@ -4,6 +4,16 @@
 
 namespace vandril::app {
 
+QRect freeAreaOf(const QRect& screen, const QRect& toolkitSays, const std::optional<QRect>& shellSays)
+{
+    // An answer about another screen, or a stale one from before the screen
+    // changed, would put the window where it cannot be seen.
+    if (!shellSays || shellSays->isEmpty() || !screen.contains(*shellSays))
+        return toolkitSays;
+    const QRect both = toolkitSays.intersected(*shellSays);
+    return both.isEmpty() ? toolkitSays : both;
+}
+
 QRect fitWindow(const WindowFit& fit)
 {
     const QRect space = fit.available.marginsRemoved(fit.frame);

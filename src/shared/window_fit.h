@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
 // Where a new window goes: inside the part of its screen that panels and
 // docks leave free, title bar included, so that its title and close button
 // are never off screen, whatever size it asked for.
@@ -24,6 +26,12 @@ struct WindowFit {
     // The frame around the content.
     QMargins frame = kAssumedFrame;
 };
+
+// The free area to fit a new window in: what the desktop's shell says of the
+// screen, where it lies on the screen, within what the toolkit knows of it.
+// The toolkit learns the free area from the X server; a Wayland desktop
+// tells it nothing, so there its free area is the whole screen, panels and all.
+[[nodiscard]] QRect freeAreaOf(const QRect& screen, const QRect& toolkitSays, const std::optional<QRect>& shellSays);
 
 // The content geometry: `wanted`, made smaller where the free area is, then
 // centred, frame and all, on `around` and moved back inside the free area.

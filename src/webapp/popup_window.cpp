@@ -26,13 +26,14 @@ QWidget* openerWindow(const WebAppPage* page)
 
 } // namespace
 
-PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, QWidget* parent)
+PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, const FreeArea& freeArea,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_page(page)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("popupWindow"));
-    place(openerWindow(page), app::requestedWindowSize(page->requestedSize(), kDefaultSize));
+    place(openerWindow(page), app::requestedWindowSize(page->requestedSize(), kDefaultSize), freeArea);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -50,14 +51,14 @@ PopupWindow::PopupWindow(WebAppPage* page, platform::Preferences* preferences, Q
 
 // Over its opener, at the size the page asked for as far as the screen
 // has room for it.
-void PopupWindow::place(const QWidget* opener, QSize wanted)
+void PopupWindow::place(const QWidget* opener, QSize wanted, const FreeArea& freeArea)
 {
     const QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         resize(wanted);
         return;
     }
-    const QRect available = screen->availableGeometry();
+    const QRect available = freeAreaOn(*screen, freeArea);
     app::WindowFit fit{wanted, opener ? opener->frameGeometry() : available, available};
     // A frame the desktop has drawn is a better guess than any other.
     if (opener)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webapp/free_area.h"
+
 #include <QWidget>
 
 class QWebEngineView;
@@ -20,8 +22,9 @@ class WebWindowBasics;
 class PopupWindow final : public QWidget {
     Q_OBJECT
 public:
-    // Takes `page`.
-    PopupWindow(WebAppPage* page, platform::Preferences* preferences, QWidget* parent = nullptr);
+    // Takes `page`. Fitted into `freeArea` of its screen.
+    PopupWindow(WebAppPage* page, platform::Preferences* preferences, const FreeArea& freeArea = {},
+                QWidget* parent = nullptr);
     ~PopupWindow() override;
     Q_DISABLE_COPY_MOVE(PopupWindow)
 
@@ -32,7 +35,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void place(const QWidget* opener, QSize wanted);
+    void place(const QWidget* opener, QSize wanted, const FreeArea& freeArea);
 
     WebAppPage* m_page;
     QWebEngineView* m_webView = nullptr;

@@ -55,7 +55,7 @@ QWidget* AppWindowController::show(webapp::ShownService& service)
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         if (screen) {
-            const QRect available = screen->availableGeometry();
+            const QRect available = webapp::freeAreaOn(*screen, m_env.freeArea);
             const QRect fitted = app::fitWindow({QSize(kWidth, kHeight), available, available});
             m_window->setMinimumSize(m_window->minimumSize().boundedTo(fitted.size()));
             m_window->setGeometry(fitted);
@@ -102,7 +102,7 @@ QList<webapp::PopupWindow*> AppWindowController::popups() const
 void AppWindowController::showPopup(webapp::WebAppPage* page)
 {
     m_popups.removeAll(nullptr);
-    auto* popup = new webapp::PopupWindow(page, m_env.preferences);
+    auto* popup = new webapp::PopupWindow(page, m_env.preferences, m_env.freeArea);
     m_popups.append(popup);
     popup->show();
     popup->raise();

@@ -2,6 +2,7 @@
 
 #include "platform/open_url.h"
 #include "webapp/downloads.h"
+#include "webapp/free_area.h"
 #include "webapp/shown_service.h"
 #include "webapp/web_app_view.h"
 
@@ -49,6 +50,8 @@ public:
         platform::Preferences* preferences = nullptr;
         // Where the pages' console messages go; may be null.
         platform::Logger* logger = nullptr;
+        // What the desktop leaves free of a screen; empty: what the toolkit knows.
+        webapp::FreeArea freeArea;
     };
 
     static constexpr int kWidth = 1180;

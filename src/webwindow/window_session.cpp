@@ -1,15 +1,19 @@
 #include "webwindow/window_session.h"
 
-#include "shared/menu_bar_icon.h"
 #include "firstrun/first_run_sheet.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
+#include "shared/menu_bar_icon.h"
+#include "shared/window_fit.h"
 #include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "windowlink/window_link.h"
 
+#include <QDBusConnection>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace vandril::webwindow {
 
@@ -27,6 +31,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
         message.zoom = zoom;
         m_link->send(message);
     })
+    , m_freeAreas(QDBusConnection::sessionBus())
 {
     m_link = std::make_unique<windowlink::WindowLink>(socketDescriptor, windowlink::Sender::tray,
                                                       [this](const QString& line) { log(line); });
@@ -39,6 +44,20 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     windows.logger = m_logger;
     windows.downloads.folder = settings.downloadsFolder;
     windows.downloads.logger = m_logger;
+    windows.freeArea = [this](const QScreen& screen) {
+        const QRect area =
+            app::freeAreaOf(screen.geometry(), screen.availableGeometry(), m_freeAreas.freeArea(screen.name()));
+        // Panels move: the next window goes by what the shell says then.
+        m_freeAreas.ask({screen.name()});
+        return area;
+    };
+    // Asked now, so that the answers are in before the first window opens.
+    QStringList screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->name());
+    m_freeAreas.ask(screens);
+    connect(qApp, &QGuiApplication::screenAdded, this,
+            [this](const QScreen* screen) { m_freeAreas.ask({screen->name()}); });
     if (settings.askSavePath) {
         windows.downloads.askSavePath = [](QWidget* parent, const QString& proposed) {
             // Qt's dialog asks before replacing a file the user picked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/desktop_free_areas.h"
 #include "webapp/shown_service.h"
 #include "webwindow/relayed_zoom.h"
 
@@ -62,6 +63,9 @@ private:
     std::unique_ptr<windowlink::WindowLink> m_link;
     webapp::ShownService m_service;
     RelayedZoom m_zoom;
+    // On Wayland the toolkit knows nothing of the desktop's panels; Plasma's
+    // shell says what they leave free.
+    platform::DesktopFreeAreas m_freeAreas;
     std::unique_ptr<AppWindowController> m_windows;
     QPointer<firstrun::FirstRunView> m_sheetView;
     bool m_trayShown = true;

@@ -19,7 +19,24 @@ as_session_user() {
       ip link set lo up && mount -t tmpfs -o mode=755 tmpfs /run/systemd && shots=$1 && shift &&
       exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env VANDRIL_SESSION_USER=nobody VANDRIL_SCREENSHOTS="$shots" bash "$@"' \
-      sh "$shots_dir" "$@" </dev/null || status=$?
+      sh "$shots_dir" "$@" </dev/null &
+  local session=$! own ns=""
+  own=$(readlink /proc/self/ns/net)
+  for _ in $(seq 50); do
+    ns=$(readlink "/proc/$session/ns/net" 2>/dev/null) || break
+    [ "$ns" != "$own" ] && break
+    sleep 0.1
+  done
+  wait "$session" || status=$?
+  # What the session's bus started on demand can outlive the bus (plasmashell
+  # has it start a waiter for a splash screen that never comes): whatever is
+  # left in the session's network namespace is the test's, and goes with it.
+  if [ -n "$ns" ] && [ "$ns" != "$own" ]; then
+    local proc
+    for proc in /proc/[0-9]*; do
+      [ "$(readlink "$proc/ns/net" 2>/dev/null)" = "$ns" ] && kill -9 "${proc#/proc/}" 2>/dev/null
+    done
+  fi
   if [ -n "$shots_dir" ]; then
     mkdir -p "$VANDRIL_SCREENSHOTS"
     cp "$shots_dir"/*.png "$VANDRIL_SCREENSHOTS"/ 2>/dev/null || true
@@ -70,9 +87,7 @@ CONF
   DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus_socket
   export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
   # Every Notify call on the bus, with its arguments.
-  dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-    </dev/null >"$work/notify.log" 2>&1 &
-  pids+=($!)
+  monitor_bus "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" "$work/notify.log"
 }
 
 bus_owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
@@ -107,6 +122,173 @@ menu_click() {
 # The server's process, by the port it listens on.
 server_pid() { lsof -t -a -iTCP:"$1" -sTCP:LISTEN -u "$(id -u)" 2>/dev/null | head -1; }
 notified() { grep -q "string \"$1\"" "$work/notify.log"; }
+
+# monitor_bus RULE FILE: every message on the session bus that RULE matches,
+# with its arguments, written to FILE until the test ends.
+monitor_bus() {
+  dbus-monitor "$1" </dev/null >"$2" 2>&1 &
+  pids+=($!)
+}
+
+# The icons and the desktop entry the package installs, in the user's own
+# folders (the entry names the icon and the app id the desktop matches).
+install_app_files() {
+  local source; source=$(dirname "${BASH_SOURCE[0]}")/../..
+  mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps" "$HOME/.local/share/icons/hicolor/symbolic/apps" \
+    "$HOME/.local/share/applications"
+  cp "$source/packaging/linux/com.vandril.app.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/"
+  cp "$source"/resources/tray/*-symbolic.svg "$HOME/.local/share/icons/hicolor/symbolic/apps/"
+  cp "$source/packaging/linux/com.vandril.app.desktop" "$HOME/.local/share/applications/"
+}
+
+# start_app_on PLATFORM: the application on the toolkit's PLATFORM, on a
+# fresh port of its LaunchAgent's, once its server answers. Sets port, app.
+start_app_on() {
+  port=$(free_port)
+  write_stale_agent "$port"
+  QT_QPA_PLATFORM=$1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
+    "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
+  app=$!
+  pids+=($app)
+  wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+}
+
+# The first notice sent, in $work/notice.txt; true when it carries the app's
+# icon, by name or as pixels.
+first_notice_has_icon() {
+  awk '/member=Notify/ {n++} n == 1' "$work/notify.log" >"$work/notice.txt"
+  grep -qF 'string "com.vandril.app"' "$work/notice.txt" || grep -qF 'string "image-data"' "$work/notice.txt"
+}
+
+# first_run_windows_open LISTER: the web window and the first-run sheet on it
+# are both among the windows that LISTER prints as JSON lines.
+first_run_windows_open() {
+  local all; all=$("$1")
+  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
+}
+# window_field LINE FIELD: one field of a window's JSON line.
+window_field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+# window_inside LINE X Y WIDTH HEIGHT: the window's frame lies inside the area.
+window_inside() {
+  python3 -c '
+import json, sys
+w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
+sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' "$@"
+}
+
+# ---- KDE Plasma on Wayland --------------------------------------------------
+# A virtual KWin with Xwayland, KDE's daemons and plasmashell, and looks at
+# them: KWin's windows and work area through its scripting, plasmashell's
+# panel through its own scripting, the screen through KWin's screenshots.
+# Sets WAYLAND_DISPLAY and DISPLAY (Xwayland's), and pointer_in/pointer_out.
+
+plasma_wl_env() {
+  export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=KDE KDE_FULL_SESSION=true \
+    KDE_SESSION_VERSION=5
+}
+
+# The screen locker would lock an idle session after five minutes, and take
+# every click from then on.
+plasma_wl_start_kwin() {
+  mkdir -p "$HOME/.config"
+  printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$HOME/.config/kscreenlockerrc"
+  plasma_wl_env
+  # kwin_wayland carries a file capability the machine's bounding set lacks:
+  # through the loader the kernel does not refuse to run it.
+  KWIN_FORCE_OWN_QPA=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+    /lib64/ld-linux-x86-64.so.2 /usr/bin/kwin_wayland --virtual --width 1280 --height 800 --xwayland \
+    </dev/null >"$work/kwin.log" 2>&1 &
+  pids+=($!)
+  kwin_up() { bus_owned org.kde.KWin.ScreenShot2 && compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null; }
+  wait_for 300 kwin_up || fail "KWin did not start"
+  WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && compgen -G 'wayland-[0-9]' | head -1)
+  export WAYLAND_DISPLAY
+  # KWin's pointer, made before the desktop's clients so that they find it
+  # on the seat from their start; driven through FIFOs rather than as a
+  # coprocess, whose ends subshells do not get.
+  mkfifo "$work/pointer.in" "$work/pointer.out"
+  /usr/bin/python3 "$here/kwin_pointer.py" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
+  pids+=($!)
+  exec {pointer_in}>"$work/pointer.in" {pointer_out}<"$work/pointer.out"
+  local answer=""
+  read -r -t 10 -u "$pointer_out" answer || true
+  [ "$answer" = ok ] || fail "no pointer of KWin's: $answer"
+}
+
+# plasmashell loads no shell without the activity manager, and the bus does
+# not start it on its own here; kded5 owns the StatusNotifierWatcher.
+plasma_wl_start_shell() {
+  /usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd </dev/null >"$work/activities.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 bus_owned org.kde.ActivityManager || fail "no activity manager"
+  kded5 </dev/null >"$work/kded.log" 2>&1 &
+  pids+=($!)
+  QT_QPA_PLATFORM=wayland plasmashell --no-respawn </dev/null >"$work/shell.log" 2>&1 &
+  pids+=($!)
+  wait_for 300 bus_owned org.kde.StatusNotifierWatcher || fail "kded5 started no StatusNotifierWatcher"
+  plasma_wl_tray_up() { [ -n "$(plasma_wl_tray_box)" ] && bus_owned org.freedesktop.Notifications; }
+  wait_for 300 plasma_wl_tray_up || fail "plasmashell showed no panel with a system tray and notifications"
+}
+
+# plasma_wl_click X Y, plasma_wl_move X Y, plasma_wl_scroll X Y: through KWin's
+# own input, as a user's.
+plasma_wl_pointer() {
+  local answer=""
+  echo "$1 $2 $3" >&"$pointer_in"
+  read -r -t 10 -u "$pointer_out" answer || true
+  [ "$answer" = ok ] || fail "the pointer did not $1 at $2,$3: $answer"
+}
+plasma_wl_click() { plasma_wl_pointer click "$1" "$2"; }
+plasma_wl_move() { plasma_wl_pointer move "$1" "$2"; }
+plasma_wl_scroll() { plasma_wl_pointer scroll "$1" "$2"; }
+
+# kwin_script JS: runs JS in KWin and prints what it passes to out(), one
+# line each. KWin prints a script's output among its own.
+kwin_script() {
+  # Named by the time, not a count: callers run it in subshells too.
+  local n; n=$(date +%s%N)
+  local file=$work/kwin-script-$n.js
+  { echo "function out(text) { print('vandril-$n ' + text); }"; echo "$1"; echo "print('vandril-$n-end');"; } >"$file"
+  gdbus call --session --dest org.kde.KWin --object-path /Scripting --method org.kde.kwin.Scripting.loadScript \
+    "$file" "vandril-$n" >/dev/null || return 1
+  gdbus call --session --dest org.kde.KWin --object-path /Scripting --method org.kde.kwin.Scripting.start >/dev/null
+  wait_for 50 grep -q "vandril-$n-end" "$work/kwin.log" || return 1
+  gdbus call --session --dest org.kde.KWin --object-path /Scripting --method org.kde.kwin.Scripting.unloadScript \
+    "vandril-$n" >/dev/null || true
+  sed -n "s/^js: vandril-$n //p" "$work/kwin.log"
+}
+# The session's windows (not the desktop's panels and pop-ups) as JSON lines:
+# title, app identity (Wayland's app id, X11's WM_CLASS class), the desktop
+# file KWin found for it, the frame; notices are the shell's notification pop-ups.
+kwin_windows() {
+  kwin_script 'workspace.clientList().filter(w => w.normalWindow || w.dialog || w.notification).forEach(w => out(
+      JSON.stringify({title: w.caption, id: String(w.resourceClass), desktop: w.desktopFileName,
+        notice: w.notification, x: w.x, y: w.y, w: w.width, h: w.height})));'
+}
+# The free area of the screen, as "x y width height".
+kwin_work_area() {
+  kwin_script 'const a = workspace.clientArea(KWin.MaximizeArea, workspace.activeScreen, workspace.currentDesktop);
+      out([a.x, a.y, a.width, a.height].join(" "));'
+}
+kwin_close_window() {
+  kwin_script "workspace.clientList().filter(w => w.caption == '$1').forEach(w => w.closeWindow());" >/dev/null
+}
+
+plasma_eval() {
+  gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell \
+    --method org.kde.PlasmaShell.evaluateScript "$1" | sed -n "s/^('\(.*\)',)$/\1/p"
+}
+# The system tray's box on the screen, as "x y width height".
+plasma_wl_tray_box() {
+  # Its one output is the box of the first tray, on a panel along the top or
+  # the bottom of the screen.
+  plasma_eval 'const trays = []; panels().forEach(function (p) {
+      const top = p.location == "bottom" ? screenGeometry(p.screen).height - p.height : 0;
+      p.widgets("org.kde.plasma.systemtray").forEach(function (t) {
+        const g = t.geometry; trays.push([g.x, top + g.y, g.width, g.height].map(Math.round).join(" ")); }); });
+      if (trays.length) print(trays[0]);' 2>/dev/null
+}
+
 
 # ---- Plasma on X11 ----------------------------------------------------------
 # Plasma 5 as a new user's X11 session starts it, without startplasma (it

@@ -67,9 +67,7 @@ gsettings set org.gnome.shell welcome-dialog-last-shown-version "'999'"
 gsettings set org.gnome.desktop.screensaver lock-enabled false
 gsettings set org.gnome.desktop.lockdown disable-lock-screen true
 
-mkdir -p "$HOME/.local/share/icons/hicolor/scalable/apps" "$HOME/.local/share/applications"
-cp "$here/../../packaging/linux/com.vandril.app.svg" "$HOME/.local/share/icons/hicolor/scalable/apps/"
-cp "$here/../../packaging/linux/com.vandril.app.desktop" "$HOME/.local/share/applications/" 2>/dev/null || true
+install_app_files
 
 gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 </dev/null >"$work/shell.log" 2>&1 &
 pids+=($!)
@@ -149,13 +147,7 @@ hide_panel() {
 }
 
 # ---- The application -------------------------------------------------------
-port=$(free_port)
-write_stale_agent "$port"
-QT_QPA_PLATFORM=wayland QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
-  "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+start_app_on wayland
 
 if [ "$variant" = appindicator ]; then
   step "the icon registers with the extension's watcher and shows in the top bar"
@@ -209,24 +201,15 @@ fi
 step "every window belongs to the application and lies inside the screen"
 # Windows still being mapped have no place yet: the web window and the
 # first-run sheet on it are awaited.
-two_windows() {
-  local all; all=$(windows)
-  grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
-}
-wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
+wait_for 100 first_run_windows_open windows || fail "the web window and its first-run sheet did not both open"
 read -r ax ay aw ah <<<"$(work_area)"
 windows >"$work/windows.json"
 cat "$work/windows.json"
 while read -r line; do
   [ -n "$line" ] || continue
-  title=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["title"])' "$line")
-  expect "window \"$title\" has app id com.vandril.app" \
-    python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["id"] != "com.vandril.app")' "$line"
-  python3 -c '
-import json, sys
-w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
-sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
-    "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
+  title=$(window_field "$line" title)
+  expect "window \"$title\" has app id com.vandril.app" test "$(window_field "$line" id)" = com.vandril.app
+  window_inside "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
 done <"$work/windows.json"
 
 step "the server killed: the shell's own notification service shows the notice with the app's icon"
@@ -239,9 +222,7 @@ server=$(server_pid "$port")
 [ -n "$server" ] || fail "no process listens on port $port"
 kill -9 "$server"
 wait_for 100 notified "Vandril server stopped" || fail "no Notify call after the server was killed"
-awk '/member=Notify/ {n++} n == 1' "$work/notify.log" >"$work/notice.txt"
-grep -qF 'string "com.vandril.app"' "$work/notice.txt" || grep -qF 'string "image-data"' "$work/notice.txt" \
-  || { cat "$work/notice.txt"; fail "the notice carries no icon"; }
+first_notice_has_icon || { cat "$work/notice.txt"; fail "the notice carries no icon"; }
 notice_js='imports.ui.main.messageTray.getSources().flatMap(s => s.notifications)
     .filter(n => n.title == "Vandril server stopped")[0]'
 notice_shown() { [ "$(eval_js "!!($notice_js)")" = true ]; }

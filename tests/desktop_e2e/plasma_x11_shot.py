@@ -8,7 +8,8 @@ window is dumped on its own and laid over the root's picture, lowest first."""
 import os, re, subprocess, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tray_e2e"))
-from xwd_to_png import read_xwd, write_png  # noqa: E402
+from png_file import write_png  # noqa: E402
+from xwd_to_png import read_xwd  # noqa: E402
 
 LINE = re.compile(r"^(\s*)(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$")
 

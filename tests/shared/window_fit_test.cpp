@@ -32,6 +32,31 @@ TEST(WindowFit, AWindowStaysInsideTheFreeAreaTitleBarIncluded)
     }
 }
 
+TEST(WindowFit, TheFreeAreaIsWhatTheShellSaysWhereTheToolkitKnowsOnlyTheScreen)
+{
+    const QRect screen{0, 0, 1280, 800};
+    const struct {
+        const char* name;
+        QRect toolkitSays;
+        std::optional<QRect> shellSays;
+        QRect expected;
+    } cases[] = {
+        // Plasma on Wayland: a 44-pixel panel at the bottom that only the shell knows of.
+        {"Plasma on Wayland", screen, QRect(0, 0, 1280, 756), {0, 0, 1280, 756}},
+        {"no shell answers", screen, std::nullopt, screen},
+        // On X11 both know; the smaller wins where they differ.
+        {"both know", {0, 0, 1280, 756}, QRect(0, 0, 1280, 756), {0, 0, 1280, 756}},
+        {"the toolkit knows of another panel", {0, 32, 1280, 768}, QRect(0, 0, 1280, 756), {0, 32, 1280, 724}},
+        {"an answer off the screen", screen, QRect(1280, 0, 1024, 724), screen},
+        {"an empty answer", screen, QRect(), screen},
+        {"an answer apart from the toolkit's", {0, 0, 1280, 400}, QRect(0, 500, 1280, 300), {0, 0, 1280, 400}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(freeAreaOf(screen, c.toolkitSays, c.shellSays), c.expected);
+    }
+}
+
 TEST(WindowFit, TheFrameIsMeasuredOnceTheDesktopHasDrawnIt)
 {
     EXPECT_EQ(frameAround({100, 71, 1188, 809}, {104, 100, 1180, 776}), QMargins(4, 29, 4, 4));

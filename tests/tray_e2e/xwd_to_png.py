@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Converts an xwd dump of a 24- or 32-bit TrueColor screen to PNG. Standard library only.
 usage: xwd_to_png.py IN.xwd OUT.png
-Importable: read_xwd() and write_png() for scripts that piece a picture together."""
-import struct, sys, zlib
+Importable: read_xwd() for scripts that piece a picture together."""
+import struct
+import sys
+
+from png_file import write_png
 
 
 def shift(mask):
@@ -35,17 +38,6 @@ def read_xwd(data, region=None):
             row += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
         rows.append(row)
     return rw, rh, rows
-
-
-def chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-
-def write_png(path, width, height, rows):
-    raw = b"".join(b"\0" + bytes(row) for row in rows)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                  + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":

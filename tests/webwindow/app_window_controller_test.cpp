@@ -23,13 +23,18 @@ protected:
         // Nothing listens there: the window shows its overlay, which is all
         // these tests look at besides the window itself.
         shown = std::make_unique<ShownController>(*controller, QUrl(QStringLiteral("http://127.0.0.1:9")));
+        pageClock.holdPauses = true;
+        windows = std::make_unique<AppWindowController>(environment());
+    }
+
+    AppWindowController::Environment environment()
+    {
         AppWindowController::Environment env;
         env.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         env.openURL = [this](const QUrl& url) { opened.append(url); };
         env.downloads.folder = home.file(QStringLiteral("Downloads"));
-        pageClock.holdPauses = true;
         env.clock = &pageClock;
-        windows = std::make_unique<AppWindowController>(env);
+        return env;
     }
 
     void TearDown() override
@@ -83,6 +88,27 @@ TEST_F(AppWindowControllerTest, TheWindowFitsTheScreenItOpensOn)
         << window->geometry().y() << " " << window->geometry().height();
     EXPECT_LE(window->width(), AppWindowController::kWidth);
     EXPECT_GE(window->geometry().top(), available.top() + app::kAssumedFrame.top());
+}
+
+// On Plasma's Wayland session the toolkit takes the whole screen for free,
+// and only the desktop's shell knows of the panel along its bottom.
+TEST_F(AppWindowControllerTest, TheWindowFitsWhatTheDesktopSaysItsPanelsLeaveFree)
+{
+    const QRect whole = QGuiApplication::primaryScreen()->geometry();
+    const QRect free = whole.adjusted(0, 0, 0, -44);
+    AppWindowController::Environment env = environment();
+    QList<QString> askedAbout;
+    env.freeArea = [&](const QScreen& screen) {
+        askedAbout.append(screen.name());
+        return free;
+    };
+    windows = std::make_unique<AppWindowController>(env);
+    QWidget* window = windows->show(shown->service());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(askedAbout, QList<QString>({QGuiApplication::primaryScreen()->name()}));
+    EXPECT_TRUE(free.contains(window->geometry().marginsAdded(app::kAssumedFrame)))
+        << window->geometry().y() << " " << window->geometry().height();
+    EXPECT_EQ(window->height(), free.height() - app::kAssumedFrame.top() - app::kAssumedFrame.bottom());
 }
 
 TEST_F(AppWindowControllerTest, ClosingDropsTheWindowAndItsRendererOnTheNextTurn)

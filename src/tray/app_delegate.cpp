@@ -133,7 +133,10 @@ AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     firstrun::FirstRunEnvironment firstRun;
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
-    firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
+    firstRun.showSheet = [this](bool serverReady) {
+        if (!m_webWindow->showFirstRunSheet(serverReady))
+            m_presenter->holdWindow(false);
+    };
     if (!runtimeFolder.isEmpty())
         firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
@@ -183,7 +186,11 @@ updates::UpdateController& AppDelegate::updateController()
 void AppDelegate::presentAppWindow()
 {
     m_webWindow->present();
+    const bool greeted = m_firstRunController->hasStarted();
     platform::detach(m_firstRunController->present(*m_serviceController));
+    // The sheet asks; the panel's window waits until it has been answered.
+    if (!greeted && m_firstRunController->hasStarted())
+        m_presenter->holdWindow(true);
 }
 
 void AppDelegate::tellWindowUnavailable(const QString& reason)
@@ -282,6 +289,8 @@ void AppDelegate::buildTray()
         m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
+    connect(m_webWindow.get(), &WebWindowClient::firstRunSheetEnded, m_presenter.get(),
+            [presenter = m_presenter.get()] { presenter->holdWindow(false); });
     m_presenter->start();
 }
 

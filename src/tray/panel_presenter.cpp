@@ -129,6 +129,7 @@ void PanelPresenter::moveTo(PanelHome home)
     case PanelHome::Undecided:
         break;
     case PanelHome::Tray:
+        m_windowWaiting = false;
         if (m_view) {
             m_window->hide();
             m_panel->adoptView();
@@ -139,13 +140,33 @@ void PanelPresenter::moveTo(PanelHome home)
         m_trayIcon().show();
         break;
     case PanelHome::Window:
-        presentInWindow();
+        openWindowUnlessHeld();
         break;
     }
 }
 
+void PanelPresenter::openWindowUnlessHeld()
+{
+    if (!m_windowHeld) {
+        presentInWindow();
+        return;
+    }
+    buildPanel();
+    m_panel->hide();
+    m_window->adopt(m_view);
+    m_windowWaiting = true;
+}
+
+void PanelPresenter::holdWindow(bool held)
+{
+    m_windowHeld = held;
+    if (!held && std::exchange(m_windowWaiting, false) && m_presence.home == PanelHome::Window)
+        presentInWindow();
+}
+
 void PanelPresenter::presentInWindow()
 {
+    m_windowWaiting = false;
     buildPanel();
     m_panel->hide();
     m_window->adopt(m_view);
@@ -155,6 +176,7 @@ void PanelPresenter::presentInWindow()
 void PanelPresenter::toggleFromTray()
 {
     if (m_presence.home == PanelHome::Window) {
+        m_windowWaiting = false;
         m_window->present();
         return;
     }
@@ -174,6 +196,7 @@ void PanelPresenter::toggleFromTray()
 void PanelPresenter::present()
 {
     if (m_presence.home == PanelHome::Window) {
+        m_windowWaiting = false;
         m_window->present();
         return;
     }

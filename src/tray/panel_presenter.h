@@ -55,6 +55,12 @@ public:
     void toggleFromTray();
     // Brings the panel forward wherever it lives.
     void present();
+    // While `held`, the panel's window of a desktop without a tray does not
+    // open by itself: the first-run sheet is up, and the window opened over
+    // it would hide the one window that asks the user something. It opens
+    // when let go, if it would have meanwhile; an explicit present() opens
+    // it at once.
+    void holdWindow(bool held);
 
     [[nodiscard]] PanelHome home() const { return m_presence.home; }
     // Whether the view has been built yet.
@@ -69,6 +75,8 @@ private:
     [[nodiscard]] std::chrono::milliseconds sinceStart() const;
     void moveTo(PanelHome home);
     void presentInWindow();
+    // The window's own show, unless it is held.
+    void openWindowUnlessHeld();
     // Next to the icon, from what is known of it now.
     [[nodiscard]] std::function<QPoint(QSize)> popupPlacement();
 
@@ -81,6 +89,9 @@ private:
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;
     TrayPresence m_presence;
+    bool m_windowHeld = false;
+    // The window would have opened while held.
+    bool m_windowWaiting = false;
     platform::Clock& m_clock;
     std::optional<platform::Clock::TimePoint> m_startedAt;
     std::unique_ptr<platform::ClockTimer> m_timer;

@@ -1,9 +1,9 @@
 #include "webwindow/window_session.h"
 
-#include "shared/menu_bar_icon.h"
 #include "firstrun/first_run_sheet.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
+#include "shared/menu_bar_icon.h"
 #include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "windowlink/window_link.h"
@@ -58,13 +58,17 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     });
     // The engine starts while the tray decides what to show; the tray may
     // start this process ahead of the user's "Open Vandril".
-    QMetaObject::invokeMethod(m_windows.get(), [windows = m_windows.get()] { windows->prepare(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_windows.get(), [windows = m_windows.get()] { windows->prepare(); }, Qt::QueuedConnection);
     if (!m_link->send(windowlink::messageOf(MessageType::hello))) {
         // Told after the constructor, so that a caller can connect first.
-        QMetaObject::invokeMethod(this, [this] {
-            if (!std::exchange(m_finished, true))
-                Q_EMIT finished();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!std::exchange(m_finished, true))
+                    Q_EMIT finished();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -133,8 +137,14 @@ void WindowSession::showSheet(bool serverReady)
     firstrun::FirstRunViewActions actions;
     actions.openInBrowser = [this] { m_link->send(windowlink::messageOf(MessageType::openInBrowser)); };
     actions.viewLogs = [this] { m_link->send(windowlink::messageOf(MessageType::viewLogs)); };
-    actions.dismiss = [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); };
     QDialog* sheet = firstrun::attachFirstRunSheet(m_windows->window(), content, std::move(actions));
+    // However the sheet goes, its buttons or the desktop's close: the tray
+    // holds back its own windows while it is up.
+    if (sheet) {
+        connect(sheet, &QDialog::finished, this, [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); });
+    } else {
+        m_link->send(windowlink::messageOf(MessageType::gotIt));
+    }
     m_sheetView = sheet ? sheet->findChild<firstrun::FirstRunView*>() : nullptr;
     if (m_sheetView)
         m_sheetView->showService(m_service.isRunning(), m_service.isWorking());

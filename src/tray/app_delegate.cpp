@@ -12,6 +12,7 @@
 #include "tray/web_window_client.h"
 #include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_view.h"
+#include "menubar/removal_alert.h"
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
@@ -134,8 +135,10 @@ AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
     firstRun.showSheet = [this](bool serverReady) {
-        if (!m_webWindow->showFirstRunSheet(serverReady))
-            m_presenter->holdWindow(false);
+        m_questions.showSheet([this, serverReady] {
+            if (!m_webWindow->showFirstRunSheet(serverReady))
+                m_presenter->holdWindow(false);
+        });
     };
     if (!runtimeFolder.isEmpty())
         firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
@@ -221,6 +224,15 @@ void AppDelegate::buildTray()
     actions.checkForUpdates = [&updater] { updater.checkForUpdates(); };
     // An open page is asked first: its unsaved work may keep the app running.
     actions.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
+    // Over the panel's window when asked from there; a first-run sheet due
+    // meanwhile waits for the answer.
+    actions.confirmRemoval = [this](std::function<void(bool)> done) {
+        m_questions.alertOpened();
+        menubar::showRemovalAlert(m_presenter->shownWindow(), [this, done = std::move(done)](bool remove) {
+            done(remove);
+            m_questions.alertAnswered();
+        });
+    };
     m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
     connect(m_webWindow.get(), &WebWindowClient::requested, m_actions.get(), &ServiceActions::perform);
 

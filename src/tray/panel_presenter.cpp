@@ -82,6 +82,11 @@ bool PanelPresenter::panelVisible() const
     return m_view && m_view->isVisible();
 }
 
+QWidget* PanelPresenter::shownWindow() const
+{
+    return m_window && m_window->isVisible() ? m_window.get() : nullptr;
+}
+
 menubar::PanelWindow& PanelPresenter::window()
 {
     buildPanel();

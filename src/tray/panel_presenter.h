@@ -12,6 +12,7 @@
 #include <optional>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace vandril::menubar {
 class MenuBarPanel;
@@ -66,6 +67,9 @@ public:
     // Whether the view has been built yet.
     [[nodiscard]] bool panelBuilt() const { return m_view != nullptr; }
     [[nodiscard]] bool panelVisible() const;
+    // The panel's window while it is shown, for what the panel asks to
+    // stand over; null in the tray's pop-up, which goes with the focus.
+    [[nodiscard]] QWidget* shownWindow() const;
     // The panel's two homes, built if they are not yet.
     [[nodiscard]] menubar::PanelWindow& window();
     [[nodiscard]] menubar::MenuBarPanel& popup();

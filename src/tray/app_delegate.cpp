@@ -1,5 +1,6 @@
 #include "tray/app_delegate.h"
 #include "shared/system_platform.h"
+#include "shared/window_fit.h"
 
 #include "shared/app_settings.h"
 #include "tray/log_viewer_content.h"
@@ -12,6 +13,7 @@
 #include "tray/web_window_client.h"
 #include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_view.h"
+#include "menubar/panel_window.h"
 #include "menubar/removal_alert.h"
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
@@ -20,6 +22,7 @@
 #include "platform/detach.h"
 #include "platform/file_manager.h"
 #include "platform/file_watcher.h"
+#include "platform/graphical_session.h"
 #include "platform/network_http_client.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
@@ -298,6 +301,9 @@ void AppDelegate::buildTray()
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
         [this] { return m_trayActivations->lastRequested(); }, panelPlacement(QGuiApplication::platformName()),
+        drawsOwnFrame(QGuiApplication::platformName(), platform::currentDesktop(), platform::toolkitTitleBarsOff())
+            ? menubar::PanelFrame::Own
+            : menubar::PanelFrame::Desktop,
         m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);

@@ -42,13 +42,14 @@ QList<ScreenArea> screenAreas()
 PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
                                std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
                                std::function<std::optional<QPoint>()> trayRequest, PanelPlacement placement,
-                               platform::Clock& clock, QObject* parent)
+                               menubar::PanelFrame frame, platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_makeView(std::move(makeView))
     , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
     , m_trayRequest(std::move(trayRequest))
     , m_placement(placement)
+    , m_frame(frame)
     , m_clock(clock)
 {
 }
@@ -67,7 +68,7 @@ void PanelPresenter::buildPanel()
         return;
     m_view = m_makeView();
     m_panel = std::make_unique<menubar::MenuBarPanel>(m_view, m_clock);
-    m_window = std::make_unique<menubar::PanelWindow>();
+    m_window = std::make_unique<menubar::PanelWindow>(m_frame);
     // With no tray, the window is the only way in: closing it is quitting,
     // and the service keeps running as with Quit. Opened from the tray icon
     // it only goes away.

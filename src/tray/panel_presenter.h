@@ -18,6 +18,7 @@ namespace vandril::menubar {
 class MenuBarPanel;
 class MenuBarView;
 class PanelWindow;
+enum class PanelFrame;
 } // namespace vandril::menubar
 
 namespace vandril::app {
@@ -37,10 +38,11 @@ public:
     // windows own it from then on. `trayRequest` is where the tray last
     // asked the icon to open, when it says. The asking again, and the
     // pop-up's telling a reopening click from the closing one, run on
-    // `clock`.
+    // `clock`. The panel's window has the `frame` given.
     PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
                    std::function<bool()> trayAvailable, std::function<std::optional<QPoint>()> trayRequest,
-                   PanelPlacement placement, platform::Clock& clock, QObject* parent = nullptr);
+                   PanelPlacement placement, menubar::PanelFrame frame, platform::Clock& clock,
+                   QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
 
@@ -90,6 +92,7 @@ private:
     std::function<bool()> m_trayAvailable;
     std::function<std::optional<QPoint>()> m_trayRequest;
     PanelPlacement m_placement;
+    menubar::PanelFrame m_frame;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;
     TrayPresence m_presence;

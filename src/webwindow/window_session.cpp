@@ -1,15 +1,19 @@
 #include "webwindow/window_session.h"
 
 #include "firstrun/first_run_sheet.h"
+#include "platform/graphical_session.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
+#include "platform/tray_hosts.h"
 #include "shared/menu_bar_icon.h"
+#include "shared/window_fit.h"
 #include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "windowlink/window_link.h"
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 
 namespace vandril::webwindow {
 
@@ -134,6 +138,8 @@ void WindowSession::showSheet(bool serverReady)
     content.serverAddress = m_service.serverURL().toString();
     content.menuBarIcon = app::menuBarIcon();
     content.trayShown = m_trayShown;
+    content.ownFrame = app::drawsOwnFrame(QGuiApplication::platformName(), platform::currentDesktop(),
+                                          platform::toolkitTitleBarsOff());
     firstrun::FirstRunViewActions actions;
     actions.openInBrowser = [this] { m_link->send(windowlink::messageOf(MessageType::openInBrowser)); };
     actions.viewLogs = [this] { m_link->send(windowlink::messageOf(MessageType::viewLogs)); };

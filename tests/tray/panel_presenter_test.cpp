@@ -41,7 +41,8 @@ protected:
                 ++iconRequests;
                 return tray;
             },
-            [this] { return trayAvailable; }, [this] { return trayRequest; }, placement, clock);
+            [this] { return trayAvailable; }, [this] { return trayRequest; }, placement, menubar::PanelFrame::Desktop,
+            clock);
     }
     void TearDown() override
     {

@@ -163,11 +163,32 @@ w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
 sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
     "$line" "$ax" "$ay" "$aw" "$ah"
 }
+# The shell's frame of the window titled $1, as "x y width height".
+frame_of() {
+  windows | grep -F "\"title\":\"$1\"" | head -1 | python3 -c '
+import json, sys
+w = json.loads(sys.stdin.read()); print(w["x"], w["y"], w["w"], w["h"])'
+}
+# GNOME draws no title bars for Wayland clients, and Qt 6.4's own shows
+# minimise and maximise whatever the window allows and cuts a title the
+# width leaves no room for (a centred title between a 35-pixel icon side and
+# 77 pixels of buttons). The panel (248 pixels wide) and the sheet (380) draw
+# a 1-pixel border of their own instead, which the shell's frame shows.
+own_frame() { local x y w h; read -r x y w h <<<"$(frame_of "$1")"; [ "$w" = $(($2 + 2)) ]; }
+title_fits() {
+  local x y w h title_width
+  read -r x y w h <<<"$(frame_of "$1")"
+  title_width=$(eval_js "const t = new imports.gi.Clutter.Text({text: '$1', font_name: 'Sans 14px'});
+      Math.ceil(t.get_preferred_width(-1)[1])")
+  own_frame "$1" "$2" || [ "$w" -ge $((title_width + 154)) ]
+}
 # A panel opened from the tray on Wayland: no client may place its own
 # window there, so the shell puts it; it must be in view, on top and have
 # the keyboard.
 panel_in_view() {
   inside_work_area 'Vandril Companion' || fail "the panel lies outside the work area: $(panel_place)"
+  title_fits 'Vandril Companion' 248 \
+    || fail "the panel's window has the toolkit's title bar, its title cut and a maximise button: $(panel_place)"
   wait_for 30 raised_and_focused 'Vandril Companion' \
     || fail "the panel is not on top with the keyboard (top: \"$(top_title)\", focus: \"$(focused_title)\")"
 }
@@ -185,16 +206,6 @@ double_click() {
       global.vandrilPointer.notify_button(t, C.BUTTON_PRIMARY, C.ButtonState.PRESSED);
       global.vandrilPointer.notify_button(t + 50, C.BUTTON_PRIMARY, C.ButtonState.RELEASED); true" >/dev/null
 }
-# Return on the window with the keyboard, from a keyboard of the shell's own.
-# The device is made in a call of its own: events of a device the seat has
-# not yet added go nowhere.
-press_return() {
-  eval_js "global.vandrilKeyboard ??= imports.gi.Clutter.get_default_backend().get_default_seat()
-      .create_virtual_device(imports.gi.Clutter.InputDeviceType.KEYBOARD_DEVICE); true" >/dev/null
-  eval_js "const C = imports.gi.Clutter; const t = global.get_current_time() * 1000;
-      global.vandrilKeyboard.notify_keyval(t, C.KEY_Return, C.KeyState.PRESSED);
-      global.vandrilKeyboard.notify_keyval(t + 50, C.KEY_Return, C.KeyState.RELEASED); true" >/dev/null
-}
 hide_panel() {
   eval_js 'global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == "Vandril Companion")
       .forEach(w => w.delete(global.get_current_time())); true' >/dev/null
@@ -204,7 +215,8 @@ hide_panel() {
 # ---- The application -------------------------------------------------------
 port=$(free_port)
 write_stale_agent "$port"
-QT_QPA_PLATFORM=wayland QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
+# As the display manager starts a GNOME session's applications.
+XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
   "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
@@ -278,6 +290,20 @@ two_windows() {
   grep -q '"title":"Welcome to Vandril"' <<<"$all" && grep -qE '"title":"([^"]* — )?Vandril"' <<<"$all"
 }
 wait_for 100 two_windows || fail "the web window and its first-run sheet did not both open"
+own_frame 'Welcome to Vandril' 380 \
+  || fail "the first-run sheet has the toolkit's title bar, with minimise and maximise: $(frame_of 'Welcome to Vandril')"
+# No Wayland client can place its windows, and GNOME 43 centres only the
+# dialogs of clients that speak its own protocol.
+sheet_centred() {
+  local sx sy sw sh wx wy ww wh
+  read -r sx sy sw sh <<<"$(frame_of 'Welcome to Vandril')"
+  read -r wx wy ww wh <<<"$(windows | grep -E '"title":"([^"]* — )?Vandril"' | head -1 | python3 -c '
+import json, sys
+w = json.loads(sys.stdin.read()); print(w["x"], w["y"], w["w"], w["h"])')"
+  [ $(( (sx + sw / 2) - (wx + ww / 2) )) -le 40 ] && [ $(( (wx + ww / 2) - (sx + sw / 2) )) -le 40 ] &&
+    [ $(( (sy + sh / 2) - (wy + wh / 2) )) -le 40 ] && [ $(( (wy + wh / 2) - (sy + sh / 2) )) -le 40 ]
+}
+expect "the first-run sheet is centred on its window" sheet_centred
 read -r ax ay aw ah <<<"$(work_area)"
 windows >"$work/windows.json"
 cat "$work/windows.json"
@@ -294,9 +320,13 @@ sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w
 done <"$work/windows.json"
 
 if [ "$variant" = plain ]; then
-  step "Return answers the sheet; then the panel's window opens, on top, with the keyboard"
-  press_return
-  wait_for 50 window_gone 'Welcome to Vandril' || fail "Return did not close the first-run sheet"
+  step "\"Got It\" answers the sheet; then the panel's window opens, on top, with the keyboard"
+  # At the sheet's bottom right, inside its 28-pixel padding and 1-pixel
+  # border. (Return from the shell's virtual keyboard reaches the sheet
+  # here only while XDG_CURRENT_DESKTOP is unset.)
+  read -r sx sy sw sh <<<"$(frame_of 'Welcome to Vandril')"
+  click $((sx + sw - 29 - 20)) $((sy + sh - 29 - 12))
+  wait_for 50 window_gone 'Welcome to Vandril' || fail "\"Got It\" did not close the first-run sheet"
   wait_for 50 window_shown 'Vandril Companion' || fail "no panel window after the sheet was answered"
   panel_in_view
   echo "   panel: $(panel_place)"

@@ -62,17 +62,13 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     });
     // The engine starts while the tray decides what to show; the tray may
     // start this process ahead of the user's "Open Vandril".
-    QMetaObject::invokeMethod(
-        m_windows.get(), [windows = m_windows.get()] { windows->prepare(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_windows.get(), [windows = m_windows.get()] { windows->prepare(); }, Qt::QueuedConnection);
     if (!m_link->send(windowlink::messageOf(MessageType::hello))) {
         // Told after the constructor, so that a caller can connect first.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!std::exchange(m_finished, true))
-                    Q_EMIT finished();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            if (!std::exchange(m_finished, true))
+                Q_EMIT finished();
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -18,13 +19,28 @@ namespace {
 class FirstRunSheet final : public QDialog {
 public:
     // A title bar and nothing else on it: no close, minimise or maximise
-    // button (its size is fixed, so no desktop offers to maximise it).
-    explicit FirstRunSheet(QWidget* parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // button (its size is fixed, so no desktop offers to maximise it). With
+    // `ownFrame`, a border instead, where the only title bar would be the
+    // toolkit's, which shows all three whatever the window asks.
+    FirstRunSheet(QWidget* parent, bool ownFrame)
+        : QDialog(parent,
+                  ownFrame ? Qt::Dialog | Qt::FramelessWindowHint
+                           : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        , m_ownFrame(ownFrame)
     {
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QDialog::paintEvent(event);
+        if (!m_ownFrame)
+            return;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -33,6 +49,9 @@ protected:
         }
         QDialog::keyPressEvent(event);
     }
+
+private:
+    bool m_ownFrame;
 };
 
 // Centred on the window, title bars and all, and inside its screen.
@@ -56,7 +75,7 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
     QPointer<QWidget> parent(window);
     if (!parent)
         return nullptr;
-    auto* sheet = new FirstRunSheet(parent);
+    auto* sheet = new FirstRunSheet(parent, content.ownFrame);
     sheet->setObjectName(QStringLiteral("firstRunSheet"));
     // Not named like the window under it: the desktop lists both.
     sheet->setWindowTitle(QCoreApplication::translate("vandril::firstrun::FirstRunView", "Welcome to Vandril"));
@@ -72,7 +91,8 @@ QDialog* attachFirstRunSheet(QWidget* window, const FirstRunSheetContent& conten
     auto* view = new FirstRunView(content.serverAddress, content.serverReady, content.menuBarIcon, content.trayShown,
                                   std::move(actions), sheet);
     auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const int border = content.ownFrame ? 1 : 0;
+    layout->setContentsMargins(border, border, border, border);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(view);
     view->adjustSize();

@@ -16,6 +16,9 @@ struct FirstRunSheetContent {
     QIcon menuBarIcon;
     // The icon is in the tray now, not the panel in its window.
     bool trayShown = true;
+    // A border of its own and no title bar (see app::drawsOwnFrame): the
+    // toolkit's would offer to minimise and maximise it.
+    bool ownFrame = false;
 };
 
 // The sheet on `window`, made now and attached one turn later, and only to a

@@ -2,9 +2,21 @@
 
 #include <QWidget>
 
+class QToolButton;
+
 namespace vandril::menubar {
 
 class MenuBarView;
+
+enum class PanelFrame {
+    // The desktop's title bar.
+    Desktop,
+    // A border and a close button of its own, for where the toolkit would
+    // draw the title bar (see app::drawsOwnFrame); moved by a drag anywhere
+    // outside its controls. The title still names it to screen readers and
+    // the desktop's window lists.
+    Own,
+};
 
 // The panel in an ordinary decorated window, for desktops without a tray.
 // It holds the view only while it is shown there: the tray's pop-up takes the
@@ -13,7 +25,7 @@ class MenuBarView;
 class PanelWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit PanelWindow(QWidget* parent = nullptr);
+    explicit PanelWindow(PanelFrame frame = PanelFrame::Desktop, QWidget* parent = nullptr);
 
     // Moves `view` in (from wherever it was), sized to it.
     void adopt(MenuBarView* view);
@@ -26,8 +38,14 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    PanelFrame m_frame;
+    // With its own frame only.
+    QToolButton* m_close = nullptr;
     bool m_placed = false;
 };
 

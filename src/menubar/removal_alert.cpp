@@ -6,9 +6,9 @@
 
 namespace vandril::menubar {
 
-RemovalAlert makeRemovalAlert()
+RemovalAlert makeRemovalAlert(QWidget* window)
 {
-    auto* box = new QMessageBox;
+    auto* box = new QMessageBox(window);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QCoreApplication::translate("RemovalAlert", "Vandril"));
     box->setText(QCoreApplication::translate("RemovalAlert", "Remove Service?"));
@@ -31,9 +31,9 @@ RemovalAlert makeRemovalAlert()
     return {box, remove, cancel};
 }
 
-void showRemovalAlert(std::function<void(bool remove)> done)
+void showRemovalAlert(QWidget* window, std::function<void(bool remove)> done)
 {
-    const RemovalAlert alert = makeRemovalAlert();
+    const RemovalAlert alert = makeRemovalAlert(window);
     // Closing the window any other way than with "Remove" is a no.
     QObject::connect(alert.box, &QMessageBox::finished, alert.box,
                      [box = alert.box, remove = alert.remove, done = std::move(done)] {

@@ -4,6 +4,7 @@
 
 class QMessageBox;
 class QPushButton;
+class QWidget;
 
 namespace vandril::menubar {
 
@@ -18,10 +19,12 @@ struct RemovalAlert {
 };
 
 // The application-modal warning "Remove Service?", not yet shown; it deletes
-// itself when closed.
-[[nodiscard]] RemovalAlert makeRemovalAlert();
+// itself when closed. Over `window` (the panel's, when the question came
+// from there): the desktop keeps it above that window and centred on it.
+[[nodiscard]] RemovalAlert makeRemovalAlert(QWidget* window = nullptr);
 
-// Shows the alert without blocking and answers when the user has chosen.
-void showRemovalAlert(std::function<void(bool remove)> done);
+// Shows the alert without blocking, on top and with the keyboard, and
+// answers when the user has chosen.
+void showRemovalAlert(QWidget* window, std::function<void(bool remove)> done);
 
 } // namespace vandril::menubar

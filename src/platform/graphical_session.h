@@ -18,4 +18,8 @@ struct DisplayEnvironment {
 
 [[nodiscard]] DisplayEnvironment currentDisplayEnvironment();
 
+// Whether the user switched off the title bars the toolkit draws on Wayland
+// ($QT_WAYLAND_DISABLE_WINDOWDECORATION).
+[[nodiscard]] bool toolkitTitleBarsOff();
+
 } // namespace vandril::platform

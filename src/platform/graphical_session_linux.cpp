@@ -34,4 +34,9 @@ DisplayEnvironment currentDisplayEnvironment()
             qEnvironmentVariable("QT_QPA_PLATFORM")};
 }
 
+bool toolkitTitleBarsOff()
+{
+    return qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION");
+}
+
 } // namespace vandril::platform

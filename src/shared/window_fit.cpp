@@ -1,5 +1,7 @@
 #include "shared/window_fit.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace vandril::app {
@@ -47,6 +49,20 @@ QSize requestedWindowSize(QSize requested, QSize fallback)
     if (requested.width() <= 0 || requested.height() <= 0)
         return fallback;
     return requested;
+}
+
+bool drawsOwnFrame(QStringView platformName, QStringView currentDesktop, bool titleBarsOff)
+{
+    if (!platformName.startsWith(u"wayland"))
+        return false;
+    if (titleBarsOff)
+        return true;
+    // The compositors known to leave title bars to their clients.
+    for (const QStringView desktop : currentDesktop.split(u':')) {
+        if (desktop.compare(u"GNOME", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace vandril::app

@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QStringView>
 
 #include <optional>
 
@@ -48,5 +49,16 @@ struct WindowFit {
 // The size a page's window.open() asked for, or `fallback` where it named
 // none (the engine reports 0 then).
 [[nodiscard]] QSize requestedWindowSize(QSize requested, QSize fallback);
+
+// Whether the panel's window and the first-run sheet draw their own frame
+// rather than take a title bar. On Wayland where the compositor draws none
+// (GNOME's), Qt 6.4 draws its own, with minimise and maximise buttons
+// whatever the window allows (a maximise button on a panel of fixed size, a
+// minimise button that hides a sheet and leaves its window blocked) and the
+// title cut short on a narrow window; where title bars are switched off
+// there is none at all. `platformName` is the toolkit's ("wayland", "xcb"),
+// `currentDesktop` as XDG_CURRENT_DESKTOP names it, `titleBarsOff` whether
+// the user switched the toolkit's title bars off.
+[[nodiscard]] bool drawsOwnFrame(QStringView platformName, QStringView currentDesktop, bool titleBarsOff);
 
 } // namespace vandril::app

@@ -1,5 +1,6 @@
 #include "tray/app_delegate.h"
 #include "shared/system_platform.h"
+#include "shared/window_fit.h"
 
 #include "shared/app_settings.h"
 #include "tray/log_viewer_content.h"
@@ -12,6 +13,8 @@
 #include "tray/web_window_client.h"
 #include "firstrun/first_run_controller.h"
 #include "menubar/menu_bar_view.h"
+#include "menubar/panel_window.h"
+#include "menubar/removal_alert.h"
 #include "menubar/status_icon.h"
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
@@ -19,6 +22,7 @@
 #include "platform/detach.h"
 #include "platform/file_manager.h"
 #include "platform/file_watcher.h"
+#include "platform/graphical_session.h"
 #include "platform/network_http_client.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
@@ -136,7 +140,12 @@ AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     firstrun::FirstRunEnvironment firstRun;
     firstRun.isCompleted = [settings] { return settings->firstRunCompleted(); };
     firstRun.markCompleted = [settings] { return settings->markFirstRunCompleted(); };
-    firstRun.showSheet = [this](bool serverReady) { m_webWindow->showFirstRunSheet(serverReady); };
+    firstRun.showSheet = [this](bool serverReady) {
+        m_questions.showSheet([this, serverReady] {
+            if (!m_webWindow->showFirstRunSheet(serverReady))
+                m_presenter->holdWindow(false);
+        });
+    };
     if (!runtimeFolder.isEmpty())
         firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
@@ -186,7 +195,11 @@ updates::UpdateController& AppDelegate::updateController()
 void AppDelegate::presentAppWindow()
 {
     m_webWindow->present();
+    const bool greeted = m_firstRunController->hasStarted();
     platform::detach(m_firstRunController->present(*m_serviceController));
+    // The sheet asks; the panel's window waits until it has been answered.
+    if (!greeted && m_firstRunController->hasStarted())
+        m_presenter->holdWindow(true);
 }
 
 void AppDelegate::tellWindowUnavailable(const QString& reason)
@@ -217,6 +230,15 @@ void AppDelegate::buildTray()
     actions.checkForUpdates = [&updater] { updater.checkForUpdates(); };
     // An open page is asked first: its unsaved work may keep the app running.
     actions.quit = [this] { m_webWindow->closeThenQuit([] { QCoreApplication::quit(); }); };
+    // Over the panel's window when asked from there; a first-run sheet due
+    // meanwhile waits for the answer.
+    actions.confirmRemoval = [this](std::function<void(bool)> done) {
+        m_questions.alertOpened();
+        menubar::showRemovalAlert(m_presenter->shownWindow(), [this, done = std::move(done)](bool remove) {
+            done(remove);
+            m_questions.alertAnswered();
+        });
+    };
     m_actions = std::make_unique<ServiceActions>(*m_serviceController, std::move(actions));
     connect(m_webWindow.get(), &WebWindowClient::requested, m_actions.get(), &ServiceActions::perform);
 
@@ -282,9 +304,14 @@ void AppDelegate::buildTray()
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },
         [this] { return trayReachable(m_trayIconKind, trayHosts()); },
         [this] { return m_trayActivations->lastRequested(); }, panelPlacement(QGuiApplication::platformName()),
+        drawsOwnFrame(QGuiApplication::platformName(), platform::currentDesktop(), platform::toolkitTitleBarsOff())
+            ? menubar::PanelFrame::Own
+            : menubar::PanelFrame::Desktop,
         m_platform->clock);
     connect(m_trayHosts.get(), &platform::StatusNotifierHostWatcher::changed, m_presenter.get(),
             &PanelPresenter::recheck);
+    connect(m_webWindow.get(), &WebWindowClient::firstRunSheetEnded, m_presenter.get(),
+            [presenter = m_presenter.get()] { presenter->holdWindow(false); });
     m_presenter->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tray/question_order.h"
 #include "tray/tray_presence.h"
 #include "platform/services.h"
 
@@ -99,6 +100,7 @@ private:
     std::optional<TrayIconKind> m_trayIconKind;
     std::unique_ptr<PanelPresenter> m_presenter;
     std::unique_ptr<TrayStatus> m_trayStatus;
+    QuestionOrder m_questions;
 };
 
 } // namespace vandril::app

@@ -42,13 +42,14 @@ QList<ScreenArea> screenAreas()
 PanelPresenter::PanelPresenter(std::function<menubar::MenuBarView*()> makeView,
                                std::function<QSystemTrayIcon&()> trayIcon, std::function<bool()> trayAvailable,
                                std::function<std::optional<QPoint>()> trayRequest, PanelPlacement placement,
-                               platform::Clock& clock, QObject* parent)
+                               menubar::PanelFrame frame, platform::Clock& clock, QObject* parent)
     : QObject(parent)
     , m_makeView(std::move(makeView))
     , m_trayIcon(std::move(trayIcon))
     , m_trayAvailable(std::move(trayAvailable))
     , m_trayRequest(std::move(trayRequest))
     , m_placement(placement)
+    , m_frame(frame)
     , m_clock(clock)
 {
 }
@@ -67,7 +68,7 @@ void PanelPresenter::buildPanel()
         return;
     m_view = m_makeView();
     m_panel = std::make_unique<menubar::MenuBarPanel>(m_view, m_clock);
-    m_window = std::make_unique<menubar::PanelWindow>();
+    m_window = std::make_unique<menubar::PanelWindow>(m_frame);
     // With no tray, the window is the only way in: closing it is quitting,
     // and the service keeps running as with Quit. Opened from the tray icon
     // it only goes away.
@@ -80,6 +81,11 @@ void PanelPresenter::buildPanel()
 bool PanelPresenter::panelVisible() const
 {
     return m_view && m_view->isVisible();
+}
+
+QWidget* PanelPresenter::shownWindow() const
+{
+    return m_window && m_window->isVisible() ? m_window.get() : nullptr;
 }
 
 menubar::PanelWindow& PanelPresenter::window()
@@ -129,6 +135,7 @@ void PanelPresenter::moveTo(PanelHome home)
     case PanelHome::Undecided:
         break;
     case PanelHome::Tray:
+        m_windowWaiting = false;
         if (m_view) {
             m_window->hide();
             m_panel->adoptView();
@@ -139,13 +146,33 @@ void PanelPresenter::moveTo(PanelHome home)
         m_trayIcon().show();
         break;
     case PanelHome::Window:
-        presentInWindow();
+        openWindowUnlessHeld();
         break;
     }
 }
 
+void PanelPresenter::openWindowUnlessHeld()
+{
+    if (!m_windowHeld) {
+        presentInWindow();
+        return;
+    }
+    buildPanel();
+    m_panel->hide();
+    m_window->adopt(m_view);
+    m_windowWaiting = true;
+}
+
+void PanelPresenter::holdWindow(bool held)
+{
+    m_windowHeld = held;
+    if (!held && std::exchange(m_windowWaiting, false) && m_presence.home == PanelHome::Window)
+        presentInWindow();
+}
+
 void PanelPresenter::presentInWindow()
 {
+    m_windowWaiting = false;
     buildPanel();
     m_panel->hide();
     m_window->adopt(m_view);
@@ -155,6 +182,7 @@ void PanelPresenter::presentInWindow()
 void PanelPresenter::toggleFromTray()
 {
     if (m_presence.home == PanelHome::Window) {
+        m_windowWaiting = false;
         m_window->present();
         return;
     }
@@ -174,6 +202,7 @@ void PanelPresenter::toggleFromTray()
 void PanelPresenter::present()
 {
     if (m_presence.home == PanelHome::Window) {
+        m_windowWaiting = false;
         m_window->present();
         return;
     }

@@ -12,11 +12,13 @@
 #include <optional>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace vandril::menubar {
 class MenuBarPanel;
 class MenuBarView;
 class PanelWindow;
+enum class PanelFrame;
 } // namespace vandril::menubar
 
 namespace vandril::app {
@@ -36,10 +38,11 @@ public:
     // windows own it from then on. `trayRequest` is where the tray last
     // asked the icon to open, when it says. The asking again, and the
     // pop-up's telling a reopening click from the closing one, run on
-    // `clock`.
+    // `clock`. The panel's window has the `frame` given.
     PanelPresenter(std::function<menubar::MenuBarView*()> makeView, std::function<QSystemTrayIcon&()> trayIcon,
                    std::function<bool()> trayAvailable, std::function<std::optional<QPoint>()> trayRequest,
-                   PanelPlacement placement, platform::Clock& clock, QObject* parent = nullptr);
+                   PanelPlacement placement, menubar::PanelFrame frame, platform::Clock& clock,
+                   QObject* parent = nullptr);
     ~PanelPresenter() override;
     Q_DISABLE_COPY_MOVE(PanelPresenter)
 
@@ -55,11 +58,20 @@ public:
     void toggleFromTray();
     // Brings the panel forward wherever it lives.
     void present();
+    // While `held`, the panel's window of a desktop without a tray does not
+    // open by itself: the first-run sheet is up, and the window opened over
+    // it would hide the one window that asks the user something. It opens
+    // when let go, if it would have meanwhile; an explicit present() opens
+    // it at once.
+    void holdWindow(bool held);
 
     [[nodiscard]] PanelHome home() const { return m_presence.home; }
     // Whether the view has been built yet.
     [[nodiscard]] bool panelBuilt() const { return m_view != nullptr; }
     [[nodiscard]] bool panelVisible() const;
+    // The panel's window while it is shown, for what the panel asks to
+    // stand over; null in the tray's pop-up, which goes with the focus.
+    [[nodiscard]] QWidget* shownWindow() const;
     // The panel's two homes, built if they are not yet.
     [[nodiscard]] menubar::PanelWindow& window();
     [[nodiscard]] menubar::MenuBarPanel& popup();
@@ -69,6 +81,8 @@ private:
     [[nodiscard]] std::chrono::milliseconds sinceStart() const;
     void moveTo(PanelHome home);
     void presentInWindow();
+    // The window's own show, unless it is held.
+    void openWindowUnlessHeld();
     // Next to the icon, from what is known of it now.
     [[nodiscard]] std::function<QPoint(QSize)> popupPlacement();
 
@@ -78,9 +92,13 @@ private:
     std::function<bool()> m_trayAvailable;
     std::function<std::optional<QPoint>()> m_trayRequest;
     PanelPlacement m_placement;
+    menubar::PanelFrame m_frame;
     std::unique_ptr<menubar::MenuBarPanel> m_panel;
     std::unique_ptr<menubar::PanelWindow> m_window;
     TrayPresence m_presence;
+    bool m_windowHeld = false;
+    // The window would have opened while held.
+    bool m_windowWaiting = false;
     platform::Clock& m_clock;
     std::optional<platform::Clock::TimePoint> m_startedAt;
     std::unique_ptr<platform::ClockTimer> m_timer;

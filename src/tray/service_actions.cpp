@@ -74,7 +74,9 @@ ServiceActions::ServiceActions(service::ServiceController& controller, ActionEnv
     , m_env(std::move(environment))
 {
     if (!m_env.confirmRemoval)
-        m_env.confirmRemoval = menubar::showRemovalAlert;
+        m_env.confirmRemoval = [](std::function<void(bool)> done) {
+            menubar::showRemovalAlert(nullptr, std::move(done));
+        };
     for (const ServiceAction which : kServiceActions) {
         auto* action = new QAction(actionText(which), this);
         action->setCheckable(which == ServiceAction::startAtLogin);

@@ -96,13 +96,20 @@ void WebWindowClient::present()
         expectAnswer(kAnswerTimeout);
 }
 
-void WebWindowClient::showFirstRunSheet(bool serverReady)
+bool WebWindowClient::showFirstRunSheet(bool serverReady)
 {
     if (!m_link || m_closing)
-        return;
+        return false;
     Message message = windowlink::messageOf(MessageType::firstRunSheet);
     message.serverReady = serverReady;
-    m_link->send(message);
+    m_sheetUp = m_link->send(message);
+    return m_sheetUp;
+}
+
+void WebWindowClient::endSheet()
+{
+    if (std::exchange(m_sheetUp, false))
+        Q_EMIT firstRunSheetEnded();
 }
 
 void WebWindowClient::closeThenQuit(std::function<void()> quit)
@@ -162,6 +169,7 @@ void WebWindowClient::fail(const QString& reason)
     }
     m_closing = true;
     m_presentAfterExit = false;
+    endSheet();
     m_process->terminate();
     platform::detach(endProcess(m_processGeneration, std::chrono::milliseconds(0)));
     // A process started ahead of a show fails unseen; the next show tries anew.
@@ -304,8 +312,12 @@ void WebWindowClient::onMessage(const Message& message)
         else
             m_settings.preferences->remove(message.zoomKey);
         break;
+    case MessageType::gotIt:
+        endSheet();
+        break;
     case MessageType::closed:
         m_closing = true;
+        endSheet();
         endAfter(kExitGrace);
         break;
     case MessageType::closeRefused:
@@ -330,6 +342,7 @@ void WebWindowClient::onFinished(int exitCode, bool crashed)
     m_process = nullptr;
     m_closing = false;
     m_prepared = false;
+    endSheet();
     Q_EMIT processEnded();
     if (m_quitAfterClose) {
         std::exchange(m_quitAfterClose, {})();

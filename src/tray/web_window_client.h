@@ -88,8 +88,9 @@ public:
     // "Open Vandril". Ended when no present() follows within
     // preparedLifetime, so nothing stays behind at idle.
     void prepare();
-    // The first-run sheet on the window, if it is open.
-    void showFirstRunSheet(bool serverReady);
+    // The first-run sheet on the window, if it is open: whether it was
+    // sent. firstRunSheetEnded() follows once it is gone.
+    bool showFirstRunSheet(bool serverReady);
     // Runs `quit` once the window has closed, the page agreeing (at once
     // without a window); does nothing if the page's user chooses to stay.
     void closeThenQuit(std::function<void()> quit);
@@ -102,6 +103,9 @@ Q_SIGNALS:
     void processAnswered();
     // The window process ended, whichever way.
     void processEnded();
+    // The first-run sheet sent is gone: answered, or closed with its window
+    // or process.
+    void firstRunSheetEnded();
     // The window's user asked for one of the shared actions.
     void requested(vandril::app::ServiceAction action);
     // The window could not be shown, or was closed, for `reason` (a sentence
@@ -117,6 +121,7 @@ private:
     void sendState();
     void onMessage(const windowlink::Message& message);
     void onFinished(int exitCode, bool crashed);
+    void endSheet();
     void log(const QString& line) const;
     // Sends a ping; a pong must come within `timeout`.
     void expectAnswer(std::chrono::milliseconds timeout);
@@ -153,6 +158,8 @@ private:
     quint64 m_pingsSent = 0;
     quint64 m_pingsAnswered = 0;
     bool m_failed = false;
+    // A first-run sheet was sent to this process and has not ended.
+    bool m_sheetUp = false;
 };
 
 } // namespace vandril::app

@@ -1,8 +1,10 @@
 #include "webwindow/window_session.h"
 
 #include "firstrun/first_run_sheet.h"
+#include "platform/graphical_session.h"
 #include "platform/logger.h"
 #include "platform/open_url.h"
+#include "platform/tray_hosts.h"
 #include "shared/menu_bar_icon.h"
 #include "shared/window_fit.h"
 #include "webapp/popup_window.h"
@@ -149,11 +151,19 @@ void WindowSession::showSheet(bool serverReady)
     content.serverAddress = m_service.serverURL().toString();
     content.menuBarIcon = app::menuBarIcon();
     content.trayShown = m_trayShown;
+    content.ownFrame = app::drawsOwnFrame(QGuiApplication::platformName(), platform::currentDesktop(),
+                                          platform::toolkitTitleBarsOff());
     firstrun::FirstRunViewActions actions;
     actions.openInBrowser = [this] { m_link->send(windowlink::messageOf(MessageType::openInBrowser)); };
     actions.viewLogs = [this] { m_link->send(windowlink::messageOf(MessageType::viewLogs)); };
-    actions.dismiss = [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); };
     QDialog* sheet = firstrun::attachFirstRunSheet(m_windows->window(), content, std::move(actions));
+    // However the sheet goes, its buttons or the desktop's close: the tray
+    // holds back its own windows while it is up.
+    if (sheet) {
+        connect(sheet, &QDialog::finished, this, [this] { m_link->send(windowlink::messageOf(MessageType::gotIt)); });
+    } else {
+        m_link->send(windowlink::messageOf(MessageType::gotIt));
+    }
     m_sheetView = sheet ? sheet->findChild<firstrun::FirstRunView*>() : nullptr;
     if (m_sheetView)
         m_sheetView->showService(m_service.isRunning(), m_service.isWorking());

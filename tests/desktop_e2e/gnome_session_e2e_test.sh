@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A new user's headless GNOME Shell session, with the AppIndicator extension
 # that Ubuntu ships (`appindicator`) or without it (`plain`): the item's
-# registration with the shell's watcher, its menu, a click on the icon and
-# the menu's "Open Panel", Activate at the icon, the notice when the server
-# is killed reaching the shell's own notification service, and every
-# window's app identity and place on the screen.
+# registration with the shell's watcher, its menu, a click on the icon (the
+# menu, "Open Panel" first, whose entry opens the panel), a double click and
+# Activate at the icon, each panel in view, on top and with the keyboard;
+# without a tray the first-run sheet first and the panel's window once it is
+# answered; the notice when the server is killed reaching the shell's own
+# notification service, and every window's app identity and place on the
+# screen.
 # usage: gnome_session_e2e_test.sh BUNDLE appindicator|plain
 #
 # Started as root, the session runs as nobody in network and mount
@@ -140,6 +143,67 @@ panel_near_icon() {
           return Math.max(x - (r.x + r.width), r.x - (x + w), y - (r.y + r.height), r.y - (y + h)) <= 150; })")" = true ]
 }
 panel_place() { windows | grep '"title":"Vandril Companion"' || echo "no panel window"; }
+# The window with the keyboard, and the top one of the normal windows.
+focused_title() { eval_js 'const w = global.display.focus_window; w ? w.get_title() : ""'; }
+top_title() {
+  eval_js 'const ws = global.display.sort_windows_by_stacking(global.get_window_actors().map(a => a.meta_window)
+      .filter(w => !w.is_override_redirect() && w.showing_on_its_workspace())); ws.length ? ws[ws.length - 1].get_title() : ""'
+}
+raised_and_focused() { [ "$(focused_title)" = "$1" ] && [ "$(top_title)" = "$1" ]; }
+# Whether the window titled $1 lies inside the work area.
+inside_work_area() {
+  local line; line=$(windows | grep -F "\"title\":\"$1\"" | head -1)
+  [ -n "$line" ] || return 1
+  read -r ax ay aw ah <<<"$(work_area)"
+  python3 -c '
+import json, sys
+w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
+sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
+    "$line" "$ax" "$ay" "$aw" "$ah"
+}
+# The shell's frame of the window titled $1, as "x y width height".
+frame_of() {
+  windows | grep -F "\"title\":\"$1\"" | head -1 | python3 -c '
+import json, sys
+w = json.loads(sys.stdin.read()); print(w["x"], w["y"], w["w"], w["h"])'
+}
+# GNOME draws no title bars for Wayland clients, and Qt 6.4's own shows
+# minimise and maximise whatever the window allows and cuts a title the
+# width leaves no room for (a centred title between a 35-pixel icon side and
+# 77 pixels of buttons). The panel (248 pixels wide) and the sheet (380) draw
+# a 1-pixel border of their own instead, which the shell's frame shows.
+own_frame() { local x y w h; read -r x y w h <<<"$(frame_of "$1")"; [ "$w" = $(($2 + 2)) ]; }
+title_fits() {
+  local x y w h title_width
+  read -r x y w h <<<"$(frame_of "$1")"
+  title_width=$(eval_js "const t = new imports.gi.Clutter.Text({text: '$1', font_name: 'Sans 14px'});
+      Math.ceil(t.get_preferred_width(-1)[1])")
+  own_frame "$1" "$2" || [ "$w" -ge $((title_width + 154)) ]
+}
+# A panel opened from the tray on Wayland: no client may place its own
+# window there, so the shell puts it; it must be in view, on top and have
+# the keyboard.
+panel_in_view() {
+  inside_work_area 'Vandril Companion' || fail "the panel lies outside the work area: $(panel_place)"
+  title_fits 'Vandril Companion' 248 \
+    || fail "the panel's window has the toolkit's title bar, its title cut and a maximise button: $(panel_place)"
+  wait_for 30 raised_and_focused 'Vandril Companion' \
+    || fail "the panel is not on top with the keyboard (top: \"$(top_title)\", focus: \"$(focused_title)\")"
+}
+# The shell's own entries of the item's menu, "label x y width height" a line.
+shell_menu_items() {
+  eval_js "($icon_js).menu._getMenuItems().filter(i => i.label && i.visible).map(i => {
+      const [x, y] = i.get_transformed_position(); const [w, h] = i.get_transformed_size();
+      return [i.label.get_text(), ...[x, y, w, h].map(Math.round)].join(' '); }).join(String.fromCharCode(10))"
+}
+# A double click where a user would double-click: two presses within the
+# double-click time, at one place.
+double_click() {
+  click "$1" "$2"
+  eval_js "const C = imports.gi.Clutter; const t = global.get_current_time() * 1000 + 100000;
+      global.vandrilPointer.notify_button(t, C.BUTTON_PRIMARY, C.ButtonState.PRESSED);
+      global.vandrilPointer.notify_button(t + 50, C.BUTTON_PRIMARY, C.ButtonState.RELEASED); true" >/dev/null
+}
 hide_panel() {
   eval_js 'global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == "Vandril Companion")
       .forEach(w => w.delete(global.get_current_time())); true' >/dev/null
@@ -147,7 +211,8 @@ hide_panel() {
 }
 
 # ---- The application -------------------------------------------------------
-start_app_on wayland
+# As the display manager starts a GNOME session's applications.
+XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland start_app_on wayland
 
 if [ "$variant" = appindicator ]; then
   step "the icon registers with the extension's watcher and shows in the top bar"
@@ -159,49 +224,74 @@ if [ "$variant" = appindicator ]; then
   for label in "Open in Web Browser" "View Logs" "Service" "Start at Login" "Check for Updates" "Quit"; do
     grep -q " .*$label" <<<"$entries" || { echo "$entries"; fail "the menu has no \"$label\""; }
   done
-  open_panel_on_top() { grep -B100 ' Open in Web Browser$' <<<"$entries" | grep -q ' Open Panel$'; }
-  expect "the menu has \"Open Panel\" above its other actions" open_panel_on_top
+  # GNOME's extension opens the menu on a single click whenever the item
+  # has one, and calls Activate only on a double click: the menu's first
+  # entry is the way to the panel.
+  [ "$(menu_entries | head -1 | cut -d' ' -f2-)" = "Open Panel" ] \
+    || { echo "$entries"; fail "the menu's first entry is not \"Open Panel\""; }
 
-  step "a click on the icon"
+  step "a click on the icon: the menu, \"Open Panel\" first; that entry opens the panel"
   click $((ix + iw / 2)) $((iy + ih / 2))
-  if wait_for 20 menu_open; then
-    echo "   the click opened the menu"
-  else
-    echo "   the click opened no menu"
-    eval_js "($icon_js).menu.open(); true" >/dev/null
-    wait_for 20 menu_open || true
-  fi
+  wait_for 20 menu_open || fail "a click on the icon opened no menu"
   name=gnome-appindicator-menu shot 780 0 500 420
-  expect "a click on the icon opens the panel near it" wait_for 20 panel_near_icon
+  read -r first_label mx my mw mh <<<"$(shell_menu_items | head -1 | sed 's/^Open Panel /Open_Panel /')"
+  [ "$first_label" = Open_Panel ] || { shell_menu_items; fail "the shell's menu does not begin with \"Open Panel\""; }
+  click $((mx + mw / 2)) $((my + mh / 2))
+  wait_for 50 window_shown 'Vandril Companion' || fail "the menu's \"Open Panel\" opened no panel"
+  panel_in_view
   echo "   panel: $(panel_place)"
+  expect "the menu's \"Open Panel\" opens the panel near the icon" wait_for 10 panel_near_icon
+  # Where a tray pop-up could open the panel on a single click, it would
+  # have to give up its menu; the extension opens the menu whenever there
+  # is one.
+  expect "a single click on the icon opens the panel" false
   close_menus; hide_panel
+
+  step "a double click on the icon opens the panel"
+  double_click $((ix + iw / 2)) $((iy + ih / 2))
+  wait_for 50 window_shown 'Vandril Companion' || fail "a double click on the icon opened no panel"
+  close_menus
+  panel_in_view
+  expect "a double click opens the panel near the icon" wait_for 10 panel_near_icon
+  hide_panel
 
   step "Activate at the icon"
   item_call Activate int32:$((ix + iw / 2)) int32:$((iy + ih)) >/dev/null || fail "Activate was refused"
   wait_for 50 window_shown 'Vandril Companion' || fail "Activate opened no panel"
+  panel_in_view
   expect "Activate(x, y) opens the panel near the icon" wait_for 10 panel_near_icon
   echo "   panel: $(panel_place)"
   expect "the panel's window has app id com.vandril.app" grep -q '"id":"com.vandril.app"' <<<"$(panel_place)"
   name=gnome-appindicator-panel shot 0 0 1280 800
   hide_panel
-
-  step "the menu's \"Open Panel\""
-  if menu_click "Open Panel"; then
-    expect "the menu's \"Open Panel\" opens the panel near the icon" wait_for 20 panel_near_icon
-    hide_panel
-  else
-    expect "the menu has \"Open Panel\"" false
-  fi
 else
-  step "no tray: the panel opens in a window of its own"
-  wait_for 100 window_shown 'Vandril Companion' || fail "no panel window without a tray"
+  step "no tray: the first-run sheet first, with the keyboard; the panel's window waits for its answer"
+  wait_for 300 window_shown 'Welcome to Vandril' || fail "no first-run sheet"
   item_registered && fail "an item registered though the shell has no watcher"
+  wait_for 50 raised_and_focused 'Welcome to Vandril' \
+    || fail "the sheet is not on top with the keyboard (top: \"$(top_title)\", focus: \"$(focused_title)\")"
+  # The panel's window follows a 3 s grace for a tray, long past by now.
+  window_shown 'Vandril Companion' && fail "the panel's window opened while the first-run sheet was up"
 fi
 
 step "every window belongs to the application and lies inside the screen"
 # Windows still being mapped have no place yet: the web window and the
 # first-run sheet on it are awaited.
 wait_for 100 first_run_windows_open windows || fail "the web window and its first-run sheet did not both open"
+own_frame 'Welcome to Vandril' 380 \
+  || fail "the first-run sheet has the toolkit's title bar, with minimise and maximise: $(frame_of 'Welcome to Vandril')"
+# No Wayland client can place its windows, and GNOME 43 centres only the
+# dialogs of clients that speak its own protocol.
+sheet_centred() {
+  local sx sy sw sh wx wy ww wh
+  read -r sx sy sw sh <<<"$(frame_of 'Welcome to Vandril')"
+  read -r wx wy ww wh <<<"$(windows | grep -E '"title":"([^"]* — )?Vandril"' | head -1 | python3 -c '
+import json, sys
+w = json.loads(sys.stdin.read()); print(w["x"], w["y"], w["w"], w["h"])')"
+  [ $(( (sx + sw / 2) - (wx + ww / 2) )) -le 40 ] && [ $(( (wx + ww / 2) - (sx + sw / 2) )) -le 40 ] &&
+    [ $(( (sy + sh / 2) - (wy + wh / 2) )) -le 40 ] && [ $(( (wy + wh / 2) - (sy + sh / 2) )) -le 40 ]
+}
+expect "the first-run sheet is centred on its window" sheet_centred
 read -r ax ay aw ah <<<"$(work_area)"
 windows >"$work/windows.json"
 cat "$work/windows.json"
@@ -211,6 +301,19 @@ while read -r line; do
   expect "window \"$title\" has app id com.vandril.app" test "$(window_field "$line" id)" = com.vandril.app
   window_inside "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
 done <"$work/windows.json"
+
+if [ "$variant" = plain ]; then
+  step "\"Got It\" answers the sheet; then the panel's window opens, on top, with the keyboard"
+  # At the sheet's bottom right, inside its 28-pixel padding and 1-pixel
+  # border. (Return from the shell's virtual keyboard reaches the sheet
+  # here only while XDG_CURRENT_DESKTOP is unset.)
+  read -r sx sy sw sh <<<"$(frame_of 'Welcome to Vandril')"
+  click $((sx + sw - 29 - 20)) $((sy + sh - 29 - 12))
+  wait_for 50 window_gone 'Welcome to Vandril' || fail "\"Got It\" did not close the first-run sheet"
+  wait_for 50 window_shown 'Vandril Companion' || fail "no panel window after the sheet was answered"
+  panel_in_view
+  echo "   panel: $(panel_place)"
+fi
 
 step "the server killed: the shell's own notification service shows the notice with the app's icon"
 server_name=$(gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \

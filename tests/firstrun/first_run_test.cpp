@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -327,6 +328,33 @@ TEST_F(FirstRunTest, TheSheetIsItsOwnCentredFixedWindow)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->accessibleName(), QStringLiteral("Vandril icon in the system tray"));
     sheet->close();
+}
+
+// Where only the toolkit would draw its title bar, the sheet has a border of
+// its own instead: the toolkit's would offer to minimise it, which hides it
+// and leaves the window under it blocked.
+TEST_F(FirstRunTest, WithItsOwnFrameTheSheetHasNoTitleBarButKeepsItsTitle)
+{
+    for (const bool ownFrame : {false, true}) {
+        SCOPED_TRACE(ownFrame ? "own frame" : "the desktop's title bar");
+        window->show();
+        firstrun::FirstRunSheetContent content;
+        content.serverReady = true;
+        content.serverAddress = serverURL.toString();
+        content.ownFrame = ownFrame;
+        QPointer<QDialog> sheet = firstrun::attachFirstRunSheet(window.get(), content, {});
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+        const Qt::WindowFlags flags = sheet->windowFlags();
+        EXPECT_EQ(bool(flags & Qt::FramelessWindowHint), ownFrame);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Welcome to Vandril"));
+        EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet; }));
+        sheet->close();
+        settle();
+        EXPECT_FALSE(sheet);
+    }
 }
 
 TEST_F(FirstRunTest, TheSheetFollowsTheService)

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace vandril::test {
 namespace {
@@ -53,13 +54,54 @@ TEST(RemovalAlert, AnswersOnlyRemoveWithYes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<bool> answer;
-        menubar::showRemovalAlert([&](bool remove) { answer = remove; });
+        menubar::showRemovalAlert(nullptr, [&](bool remove) { answer = remove; });
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
         QTimer::singleShot(0, box, [box, respond = c.respond] { respond(box); });
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.answer);
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+}
+
+// Asked from the panel's window, the alert stands over it: the desktop keeps
+// it above that window and centred on it, and the keyboard is the alert's,
+// so that Return answers it and nothing under it.
+TEST(RemovalAlert, OpensOnTopOfTheWindowItWasAskedFromWithTheKeyboard)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Vandril Companion"));
+    window.setGeometry(120, 90, 420, 520);
+    window.show();
+    QWidget other;
+    other.setGeometry(600, 300, 300, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }));
+
+    struct Case {
+        const char* name;
+        QWidget* over;
+    };
+    const Case cases[] = {{"over the panel's window", &window}, {"from the tray's menu", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<bool> answer;
+        menubar::showRemovalAlert(c.over, [&](bool remove) { answer = remove; });
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->parentWidget(), c.over);
+        ASSERT_TRUE(box->windowHandle());
+        if (c.over) {
+            EXPECT_EQ(box->windowHandle()->transientParent(), c.over->windowHandle());
+            EXPECT_LE((box->frameGeometry().center() - c.over->frameGeometry().center()).manhattanLength(), 2);
+        }
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == box; }));
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        other.activateWindow();
     }
 }
 

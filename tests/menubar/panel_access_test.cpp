@@ -8,6 +8,7 @@
 #include "menu_bar_fixture.h"
 #include "menubar/menu_bar_panel.h"
 #include "menubar/panel_widgets.h"
+#include "menubar/panel_window.h"
 #include "menubar/removal_alert.h"
 
 #include <QAbstractButton>
@@ -152,6 +153,47 @@ TEST_F(PanelAccess, TheOpenPanelIsAWindowOfTheApplicationWithTheFocusOnItsFirstC
     panel.close();
     // The view goes with the fixture, not with this panel.
     view->setParent(nullptr);
+}
+
+// Where only the toolkit would draw a title bar, the panel's window draws
+// its own border and close button; screen readers still find a window named
+// as before.
+TEST_F(PanelAccess, ThePanelsWindowWithItsOwnFrameIsStillANamedWindowWithAClose)
+{
+    for (const menubar::PanelFrame frame : {menubar::PanelFrame::Desktop, menubar::PanelFrame::Own}) {
+        const bool own = frame == menubar::PanelFrame::Own;
+        SCOPED_TRACE(own ? "own frame" : "the desktop's title bar");
+        build(true);
+        menubar::PanelWindow window(frame);
+        window.adopt(view.get());
+        int closed = 0;
+        QObject::connect(&window, &menubar::PanelWindow::closedByUser, &window, [&] { ++closed; });
+        window.present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(bool(window.windowFlags() & Qt::FramelessWindowHint), own);
+        QAccessibleInterface* frameAccess = accessible(&window);
+        EXPECT_EQ(frameAccess->role(), QAccessible::Window);
+        EXPECT_EQ(frameAccess->text(QAccessible::Name), QStringLiteral("Vandril Companion"));
+        auto* close = window.findChild<QAbstractButton*>(QStringLiteral("closePanel"));
+        ASSERT_EQ(close != nullptr, own);
+        if (own) {
+            EXPECT_EQ(accessible(close)->text(QAccessible::Name), QStringLiteral("Close"));
+            // In the top-right corner, over the panel and inside the window.
+            EXPECT_TRUE(close->isVisible());
+            EXPECT_TRUE(window.rect().contains(close->geometry()));
+            EXPECT_GT(close->geometry().left(), window.width() / 2);
+            EXPECT_LT(close->geometry().top(), 20);
+            EXPECT_EQ(window.size(), view->size() + QSize(2, 2));
+            close->click();
+            EXPECT_EQ(closed, 1);
+            EXPECT_FALSE(window.isVisible());
+        } else {
+            EXPECT_EQ(window.size(), view->size());
+            window.close();
+        }
+        // The view goes with the fixture, not with this window.
+        view->setParent(nullptr);
+    }
 }
 
 TEST(RemovalAlertAccess, TheAlertIsNamedByItsQuestion)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <string>
+
 namespace vandril::app {
 namespace {
 
@@ -77,6 +81,28 @@ TEST(WindowFit, APopupGetsTheSizeItAskedFor)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.requested.width() << "x" << c.requested.height());
         EXPECT_EQ(requestedWindowSize(c.requested, fallback), c.expected);
+    }
+}
+
+// GNOME's compositor leaves title bars to its Wayland clients, and Qt 6.4's
+// own offers minimise and maximise whatever the window allows.
+TEST(WindowFit, WhereOnlyTheToolkitWouldDrawATitleBarTheWindowDrawsItsOwnFrame)
+{
+    const struct {
+        const char* platform;
+        const char* desktop;
+        bool titleBarsOff;
+        bool own;
+    } cases[] = {
+        {"wayland", "GNOME", false, true},     {"wayland", "ubuntu:GNOME", false, true},
+        {"wayland-egl", "gnome", false, true}, {"wayland", "KDE", false, false},
+        {"wayland", "sway", false, false},     {"wayland", "", false, false},
+        {"wayland", "KDE", true, true},        {"xcb", "GNOME", false, false},
+        {"xcb", "KDE", true, false},           {"offscreen", "GNOME", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.desktop + (c.titleBarsOff ? " off" : ""));
+        EXPECT_EQ(drawsOwnFrame(QString::fromUtf8(c.platform), QString::fromUtf8(c.desktop), c.titleBarsOff), c.own);
     }
 }
 

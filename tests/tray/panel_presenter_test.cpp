@@ -26,6 +26,10 @@ protected:
         MenuBarFixture::SetUp();
         build();
         tray.setIcon(menubar::serviceMarkIcon(std::nullopt));
+        makePresenter();
+    }
+    void makePresenter()
+    {
         presenter = std::make_unique<app::PanelPresenter>(
             [this] {
                 ++viewsMade;
@@ -37,7 +41,8 @@ protected:
                 ++iconRequests;
                 return tray;
             },
-            [this] { return trayAvailable; }, [this] { return trayRequest; }, placement, clock);
+            [this] { return trayAvailable; }, [this] { return trayRequest; }, placement, menubar::PanelFrame::Desktop,
+            clock);
     }
     void TearDown() override
     {
@@ -171,6 +176,74 @@ TEST_F(PanelPresenterTest, ThePopUpOpensWhereTheTrayAsked)
         popup.close();
         clock.advance(1s);
     }
+}
+
+// The first-run sheet is the window that asks something: the panel's window
+// of a desktop without a tray waits until it is gone, unless asked for.
+TEST_F(PanelPresenterTest, WhileHeldTheWindowWaitsUntilLetGo)
+{
+    struct Case {
+        const char* name;
+        // When the hold begins, in seconds since start.
+        int heldAt;
+        std::function<void()> meanwhile;
+        bool shownBeforeLetGo;
+    };
+    const Case cases[] = {
+        {"held from the start", 0, [] {}, false},
+        {"held after the grace, before the check", 2, [] {}, false},
+        {"asked for by the user", 0, [this] { presenter->present(); }, true},
+        {"a tray comes and goes", 0,
+         [this] {
+             trayAvailable = true;
+             presenter->update(4000ms);
+             trayAvailable = false;
+             presenter->update(5000ms);
+             presenter->update(8000ms);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.reset();
+        build();
+        makePresenter();
+        presenter->update(0ms);
+        if (c.heldAt == 0)
+            presenter->holdWindow(true);
+        presenter->update(std::chrono::seconds(c.heldAt));
+        presenter->holdWindow(true);
+        presenter->update(3000ms);
+        ASSERT_EQ(presenter->home(), PanelHome::Window);
+        c.meanwhile();
+        menubar::PanelWindow& window = presenter->window();
+        EXPECT_EQ(window.isVisible(), c.shownBeforeLetGo);
+        EXPECT_TRUE(viewIn(window));
+        presenter->holdWindow(false);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(panelView->isVisible());
+    }
+}
+
+// Let go with a tray there, the panel stays in the tray; once shown, a hold
+// hides nothing.
+TEST_F(PanelPresenterTest, AHoldNeitherOpensNorHidesAnythingElse)
+{
+    trayAvailable = true;
+    presenter->update(0ms);
+    presenter->holdWindow(true);
+    presenter->holdWindow(false);
+    EXPECT_EQ(presenter->home(), PanelHome::Tray);
+    EXPECT_FALSE(presenter->panelVisible());
+
+    trayAvailable = false;
+    presenter->update(1000ms);
+    presenter->update(4000ms);
+    ASSERT_TRUE(presenter->window().isVisible());
+    presenter->holdWindow(true);
+    EXPECT_TRUE(presenter->window().isVisible());
+    presenter->holdWindow(false);
+    EXPECT_TRUE(presenter->window().isVisible());
 }
 
 TEST_F(PanelPresenterTest, ClosingTheWindowQuits)

@@ -227,5 +227,50 @@ exec sleep 600)"));
     EXPECT_TRUE(told.isEmpty());
 }
 
+// The first-run sheet sent ends once, however it goes: answered, with its
+// window, or with its process; the panel's window waits on nothing else.
+TEST_F(WebWindowFaults, TheSheetSentEndsOnceHoweverItGoes)
+{
+    const struct {
+        const char* name;
+        const char* after;
+        bool sheetSent;
+        int ends;
+    } cases[] = {
+        {"answered", R"(printf '\000\000\000\027{"v":2,"type":"got-it"}' >&3)", true, 1},
+        {"its window closed", R"(printf '\000\000\000\027{"v":2,"type":"closed"}' >&3)", true, 1},
+        {"its process ended", "exit 3", true, 1},
+        {"its window closed, no sheet sent", R"(printf '\000\000\000\027{"v":2,"type":"closed"}' >&3)", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString marker = home.file(QStringLiteral("sheet-sent"));
+        QFile::remove(marker);
+        // Told by the test once the sheet has gone out, since the window
+        // ends a sheet only after it was asked for one.
+        useHelper(QString::fromLatin1(kHello)
+                  + QStringLiteral("\nwhile [ ! -e '%1' ]; do sleep 0.05; done\n").arg(marker)
+                  + QString::fromLatin1(c.after) + QStringLiteral("\nexec sleep 600"));
+        int ends = 0;
+        QObject::connect(client.get(), &WebWindowClient::firstRunSheetEnded, client.get(), [&] { ++ends; });
+        ended = ready = 0;
+        present();
+        ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
+        if (c.sheetSent) {
+            EXPECT_TRUE(client->showFirstRunSheet(true));
+        }
+        home.write(QStringLiteral("sheet-sent"), {});
+        // With nothing to end, until the close has been read (its grace
+        // period waits beside the greeting's).
+        ASSERT_TRUE(waitUntil([&] { return c.ends > 0 ? ends == c.ends : clock.heldPauses() >= 2; }));
+        clock.advance(WebWindowClient::kExitGrace + WebWindowClient::kKillGrace);
+        client.reset();
+        EXPECT_EQ(ends, c.ends);
+    }
+    // Without a window process there is no one to send it to.
+    useHelper(QString::fromLatin1(kHello));
+    EXPECT_FALSE(client->showFirstRunSheet(true));
+}
+
 } // namespace
 } // namespace vandril::test

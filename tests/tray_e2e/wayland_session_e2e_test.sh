@@ -6,9 +6,10 @@
 # checks the item's registration, its state icon (pictures, and no name for a
 # bar that does not tint symbolic icons),
 # tooltip and menu over D-Bus, the menu's "Open Panel", the panel opening on a
-# click and taking a typed port, the fallback window
-# going and coming back with the tray, and the notice when the server is
-# stopped behind the application's back, down to its "View Logs" action.
+# click and taking a typed port, the first-run sheet ahead of the fallback
+# window, the fallback window going and coming back with the tray, and the
+# notice when the server is stopped behind the application's back, down to
+# its "View Logs" action.
 #
 # sway refuses to run as root: started as root, the test runs the session as
 # nobody in a network namespace of its own (so its ports clash with no other
@@ -158,7 +159,13 @@ app=$!
 pids+=($app)
 started=$(now)
 
-step "no tray yet: the panel in its window"
+step "no tray yet: the first-run sheet first, the panel's window once \"Got It\" answers it"
+wait_for 300 window_shown 'Welcome to Vandril' || fail "no first-run sheet"
+window_shown 'Vandril Companion' && fail "the panel's window opened over the first-run sheet"
+# At the sheet's bottom right, inside its 28-pixel padding.
+read -r sx sy sw sh _ <<<"$(window 'Welcome to Vandril')"
+click $((sx + sw - 28 - 20)) $((sy + sh - 28 - 12))
+wait_for 50 window_gone 'Welcome to Vandril' || fail "\"Got It\" did not close the first-run sheet"
 wait_for 100 window_shown 'Vandril Companion' || fail "no panel window without a tray"
 wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
 item_registered && fail "an item registered with no watcher on the bus"

@@ -985,6 +985,10 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
         <source>Vandril Companion</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vandril::menubar::PortSection</name>

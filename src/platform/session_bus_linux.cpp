@@ -1,5 +1,7 @@
 #include "platform/session_bus.h"
 
+#include "platform/runtime_folder.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -33,9 +35,16 @@ public:
     int fd;
 };
 
+// The session's runtime folder only when it is the user's alone: a bus or a
+// manager's socket in a folder another user can write may be theirs, and a
+// fake bus would answer for systemd. Never the fallback in the temporary
+// folder, which holds neither.
 QString runtimeFolder()
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+    RuntimeFolderCandidates candidates = currentRuntimeFolderCandidates();
+    candidates.fallback.clear();
+    const Result<QString> folder = userRuntimeFolder(candidates, ::geteuid());
+    return folder ? folder.value() : QString();
 }
 
 // A D-Bus address value: any byte may come as %XX.

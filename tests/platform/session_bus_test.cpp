@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +152,60 @@ TEST(SessionBus, TheUserManagerRunsWhenItsPrivateSocketTakesConnections)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", before);
+}
+
+// A runtime folder another user can write, or one reached through a link,
+// may hold their bus and their manager's socket: neither is taken for ours.
+TEST(SessionBus, ARuntimeFolderThatIsNotTheUsersAloneIsNotTrusted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray busBefore = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode; // 0: a link to `own`
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the user's own, closed to others", own, 0700, true},
+        {"open to everyone", dir.filePath(QStringLiteral("open")), 0777, false},
+        {"readable and listable by others", dir.filePath(QStringLiteral("shared")), 0755, false},
+        {"a link to a folder of the user's", dir.filePath(QStringLiteral("link")), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mode == 0) {
+            ASSERT_TRUE(QFile::link(own, c.folder));
+        } else if (c.folder != own) {
+            ASSERT_TRUE(QDir().mkpath(c.folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
+        }
+        ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/systemd")));
+        QDir().mkpath(c.folder + QStringLiteral("/systemd"));
+        Listener manager(QFile::encodeName(c.folder + QStringLiteral("/systemd/private")), std::nullopt);
+        Listener bus(QFile::encodeName(c.folder + QStringLiteral("/bus")), QByteArray("OK 1\r\n"));
+        ASSERT_TRUE(manager.listening && bus.listening);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.folder));
+
+        EXPECT_EQ(platform::userManagerRuns(), c.trusted);
+        EXPECT_EQ(platform::sessionBusAddress().contains(c.folder), c.trusted)
+            << qPrintable(platform::sessionBusAddress());
+        QFile::remove(c.folder + QStringLiteral("/systemd/private"));
+        QFile::remove(c.folder + QStringLiteral("/bus"));
+    }
+
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
+    if (!busBefore.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busBefore);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/runtime_folder.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -133,6 +134,22 @@ bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
     char answer[16] = {};
     const ssize_t got = ::recv(socket.fd, answer, sizeof(answer), 0);
     return got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+}
+
+SessionBusReach reachSessionBus()
+{
+    SessionBusReach reach;
+    reach.address = sessionBusAddress();
+    reach.answers = busAnswers(reach.address, kBusGreetingTimeout);
+    return reach;
+}
+
+void keepToolkitOffSessionBus(const QString& runtimeFolder)
+{
+    const QByteArray nowhere = "unix:path=" + QFile::encodeName(runtimeFolder) + "/vandril-no-session-bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", nowhere);
+    // A bus-activated program would be sent back to the same daemon.
+    qunsetenv("DBUS_STARTER_ADDRESS");
 }
 
 bool userManagerRuns()

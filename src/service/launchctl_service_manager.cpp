@@ -57,6 +57,10 @@ JobState jobStateFromListing(const platform::ProcessResult& list)
     state.spawnError = spawnErrorIn(list.output);
     // A job booted out is gone from the listing: what ended is a crash.
     state.lastRunFailed = state.lastWaitStatus && !exitStatusOf(*state.lastWaitStatus).isClean();
+    // Our supervisor's own key: RunAtLoad is no promise without the entry
+    // that loads the job at login.
+    if (list.output.contains(QLatin1StringView("\"LoginEntry\" = false;")))
+        state.startsAtLogin = false;
     return state;
 }
 

@@ -76,6 +76,12 @@ QByteArray autostartEntry(const QString& launchctlPath)
     return entry.toUtf8();
 }
 
+bool autostartEntryInPlace(const platform::Folders& folders)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(autostartEntryPath(folders)).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 Result<void> ensureAutostartEntry(const platform::Folders& folders, const QString& launchctlPath)
 {
     const QString path = autostartEntryPath(folders);

@@ -19,6 +19,8 @@ namespace vandril::launchctl {
 // vandril-launchd.desktop in the user's autostart folder.
 [[nodiscard]] QString autostartEntryPath(const platform::Folders& folders);
 [[nodiscard]] QByteArray autostartEntry(const QString& launchctlPath);
+// Whether a file stands where the entry goes (a link or a folder does not).
+[[nodiscard]] bool autostartEntryInPlace(const platform::Folders& folders);
 // Writes the entry that loads the user's LaunchAgents at login, unless an
 // identical one is already there.
 [[nodiscard]] Result<void> ensureAutostartEntry(const platform::Folders& folders, const QString& launchctlPath);

@@ -29,7 +29,7 @@ QString describeWaitStatus(int waitStatus)
     return QStringLiteral("status %1").arg(waitStatus);
 }
 
-QString formatListEntry(const JobRecord& record, bool hasProcess)
+QString formatListEntry(const JobRecord& record, bool hasProcess, bool loginEntryMissing)
 {
     const JobDefinition& job = record.definition;
     QString out = QStringLiteral("{\n");
@@ -44,6 +44,9 @@ QString formatListEntry(const JobRecord& record, bool hasProcess)
     // that cannot be opened, say), which its exit status cannot tell.
     if (!record.lastSpawnError.isEmpty())
         out += QStringLiteral("\t\"LastSpawnError\" = %1;\n").arg(quoted(record.lastSpawnError));
+    // Ours: RunAtLoad alone does not start the job at login here.
+    if (loginEntryMissing)
+        out += QStringLiteral("\t\"LoginEntry\" = false;\n");
     out += QStringLiteral("\t\"Program\" = %1;\n").arg(quoted(job.program));
     out += QStringLiteral("\t\"ProgramArguments\" = (\n");
     for (const QString& arg : job.arguments)

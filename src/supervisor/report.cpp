@@ -40,6 +40,10 @@ QString formatListEntry(const JobRecord& record, bool hasProcess, bool loginEntr
     out += QStringLiteral("\t\"LastExitStatus\" = %1;\n").arg(record.lastWaitStatus.value_or(0));
     if (hasProcess)
         out += QStringLiteral("\t\"PID\" = %1;\n").arg(record.process.pid);
+    // Ours: when the last process started (milliseconds since the epoch),
+    // so that its output files are read from then on only.
+    if (record.lastStartMs)
+        out += QStringLiteral("\t\"LastStartTime\" = %1;\n").arg(*record.lastStartMs);
     // Ours: why the last start never reached the program (an output file
     // that cannot be opened, say), which its exit status cannot tell.
     if (!record.lastSpawnError.isEmpty())

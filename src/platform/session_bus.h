@@ -22,6 +22,10 @@ namespace vandril::platform {
 struct SessionBusReach {
     QString address;
     bool answers = false;
+    // Something takes connections there and never answers (a daemon that
+    // is stopped): every client waits it out. Not so when nothing listens,
+    // which a client learns at once.
+    bool silent = false;
 };
 
 // A greeting this long unanswered is a daemon that does not run (stopped,

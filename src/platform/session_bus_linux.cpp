@@ -113,34 +113,51 @@ QString sessionBusAddress()
     return runtime.isEmpty() ? QString() : QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
 }
 
-bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
+namespace {
+
+enum class Greeting { answered, silent, absent };
+
+Greeting greet(const QString& address, std::chrono::milliseconds timeout)
 {
     const QByteArray socketName = localSocket(address);
     if (socketName.isEmpty())
-        return !address.isEmpty();
+        return address.isEmpty() ? Greeting::absent : Greeting::answered;
     const auto deadline = Clock::now() + timeout;
     const Socket socket;
-    if (socket.fd < 0 || !connectTo(socket.fd, socketName) || !waitFor(socket.fd, POLLOUT, deadline))
-        return false;
+    if (socket.fd < 0 || !connectTo(socket.fd, socketName))
+        return Greeting::absent;
+    if (!waitFor(socket.fd, POLLOUT, deadline))
+        return Greeting::silent;
     // The credentials byte, then an offer to authenticate as ourselves: a
     // daemon that runs says OK or REJECTED at once. The connection ends
     // before it is one, so the bus never sees a client.
     const QByteArray uid = QByteArray::number(::getuid()).toHex();
     const QByteArray greeting = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
     if (::send(socket.fd, greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL) != greeting.size())
-        return false;
+        return Greeting::absent;
     if (!waitFor(socket.fd, POLLIN, deadline))
-        return false;
+        return Greeting::silent;
     char answer[16] = {};
     const ssize_t got = ::recv(socket.fd, answer, sizeof(answer), 0);
-    return got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+    const bool answered =
+        got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+    return answered ? Greeting::answered : Greeting::absent;
+}
+
+} // namespace
+
+bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
+{
+    return greet(address, timeout) == Greeting::answered;
 }
 
 SessionBusReach reachSessionBus()
 {
     SessionBusReach reach;
     reach.address = sessionBusAddress();
-    reach.answers = busAnswers(reach.address, kBusGreetingTimeout);
+    const Greeting greeting = greet(reach.address, kBusGreetingTimeout);
+    reach.answers = greeting == Greeting::answered;
+    reach.silent = greeting == Greeting::silent;
     return reach;
 }
 

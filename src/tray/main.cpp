@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     // not answer (dbus-daemon stopped) waits a minute and more, on this
     // thread, before the tray has shown anything.
     const vandril::platform::SessionBusReach sessionBus = vandril::platform::reachSessionBus();
-    if (!sessionBus.answers && !sessionBus.address.isEmpty()) {
+    if (sessionBus.silent) {
         say(translated("vandril-companion: the session bus does not answer (%1); starting without it, so the "
                        "service manager, notices and the desktop's tray may not be reached.\n")
                 .arg(sessionBus.address));

@@ -208,5 +208,52 @@ TEST(SessionBus, ARuntimeFolderThatIsNotTheUsersAloneIsNotTrusted)
         qputenv("DBUS_SESSION_BUS_ADDRESS", busBefore);
 }
 
+// What a program's start finds: a daemon that takes connections and never
+// answers is told from one that is not there, which every client learns of
+// at once; once the toolkit is kept off it, its address leads nowhere.
+TEST(SessionBus, TheStartTellsAFrozenBusFromNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    struct Case {
+        const char* name;
+        std::optional<std::optional<QByteArray>> listener; // none: nothing listens
+        bool answers;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"a daemon that answers", std::optional<QByteArray>(QByteArray("OK 1\r\n")), true, false},
+        {"a frozen daemon", std::optional<QByteArray>(), false, true},
+        {"nothing listens", std::nullopt, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString socket = dir.filePath(QStringLiteral("bus%1").arg(++n));
+        std::optional<Listener> listener;
+        if (c.listener) {
+            listener.emplace(QFile::encodeName(socket), *c.listener);
+            ASSERT_TRUE(listener->listening);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
+        const platform::SessionBusReach reach = platform::reachSessionBus();
+        EXPECT_EQ(reach.address, QStringLiteral("unix:path=") + socket);
+        EXPECT_EQ(reach.answers, c.answers);
+        EXPECT_EQ(reach.silent, c.silent);
+    }
+
+    platform::keepToolkitOffSessionBus(dir.path());
+    const platform::SessionBusReach kept = platform::reachSessionBus();
+    EXPECT_TRUE(kept.address.contains(dir.path())) << qPrintable(kept.address);
+    EXPECT_FALSE(kept.answers);
+    EXPECT_FALSE(kept.silent);
+
+    if (before.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", before);
+}
+
 } // namespace
 } // namespace vandril::test

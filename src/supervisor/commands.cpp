@@ -188,12 +188,7 @@ int Commands::enable(const QString& label)
     const auto folders = userFolders();
     if (!folders)
         return 0;
-    const auto agent =
-        loadJobDefinition(folders->launchAgents + QLatin1Char('/') + label + QStringLiteral(".plist"), m_uid);
-    const auto* job = std::get_if<JobDefinition>(&agent);
-    if (!job || !job->runAtLoad)
-        return 0;
-    if (const Result<void> entry = ensureAutostartEntry(*folders, selfPath()); !entry) {
+    if (const Result<void> entry = ensureAutostartEntryFor(*folders, label, m_uid, selfPath()); !entry) {
         printErr(QStringLiteral("Enable failed: the service cannot start at login: ") + entry.error().message);
         return 1;
     }

@@ -1,6 +1,9 @@
 #include "platform/session_bus.h"
 
+#include "platform/runtime_folder.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -33,9 +36,16 @@ public:
     int fd;
 };
 
+// The session's runtime folder only when it is the user's alone: a bus or a
+// manager's socket in a folder another user can write may be theirs, and a
+// fake bus would answer for systemd. Never the fallback in the temporary
+// folder, which holds neither.
 QString runtimeFolder()
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+    RuntimeFolderCandidates candidates = currentRuntimeFolderCandidates();
+    candidates.fallback.clear();
+    const Result<QString> folder = userRuntimeFolder(candidates, ::geteuid());
+    return folder ? folder.value() : QString();
 }
 
 // A D-Bus address value: any byte may come as %XX.
@@ -103,27 +113,60 @@ QString sessionBusAddress()
     return runtime.isEmpty() ? QString() : QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
 }
 
-bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
+namespace {
+
+enum class Greeting { answered, silent, absent };
+
+Greeting greet(const QString& address, std::chrono::milliseconds timeout)
 {
     const QByteArray socketName = localSocket(address);
     if (socketName.isEmpty())
-        return !address.isEmpty();
+        return address.isEmpty() ? Greeting::absent : Greeting::answered;
     const auto deadline = Clock::now() + timeout;
     const Socket socket;
-    if (socket.fd < 0 || !connectTo(socket.fd, socketName) || !waitFor(socket.fd, POLLOUT, deadline))
-        return false;
+    if (socket.fd < 0 || !connectTo(socket.fd, socketName))
+        return Greeting::absent;
+    if (!waitFor(socket.fd, POLLOUT, deadline))
+        return Greeting::silent;
     // The credentials byte, then an offer to authenticate as ourselves: a
     // daemon that runs says OK or REJECTED at once. The connection ends
     // before it is one, so the bus never sees a client.
     const QByteArray uid = QByteArray::number(::getuid()).toHex();
     const QByteArray greeting = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
     if (::send(socket.fd, greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL) != greeting.size())
-        return false;
+        return Greeting::absent;
     if (!waitFor(socket.fd, POLLIN, deadline))
-        return false;
+        return Greeting::silent;
     char answer[16] = {};
     const ssize_t got = ::recv(socket.fd, answer, sizeof(answer), 0);
-    return got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+    const bool answered =
+        got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
+    return answered ? Greeting::answered : Greeting::absent;
+}
+
+} // namespace
+
+bool busAnswers(const QString& address, std::chrono::milliseconds timeout)
+{
+    return greet(address, timeout) == Greeting::answered;
+}
+
+SessionBusReach reachSessionBus()
+{
+    SessionBusReach reach;
+    reach.address = sessionBusAddress();
+    const Greeting greeting = greet(reach.address, kBusGreetingTimeout);
+    reach.answers = greeting == Greeting::answered;
+    reach.silent = greeting == Greeting::silent;
+    return reach;
+}
+
+void keepToolkitOffSessionBus(const QString& runtimeFolder)
+{
+    const QByteArray nowhere = "unix:path=" + QFile::encodeName(runtimeFolder) + "/vandril-no-session-bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", nowhere);
+    // A bus-activated program would be sent back to the same daemon.
+    qunsetenv("DBUS_STARTER_ADDRESS");
 }
 
 bool userManagerRuns()

@@ -56,8 +56,14 @@ JobState jobStateFromListing(const platform::ProcessResult& list)
     state.pid = state.running ? std::max<qint64>(numberAfter(list.output, QLatin1StringView("PID")), 0) : 0;
     state.lastWaitStatus = lastWaitStatusIn(list.output);
     state.spawnError = spawnErrorIn(list.output);
+    if (const qint64 started = numberAfter(list.output, QLatin1StringView("LastStartTime")); started > 0)
+        state.processStartedMs = started;
     // A job booted out is gone from the listing: what ended is a crash.
     state.lastRunFailed = state.lastWaitStatus && !exitStatusOf(*state.lastWaitStatus).isClean();
+    // Our supervisor's own key: RunAtLoad is no promise without the entry
+    // that loads the job at login.
+    if (list.output.contains(QLatin1StringView("\"LoginEntry\" = false;")))
+        state.startsAtLogin = false;
     return state;
 }
 

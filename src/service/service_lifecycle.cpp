@@ -310,6 +310,9 @@ QCoro::Task<> ServiceLifecycle::setStartAtLogin(bool enabled)
         const QString error = tr("Start at login was not changed: %1").arg(manager->failureText(reply));
         m_env.services.logger->error(error);
         m_store.keepLastError(error);
+        // RunAtLoad alone may promise more than the manager keeps (our
+        // supervisor without its login entry): the switch shows what it says.
+        co_await m_status.refreshStatus();
         co_return;
     }
     // The system log renders a bool argument as true or false.

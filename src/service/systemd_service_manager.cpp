@@ -96,11 +96,16 @@ bool systemdAnswers(const QDBusConnection& bus)
 
 QDBusConnection connectSessionBus(const QString& name)
 {
+    return connectSessionBus(name, platform::sessionBusAddress());
+}
+
+QDBusConnection connectSessionBus(const QString& name, const QString& address)
+{
     QDBusConnection::disconnectFromBus(name);
-    // Qt's own connect waits 25 s for a bus that is stopped.
-    if (!platform::busAnswers(platform::sessionBusAddress(), kGreetingTimeout))
+    // Qt's own connect waits 25 s and more for a bus that is stopped.
+    if (!platform::busAnswers(address, kGreetingTimeout))
         return QDBusConnection(name);
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return QDBusConnection::connectToBus(address, name);
 }
 
 SystemdServiceManager::SystemdServiceManager(QDBusConnection bus, SystemdUnitFiles files, const platform::Clock& clock,

@@ -26,6 +26,9 @@ namespace vandril::service {
 // one of that name; a disconnected one when the bus does not answer at once.
 // Qt's shared session connection never comes back once the bus restarts.
 [[nodiscard]] QDBusConnection connectSessionBus(const QString& name);
+// The same at `address`: the bus a program found at its start, when the
+// toolkit has since been kept off it (platform::keepToolkitOffSessionBus).
+[[nodiscard]] QDBusConnection connectSessionBus(const QString& name, const QString& address);
 
 // Where the systemd manager finds the unit and what it writes the server's
 // output to.

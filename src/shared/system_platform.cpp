@@ -19,14 +19,14 @@ const QString kSystemdConnection = QStringLiteral("vandril-systemd");
 
 } // namespace
 
-SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcessList)
+SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcessList, QString sessionBusAddress)
     : user(platform::UserEnvironment::current())
     , bundle(platform::BundleInfo::current())
     , tools(platform::ToolPaths::forBundle(bundle))
     // The command a user runs, not the tray's own executable behind it.
     , loginItem(user.folders.autostart, bundle.bundlePath + QStringLiteral("/bin/vandril-companion"))
 {
-    const QDBusConnection bus = service::connectSessionBus(kSystemdConnection);
+    const QDBusConnection bus = service::connectSessionBus(kSystemdConnection, sessionBusAddress);
     const bool systemd = service::systemdAnswers(bus);
     const service::ManagerChoice choice = service::chooseServiceManager(
         qEnvironmentVariable("VANDRIL_SERVICE_MANAGER"), systemd, !systemd && platform::userManagerRuns());
@@ -40,7 +40,8 @@ SystemPlatform::SystemPlatform(service::LaunchctlClient::InProcessList inProcess
         auto systemdManager = std::make_shared<service::SystemdServiceManager>(
             bus, service::SystemdUnitFiles{user.folders.systemdUnits, paths.standardOutput, paths.standardError},
             clock);
-        systemdManager->setReconnect([] { return service::connectSessionBus(kSystemdConnection); });
+        systemdManager->setReconnect(
+            [sessionBusAddress] { return service::connectSessionBus(kSystemdConnection, sessionBusAddress); });
         return systemdManager;
     };
     if (choice.kind == service::ManagerKind::launchctl) {

@@ -3,11 +3,12 @@
 #include "platform/bundle_info.h"
 #include "platform/clock.h"
 #include "platform/file_watcher.h"
-#include "platform/loopback_http_client.h"
 #include "platform/logger.h"
 #include "platform/login_item.h"
+#include "platform/loopback_http_client.h"
 #include "platform/preferences.h"
 #include "platform/process_runner.h"
+#include "platform/session_bus.h"
 #include "platform/tools.h"
 #include "platform/user_environment.h"
 #include "service/launchctl_client.h"
@@ -24,7 +25,10 @@ public:
     // as on macOS, unless the caller passes a way to read our own manager's
     // state in its process (a command that only looks, whose whole run costs
     // less than starting a process).
-    explicit SystemPlatform(service::LaunchctlClient::InProcessList inProcessList = {});
+    // `sessionBusAddress` is where the systemd manager is asked, by default
+    // the session's own bus.
+    explicit SystemPlatform(service::LaunchctlClient::InProcessList inProcessList = {},
+                            QString sessionBusAddress = platform::sessionBusAddress());
     Q_DISABLE_COPY_MOVE(SystemPlatform)
 
     // Everything a service controller needs on this machine; the launch

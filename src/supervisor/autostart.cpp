@@ -1,6 +1,7 @@
 #include "supervisor/autostart.h"
 
 #include "platform/files.h"
+#include "supervisor/job_definition.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,12 @@ QByteArray autostartEntry(const QString& launchctlPath)
     return entry.toUtf8();
 }
 
+bool autostartEntryInPlace(const platform::Folders& folders)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(autostartEntryPath(folders)).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 Result<void> ensureAutostartEntry(const platform::Folders& folders, const QString& launchctlPath)
 {
     const QString path = autostartEntryPath(folders);
@@ -90,6 +97,17 @@ Result<void> ensureAutostartEntry(const platform::Folders& folders, const QStrin
     if (auto made = platform::files::createDirectories(folder, platform::files::kSharedFolderMode); !made)
         return made;
     return platform::files::writeFile(path, wanted, platform::files::kSharedFileMode);
+}
+
+Result<void> ensureAutostartEntryFor(const platform::Folders& folders, const QString& label, uid_t caller,
+                                     const QString& launchctlPath)
+{
+    const auto agent =
+        loadJobDefinition(folders.launchAgents + QLatin1Char('/') + label + QStringLiteral(".plist"), caller);
+    const auto* job = std::get_if<JobDefinition>(&agent);
+    if (!job || !job->runAtLoad)
+        return {};
+    return ensureAutostartEntry(folders, launchctlPath);
 }
 
 } // namespace vandril::launchctl

@@ -113,6 +113,7 @@ public:
     int kickstart(const QString& label, bool killFirst);
     int bootout(const QString& label);
     int list(const QString& label);
+    [[nodiscard]] bool loginEntryMissing(const JobRecord& record) const;
     int print(const QString& label);
     int loadLoginAgents();
 
@@ -170,16 +171,36 @@ int Commands::serviceNotFound(const QString& label) const
 
 int Commands::enable(const QString& label)
 {
-    auto lock = m_store.lock();
-    if (!lock) {
-        printErr(QStringLiteral("Enable failed: ") + lock.error().message);
-        return 1;
+    {
+        auto lock = m_store.lock();
+        if (!lock) {
+            printErr(QStringLiteral("Enable failed: ") + lock.error().message);
+            return 1;
+        }
+        if (auto done = m_store.setEnabled(label); !done) {
+            printErr(QStringLiteral("Enable failed: ") + done.error().message);
+            return 1;
+        }
     }
-    if (auto done = m_store.setEnabled(label); !done) {
-        printErr(QStringLiteral("Enable failed: ") + done.error().message);
+    // A job that is to run at load is enabled only when something loads it
+    // at the next login; a caller told otherwise would show start at login
+    // on while nothing could be saved (a read-only configuration folder).
+    const auto folders = userFolders();
+    if (!folders)
+        return 0;
+    if (const Result<void> entry = ensureAutostartEntryFor(*folders, label, m_uid, selfPath()); !entry) {
+        printErr(QStringLiteral("Enable failed: the service cannot start at login: ") + entry.error().message);
         return 1;
     }
     return 0;
+}
+
+bool Commands::loginEntryMissing(const JobRecord& record) const
+{
+    if (!record.definition.runAtLoad)
+        return false;
+    const auto folders = userFolders();
+    return !folders || !autostartEntryInPlace(*folders);
 }
 
 Commands::Outcome Commands::bootstrapJob(const JobDefinition& job) const
@@ -340,7 +361,7 @@ int Commands::list(const QString& label)
         printErr(QStringLiteral("Could not find service \"%1\" in domain for port").arg(label));
         return kNotFoundStatus;
     }
-    printOut(formatListEntry(*record, record->process.isAlive()));
+    printOut(formatListEntry(*record, record->process.isAlive(), loginEntryMissing(*record)));
     return 0;
 }
 

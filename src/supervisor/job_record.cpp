@@ -72,6 +72,8 @@ QByteArray serializeRecord(const JobRecord& record)
     };
     if (record.lastWaitStatus)
         o.insert(QStringLiteral("lastWaitStatus"), *record.lastWaitStatus);
+    if (record.lastStartMs)
+        o.insert(QStringLiteral("lastStartMs"), QString::number(*record.lastStartMs));
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -110,6 +112,11 @@ std::optional<JobRecord> deserializeRecord(const QByteArray& bytes)
     record.runs = o.value(QStringLiteral("runs")).toInt();
     if (o.contains(QStringLiteral("lastWaitStatus")))
         record.lastWaitStatus = o.value(QStringLiteral("lastWaitStatus")).toInt();
+    if (bool ok = false; o.contains(QStringLiteral("lastStartMs"))) {
+        const qint64 started = o.value(QStringLiteral("lastStartMs")).toString().toLongLong(&ok);
+        if (ok)
+            record.lastStartMs = started;
+    }
     record.lastSpawnError = o.value(QStringLiteral("lastSpawnError")).toString();
     record.lastSpawnErrno = o.value(QStringLiteral("lastSpawnErrno")).toInt();
     record.requestSeq = o.value(QStringLiteral("requestSeq")).toString().toULongLong();

@@ -16,6 +16,9 @@ struct JobRecord {
     ProcessIdentity supervisor;
     ProcessIdentity process; // unset while the job has no process
     int runs = 0;
+    // When the last process started, in milliseconds since the epoch: what
+    // its output files held before then was written by an earlier run.
+    std::optional<qint64> lastStartMs;
     std::optional<int> lastWaitStatus; // raw waitpid() status of the last process
     QString lastSpawnError;            // why the last start failed, empty after a good one
     int lastSpawnErrno = 0;

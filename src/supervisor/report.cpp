@@ -29,7 +29,7 @@ QString describeWaitStatus(int waitStatus)
     return QStringLiteral("status %1").arg(waitStatus);
 }
 
-QString formatListEntry(const JobRecord& record, bool hasProcess)
+QString formatListEntry(const JobRecord& record, bool hasProcess, bool loginEntryMissing)
 {
     const JobDefinition& job = record.definition;
     QString out = QStringLiteral("{\n");
@@ -40,10 +40,17 @@ QString formatListEntry(const JobRecord& record, bool hasProcess)
     out += QStringLiteral("\t\"LastExitStatus\" = %1;\n").arg(record.lastWaitStatus.value_or(0));
     if (hasProcess)
         out += QStringLiteral("\t\"PID\" = %1;\n").arg(record.process.pid);
+    // Ours: when the last process started (milliseconds since the epoch),
+    // so that its output files are read from then on only.
+    if (record.lastStartMs)
+        out += QStringLiteral("\t\"LastStartTime\" = %1;\n").arg(*record.lastStartMs);
     // Ours: why the last start never reached the program (an output file
     // that cannot be opened, say), which its exit status cannot tell.
     if (!record.lastSpawnError.isEmpty())
         out += QStringLiteral("\t\"LastSpawnError\" = %1;\n").arg(quoted(record.lastSpawnError));
+    // Ours: RunAtLoad alone does not start the job at login here.
+    if (loginEntryMissing)
+        out += QStringLiteral("\t\"LoginEntry\" = false;\n");
     out += QStringLiteral("\t\"Program\" = %1;\n").arg(quoted(job.program));
     out += QStringLiteral("\t\"ProgramArguments\" = (\n");
     for (const QString& arg : job.arguments)

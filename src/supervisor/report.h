@@ -9,8 +9,9 @@
 namespace vandril::launchctl {
 
 // `list <label>`: the dictionary the application scans for "PID"; the PID
-// line is there only while `hasProcess`.
-[[nodiscard]] QString formatListEntry(const JobRecord& record, bool hasProcess);
+// line is there only while `hasProcess`. `loginEntryMissing`: the job is to
+// run at load, but nothing loads it at the next login.
+[[nodiscard]] QString formatListEntry(const JobRecord& record, bool hasProcess, bool loginEntryMissing = false);
 
 // `print gui/<uid>/<label>`: a readable description for diagnostics.
 [[nodiscard]] QString formatPrint(const JobRecord& record, uid_t uid, bool hasProcess, bool enabled);

@@ -12,6 +12,11 @@ SupervisorClock::TimePoint SystemSupervisorClock::now() const
     return std::chrono::steady_clock::now();
 }
 
+std::chrono::system_clock::time_point SystemSupervisorClock::wallNow() const
+{
+    return std::chrono::system_clock::now();
+}
+
 void SystemSupervisorClock::sleep(std::chrono::milliseconds duration)
 {
     std::this_thread::sleep_for(duration);

@@ -122,14 +122,19 @@ void Supervisor::spawn()
 {
     m_restartAt.reset();
     m_lastSpawn = m_clock.now();
+    // Before the process can write anything.
+    const qint64 startedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.wallNow().time_since_epoch()).count();
     const SpawnOutcome outcome = spawnJobProcess(m_job, m_self);
 
     if (outcome.failed) {
         update([&](JobRecord& r) {
             r.runs += outcome.pid > 0 ? 1 : 0;
             r.process = {};
-            if (outcome.pid > 0)
+            if (outcome.pid > 0) {
                 r.lastWaitStatus = outcome.waitStatus;
+                r.lastStartMs = startedMs;
+            }
             r.lastSpawnError = outcome.message;
             r.lastSpawnErrno = outcome.error;
         });
@@ -144,6 +149,7 @@ void Supervisor::spawn()
     update([&](JobRecord& r) {
         r.runs += 1;
         r.process = m_child;
+        r.lastStartMs = startedMs;
         r.lastSpawnError.clear();
         r.lastSpawnErrno = 0;
     });

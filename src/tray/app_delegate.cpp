@@ -92,9 +92,9 @@ std::optional<QString> pickServerExecutable()
 
 } // namespace
 
-AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
+AppDelegate::AppDelegate(QString runtimeFolder, platform::SessionBusReach sessionBus, QObject* parent)
     : QObject(parent)
-    , m_platform(std::make_unique<SystemPlatform>())
+    , m_platform(std::make_unique<SystemPlatform>(service::LaunchctlClient::InProcessList{}, sessionBus.address))
     , m_updatePresenter(std::make_unique<updates::DialogUpdatePresenter>())
 {
     service::ServiceEnvironment environment = m_platform->serviceEnvironment();
@@ -149,7 +149,7 @@ AppDelegate::AppDelegate(QString runtimeFolder, QObject* parent)
     if (!runtimeFolder.isEmpty())
         firstRun.sessionMarker = runtimeFolder + QStringLiteral("/vandril-first-run-shown");
     m_firstRunController = std::make_unique<firstrun::FirstRunController>(firstRun);
-    buildTray();
+    buildTray(sessionBus.answers);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -217,7 +217,7 @@ void AppDelegate::tellWindowUnavailable(const QString& reason)
     platform::detach(tell(QPointer<AppDelegate>(this), reason));
 }
 
-void AppDelegate::buildTray()
+void AppDelegate::buildTray(bool sessionBusAnswers)
 {
     // The actions are built at start-up, and building them creates the
     // update controller: the server can steer updates from launch on,
@@ -283,8 +283,13 @@ void AppDelegate::buildTray()
     // entry's name; from the bundle the notices carry the picture.
     const QString appId = QStringLiteral("com.vandril.app");
     constexpr int kNoticeIconSize = 64;
+    // Qt's shared connection to a bus that does not answer blocks this
+    // thread for a minute and more at its first use; without it the notices
+    // fall back to the tray's own ways and the icon to the X11 tray.
+    const QDBusConnection bus =
+        sessionBusAnswers ? QDBusConnection::sessionBus() : QDBusConnection(QStringLiteral("vandril-no-session-bus"));
     m_notifier = std::make_unique<platform::FreedesktopNotifier>(
-        QDBusConnection::sessionBus(), platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
+        bus, platform::NoticeIcon{appId, appIconImage(kNoticeIconSize), {}}, appId);
     connect(m_notifier.get(), &platform::DesktopNotifier::actionInvoked, this, &AppDelegate::onNoticeAction);
     connect(m_webWindow.get(), &WebWindowClient::windowUnavailable, this, &AppDelegate::tellWindowUnavailable);
     // The theme's symbolic icons, where the package put them and the tray
@@ -298,7 +303,7 @@ void AppDelegate::buildTray()
     // whether the icon goes to a StatusNotifierItem host and never looks
     // again, so an application started before its desktop's tray would
     // never reach it.
-    m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(QDBusConnection::sessionBus());
+    m_trayHosts = std::make_unique<platform::StatusNotifierHostWatcher>(bus);
     m_trayActivations = std::make_unique<platform::TrayActivationWatch>();
     m_presenter = std::make_unique<PanelPresenter>(
         makePanelView, [this]() -> QSystemTrayIcon& { return trayIcon(); },

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/services.h"
+#include "platform/session_bus.h"
 #include "tray/question_order.h"
 #include "tray/tray_presence.h"
-#include "platform/services.h"
 
 #include <QObject>
 
@@ -52,8 +53,10 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 public:
     // `runtimeFolder` is the user's own (platform::userRuntimeFolder): the
-    // session's markers go there.
-    explicit AppDelegate(QString runtimeFolder, QObject* parent = nullptr);
+    // session's markers go there. `sessionBus` is what the start found of
+    // the bus: one that did not answer is not asked again by the tray, whose
+    // every first call would wait it out.
+    AppDelegate(QString runtimeFolder, platform::SessionBusReach sessionBus, QObject* parent = nullptr);
     ~AppDelegate() override;
     Q_DISABLE_COPY_MOVE(AppDelegate)
 
@@ -74,7 +77,7 @@ public:
     [[nodiscard]] LogViewerWindowController& logViewer() const { return *m_logViewer; }
 
 private:
-    void buildTray();
+    void buildTray(bool sessionBusAnswers);
     [[nodiscard]] TrayHosts trayHosts() const;
     void onNoticeAction(const QString& key);
     // The window process failed: a notice, or a message box without a

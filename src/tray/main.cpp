@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/graphical_session.h"
 #include "platform/runtime_folder.h"
+#include "platform/session_bus.h"
 #include "platform/window_desktop_entry.h"
 #include "shared/translations.h"
 #include "tray/app_delegate.h"
@@ -77,6 +78,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.value()));
 
+    // Before the toolkit starts: its first use of a session bus that does
+    // not answer (dbus-daemon stopped) waits a minute and more, on this
+    // thread, before the tray has shown anything.
+    const vandril::platform::SessionBusReach sessionBus = vandril::platform::reachSessionBus();
+    if (sessionBus.silent) {
+        sayBeforeStart(argc, argv,
+                       QT_TRANSLATE_NOOP("vandril-companion",
+                                         "vandril-companion: the session bus does not answer (%1); starting without "
+                                         "it, so the service manager, notices and the desktop's tray may not be "
+                                         "reached.\n"),
+                       sessionBus.address);
+        vandril::platform::keepToolkitOffSessionBus(runtimeFolder.value());
+    }
+
     QApplication application(argc, argv);
     vandril::app::installTranslations(application, vandril::platform::BundleInfo::current().bundlePath);
     QApplication::setOrganizationName(QStringLiteral("Vandril"));
@@ -105,7 +120,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    vandril::app::AppDelegate delegate(runtimeFolder.value());
+    vandril::app::AppDelegate delegate(runtimeFolder.value(), sessionBus);
     // Started again from the application menu: the user wants the window.
     QObject::connect(&instance, &vandril::app::SingleInstance::activationRequested, &delegate,
                      &vandril::app::AppDelegate::presentAppWindow);

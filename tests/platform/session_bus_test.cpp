@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -151,6 +152,107 @@ TEST(SessionBus, TheUserManagerRunsWhenItsPrivateSocketTakesConnections)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", before);
+}
+
+// A runtime folder another user can write, or one reached through a link,
+// may hold their bus and their manager's socket: neither is taken for ours.
+TEST(SessionBus, ARuntimeFolderThatIsNotTheUsersAloneIsNotTrusted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray busBefore = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode; // 0: a link to `own`
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the user's own, closed to others", own, 0700, true},
+        {"open to everyone", dir.filePath(QStringLiteral("open")), 0777, false},
+        {"readable and listable by others", dir.filePath(QStringLiteral("shared")), 0755, false},
+        {"a link to a folder of the user's", dir.filePath(QStringLiteral("link")), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mode == 0) {
+            ASSERT_TRUE(QFile::link(own, c.folder));
+        } else if (c.folder != own) {
+            ASSERT_TRUE(QDir().mkpath(c.folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
+        }
+        ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/systemd")));
+        QDir().mkpath(c.folder + QStringLiteral("/systemd"));
+        Listener manager(QFile::encodeName(c.folder + QStringLiteral("/systemd/private")), std::nullopt);
+        Listener bus(QFile::encodeName(c.folder + QStringLiteral("/bus")), QByteArray("OK 1\r\n"));
+        ASSERT_TRUE(manager.listening && bus.listening);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.folder));
+
+        EXPECT_EQ(platform::userManagerRuns(), c.trusted);
+        EXPECT_EQ(platform::sessionBusAddress().contains(c.folder), c.trusted)
+            << qPrintable(platform::sessionBusAddress());
+        QFile::remove(c.folder + QStringLiteral("/systemd/private"));
+        QFile::remove(c.folder + QStringLiteral("/bus"));
+    }
+
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
+    if (!busBefore.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busBefore);
+}
+
+// What a program's start finds: a daemon that takes connections and never
+// answers is told from one that is not there, which every client learns of
+// at once; once the toolkit is kept off it, its address leads nowhere.
+TEST(SessionBus, TheStartTellsAFrozenBusFromNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    struct Case {
+        const char* name;
+        std::optional<std::optional<QByteArray>> listener; // none: nothing listens
+        bool answers;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"a daemon that answers", std::optional<QByteArray>(QByteArray("OK 1\r\n")), true, false},
+        {"a frozen daemon", std::optional<QByteArray>(), false, true},
+        {"nothing listens", std::nullopt, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString socket = dir.filePath(QStringLiteral("bus%1").arg(++n));
+        std::optional<Listener> listener;
+        if (c.listener) {
+            listener.emplace(QFile::encodeName(socket), *c.listener);
+            ASSERT_TRUE(listener->listening);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
+        const platform::SessionBusReach reach = platform::reachSessionBus();
+        EXPECT_EQ(reach.address, QStringLiteral("unix:path=") + socket);
+        EXPECT_EQ(reach.answers, c.answers);
+        EXPECT_EQ(reach.silent, c.silent);
+    }
+
+    platform::keepToolkitOffSessionBus(dir.path());
+    const platform::SessionBusReach kept = platform::reachSessionBus();
+    EXPECT_TRUE(kept.address.contains(dir.path())) << qPrintable(kept.address);
+    EXPECT_FALSE(kept.answers);
+    EXPECT_FALSE(kept.silent);
+
+    if (before.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", before);
 }
 
 } // namespace

@@ -209,6 +209,34 @@ TEST_F(ServiceEndToEnd, UninstallBootsOutAJobCaughtBetweenTwoCrashes)
     EXPECT_EQ(QProcess::execute(tools.launchctl, {QStringLiteral("list"), QStringLiteral("com.vandril.app")}), 113);
 }
 
+// A configuration folder that cannot take the autostart entry (here a file
+// where its folder goes, which stops root as well as a read-only folder
+// stops a user) leaves nothing to load the server at the next login: the
+// switch does not show start at login on, and turning it on says why it
+// cannot be; once the folder can be written, it can.
+TEST_F(ServiceEndToEnd, StartAtLoginThatCouldNotBeSavedIsNotShownOn)
+{
+    home.write(QStringLiteral(".config/autostart"), QByteArray());
+    startLaunchOnStaleAgent(freePort());
+    ASSERT_TRUE(waitUntil([&] { return launched && !controller->state().working; }, 60s));
+    EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
+    EXPECT_FALSE(controller->state().startAtLogin);
+
+    ASSERT_TRUE(runTask(controller->setStartAtLogin(true), 30s));
+    EXPECT_FALSE(controller->state().startAtLogin);
+    EXPECT_TRUE(controller->state().lastError.contains(QStringLiteral("cannot start at login")))
+        << qPrintable(controller->state().lastError);
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_FALSE(controller->state().startAtLogin);
+
+    ASSERT_TRUE(QFile::remove(home.file(QStringLiteral(".config/autostart"))));
+    ASSERT_TRUE(runTask(controller->setStartAtLogin(true), 30s));
+    EXPECT_TRUE(controller->state().startAtLogin) << qPrintable(controller->state().lastError);
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral(".config/autostart/vandril-launchd.desktop"))));
+    ASSERT_TRUE(runTask(controller->refreshStatus()));
+    EXPECT_TRUE(controller->state().startAtLogin);
+}
+
 // A start that leaves no server running says why, from what the system, the
 // server and the service manager know.
 class StartFailureEndToEnd : public ServiceEndToEnd {

@@ -12,6 +12,10 @@ namespace vandril::test {
 class FakeSupervisorClock final : public launchctl::SupervisorClock {
 public:
     [[nodiscard]] TimePoint now() const override { return m_now; }
+    [[nodiscard]] std::chrono::system_clock::time_point wallNow() const override
+    {
+        return std::chrono::system_clock::time_point(m_now.time_since_epoch());
+    }
     void sleep(std::chrono::milliseconds duration) override { pass(duration); }
     [[nodiscard]] bool waitReadable(int, std::chrono::milliseconds timeout) override
     {

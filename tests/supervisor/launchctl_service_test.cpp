@@ -2,6 +2,7 @@
 #include "supervisor/job_record.h"
 #include "platform/files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,8 @@ QString readText(const QString& file)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString expectedListing(const QString& label, int lastExitStatus, std::optional<pid_t> pid)
+QString expectedListing(const QString& label, int lastExitStatus, std::optional<pid_t> pid,
+                        std::optional<qint64> startedMs = std::nullopt)
 {
     QString text = QStringLiteral("{\n"
                                   "\t\"LimitLoadToSessionType\" = \"Aqua\";\n"
@@ -44,6 +46,8 @@ QString expectedListing(const QString& label, int lastExitStatus, std::optional<
                        .arg(lastExitStatus);
     if (pid)
         text += QStringLiteral("\t\"PID\" = %1;\n").arg(*pid);
+    if (startedMs)
+        text += QStringLiteral("\t\"LastStartTime\" = %1;\n").arg(*startedMs);
     text += QStringLiteral("\t\"Program\" = \"/bin/sleep\";\n"
                            "\t\"ProgramArguments\" = (\n"
                            "\t\t\"/bin/sleep\";\n"
@@ -105,13 +109,23 @@ TEST_F(LaunchctlTest, listShowsThePidOnlyWhileAProcessRuns)
     EXPECT_EQ(idle.out, expectedListing(kLabel, 0, std::nullopt));
     EXPECT_FALSE(idle.out.contains(QStringLiteral("\"PID\"")));
 
+    // The start time, in the time files carry, tells this run's output
+    // from an earlier one's.
+    const qint64 beforeStart = QDateTime::currentMSecsSinceEpoch();
     const ToolRun kick = launchctl({QStringLiteral("kickstart"), target(kLabel)});
+    const qint64 afterStart = QDateTime::currentMSecsSinceEpoch();
     ASSERT_EQ(kick.status, 0) << qPrintable(kick.err);
     const ToolRun running = launchctl({QStringLiteral("list"), kLabel});
     EXPECT_EQ(running.status, 0);
     const auto pid = pidInListing(running.out);
     ASSERT_TRUE(pid) << qPrintable(running.out);
-    EXPECT_EQ(running.out, expectedListing(kLabel, 0, pid));
+    const QRegularExpressionMatch start =
+        QRegularExpression(QStringLiteral("\"LastStartTime\" = (\\d+);")).match(running.out);
+    ASSERT_TRUE(start.hasMatch()) << qPrintable(running.out);
+    const qint64 startedMs = start.captured(1).toLongLong();
+    EXPECT_GE(startedMs, beforeStart);
+    EXPECT_LE(startedMs, afterStart);
+    EXPECT_EQ(running.out, expectedListing(kLabel, 0, pid, startedMs));
 
     // Stopped from outside with SIGTERM: no crash, so KeepAlive {Crashed}
     // leaves it down, and the listing keeps the exit status.
@@ -119,7 +133,7 @@ TEST_F(LaunchctlTest, listShowsThePidOnlyWhileAProcessRuns)
     // noted how it ended, so the listing is waited for, not read once.
     ::kill(*pid, SIGTERM);
     ASSERT_TRUE(pollUntil([&] { return !runningPid(kLabel); }));
-    const QString stopped = expectedListing(kLabel, SIGTERM, std::nullopt);
+    const QString stopped = expectedListing(kLabel, SIGTERM, std::nullopt, startedMs);
     EXPECT_TRUE(pollUntil([&] { return launchctl({QStringLiteral("list"), kLabel}).out == stopped; }))
         << qPrintable(launchctl({QStringLiteral("list"), kLabel}).out);
 }

@@ -615,6 +615,11 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
 </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>vandril-companion: the session bus does not answer (%1); starting without it, so the service manager, notices and the desktop&apos;s tray may not be reached.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vandril-web-window</name>

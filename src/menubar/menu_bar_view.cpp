@@ -338,6 +338,18 @@ void MenuBarView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void MenuBarView::keyPressEvent(QKeyEvent* event)
+{
+    // The rows step on with the arrows as a menu's entries do; the field
+    // and the switches leave Up and Down to the panel, and so do not stop
+    // a reader going down the list.
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void MenuBarView::quit()
 {
     if (m_actions.quit)

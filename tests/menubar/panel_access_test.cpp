@@ -111,6 +111,39 @@ TEST_F(PanelAccess, ReturnAndSpaceTakeARow)
     }
 }
 
+// The field and the switches leave the arrows to the panel: Down and Up go
+// on through the list from them, as from a row.
+TEST_F(PanelAccess, DownAndUpStepThroughTheControlsAsInAMenu)
+{
+    build();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* login = view->findChild<menubar::Switch*>(QStringLiteral("startAtLogin"));
+    struct Case {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        QWidget* to;
+    };
+    const Case cases[] = {
+        {"Down from the browser row", row(kWebRow), Qt::Key_Down, portField()},
+        {"Down from the port field", portField(), Qt::Key_Down, row(kStart)},
+        {"Up from the port field", portField(), Qt::Key_Up, row(kWebRow)},
+        {"Down from the login switch", login, Qt::Key_Down, row(kUpdates)},
+        {"Up from the login switch", login, Qt::Key_Up, row(kUninstall)},
+        {"Up from the updates row", row(kUpdates), Qt::Key_Up, login},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.from->hasFocus());
+        QTest::keyClick(c.from, c.key);
+        EXPECT_TRUE(c.to->hasFocus()) << (QApplication::focusWidget()
+                                              ? qPrintable(QApplication::focusWidget()->accessibleName())
+                                              : "nothing");
+    }
+}
+
 TEST_F(PanelAccess, FocusedControlsShowTheStylesFocusIndicator)
 {
     build(true);

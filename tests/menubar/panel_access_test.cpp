@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <functional>
+
 namespace vandril::test {
 namespace {
 
@@ -49,6 +51,35 @@ TEST_F(PanelAccess, EveryControlHasARoleANameAndItsState)
         {label("statusText"), QAccessible::StatusBar, status, false, false},
         {view->findChild<QWidget*>(QStringLiteral("statusDot")), QAccessible::Graphic, status, false, false},
     });
+}
+
+// Whatever a screen reader meets in the open panel says something: the
+// symbols beside the rows' words, the dividers and the app's mark beside its
+// name are not in the tree at all, and a row is one thing, named by its words.
+TEST_F(PanelAccess, NothingShownIsUnnamed)
+{
+    build(true);
+    QStringList unnamed;
+    std::function<void(QAccessibleInterface*, const QString&)> visit = [&](QAccessibleInterface* node,
+                                                                           const QString& path) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            ASSERT_TRUE(child) << qPrintable(path) << " child " << i;
+            ASSERT_EQ(node->indexOfChild(child), i) << qPrintable(path);
+            const QString where = path + QLatin1Char('/')
+                + QString::fromLatin1(child->object()->metaObject()->className()) + QLatin1Char('(')
+                + child->object()->objectName() + QLatin1Char(')');
+            if (!child->state().invisible && child->childCount() == 0 && child->text(QAccessible::Name).isEmpty())
+                unnamed.append(where);
+            visit(child, where);
+        }
+    };
+    visit(accessible(view.get()), QStringLiteral("view"));
+    EXPECT_TRUE(unnamed.isEmpty()) << qPrintable(unnamed.join(QStringLiteral("\n")));
+    for (const menubar::ActionRow* row : view->findChildren<menubar::ActionRow*>()) {
+        SCOPED_TRACE(qPrintable(row->label()));
+        EXPECT_EQ(accessible(const_cast<menubar::ActionRow*>(row))->childCount(), 0);
+    }
 }
 
 TEST_F(PanelAccess, ASwitchIsCheckedOnlyOnceItsOwnerSetsIt)

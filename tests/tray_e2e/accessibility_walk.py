@@ -125,6 +125,15 @@ def panel():
     print("image        %r %s" % (status.name, "ok" if image else "MISSING"))
     ok = ok and image is not None
 
+    # Nothing shown says nothing: the rows' symbols, the dividers and the
+    # app's mark are out of the tree, and a row is one thing.
+    unnamed = ["%s under %s %r" % (n.getRoleName(), n.parent.getRoleName(), n.parent.name) for n in nodes
+               if n.childCount == 0 and not n.name and n.getState().contains(S.STATE_SHOWING)]
+    print("unnamed      %s" % (unnamed or "none"))
+    rows = [n.name for n in nodes if n.getRoleName() == "push button" and n.childCount]
+    print("rows with parts %s" % (rows or "none"))
+    ok = ok and not unnamed and not rows
+
     login = find(nodes, "check box", "Start at Login")
     got, seen = wait_for_events(lambda: press(login), [
         lambda e: e.type.startswith("object:state-changed:checked") and e.source.name == "Start at Login"])

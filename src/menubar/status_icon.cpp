@@ -1,5 +1,6 @@
 #include "menubar/status_icon.h"
 
+#include <QCoreApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,9 @@
 namespace vandril::menubar {
 
 namespace {
+
+// An error line that still fits a tooltip.
+constexpr qsizetype kToolTipErrorCharacters = 160;
 
 // Dark enough for a light panel, with a rim light enough for a dark one.
 const QColor kDisc(0x26, 0x32, 0x38);
@@ -170,9 +174,16 @@ ServiceLook serviceLook(bool working, bool running, const QString& lastError, bo
     return running ? ServiceLook::Running : ServiceLook::Stopped;
 }
 
-QString trayToolTip(const StatusLine& status)
+QString trayToolTip(const service::ServiceState& state)
 {
-    return QStringLiteral("Vandril \u2014 ") + status.text;
+    const QString status = statusLine(state).text;
+    // An operation under way clears the error it is about to replace.
+    const QString why = state.working ? QString() : state.lastError.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (why.isEmpty())
+        return QCoreApplication::translate("vandril::menubar", "Vandril \u2014 %1").arg(status);
+    const QString cut =
+        why.size() > kToolTipErrorCharacters ? why.left(kToolTipErrorCharacters - 1) + QChar(0x2026) : why;
+    return QCoreApplication::translate("vandril::menubar", "Vandril \u2014 %1: %2").arg(status, cut);
 }
 
 QImage drawServiceMark(std::optional<ServiceLook> look, int size, qreal devicePixelRatio)

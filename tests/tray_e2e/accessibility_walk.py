@@ -234,6 +234,11 @@ def web(port):
         found = find(nodes, role, name) is not None
         print("sheet has    %-12s %-24r %s" % (role, name, "ok" if found else "MISSING"))
         ok = ok and found
+    # Nothing in it that says nothing (its divider was an unnamed frame).
+    unnamed = [n.getRoleName() for n in nodes if n.childCount == 0 and not n.name
+               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    print("sheet unnamed %s" % (unnamed or "none"))
+    ok = ok and not unnamed
     if ok:
         press(find(nodes, "push button", "Got It"))
     return ok

@@ -7,14 +7,7 @@
 set -euo pipefail
 . "$(dirname "$0")/e2e_lib.sh" "$1"
 here=$(dirname "$0")
-# pyatspi is the system's Python module.
-python=/usr/bin/python3
-$python -c 'import pyatspi' 2>/dev/null || { echo "SKIP: no pyatspi"; exit 77; }
-
-start_display
-start_tray_host
-
-start_accessibility_bus
+start_accessible_session
 
 port=$(free_port)
 write_stale_agent "$port"

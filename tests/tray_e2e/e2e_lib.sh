@@ -136,6 +136,16 @@ start_accessibility_bus() {
   wait_for 100 accessibility_switched_on || fail "the accessibility bus could not be switched on"
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
+# The display, the tray host and the accessibility bus of a test that reads
+# the application as a screen reader does, through pyatspi (the system's
+# Python module, in $python; the test is skipped without it).
+start_accessible_session() {
+  python=/usr/bin/python3
+  $python -c 'import pyatspi' 2>/dev/null || { echo "SKIP: no pyatspi"; exit 77; }
+  start_display
+  start_tray_host
+  start_accessibility_bus
+}
 accessibility_switched_on() {
   busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b true 2>/dev/null
 }

@@ -10,18 +10,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e_lib.sh
 . "$here/e2e_lib.sh" "$1"
-# pyatspi is the system's Python module.
-python=/usr/bin/python3
-$python -c 'import pyatspi' 2>/dev/null || { echo "SKIP: no pyatspi"; exit 77; }
-
-start_display
-start_tray_host
-start_accessibility_bus
+start_accessible_session
 
 port=$(free_port)
 write_stale_agent "$port"
-# Past the first run, with no web window at launch: on a display without a
-# window manager it would take the keys meant for the panel.
+# Past the first run: on a display without a window manager, the sheet
+# would take the keys meant for the panel.
 mkdir -p "$HOME/.config/Vandril"
 printf '[General]\nvandril.firstRunCompleted=true\nvandril.openWindowAtLaunch=false\n' >"$HOME/.config/Vandril/Vandril.conf"
 start_app
@@ -38,10 +32,16 @@ web_window() {
   done
   return 1
 }
-no_web_window() { ! web_window >/dev/null; }
+# True once no such window is shown; asks the one shown, if any, to close.
+# (It may be mapped again while it is being shown.)
+web_window_closed() {
+  local id
+  id=$(web_window) || return 0
+  python3 "$here/close_window.py" "$id" 2>/dev/null || true
+  return 1
+}
 wait_for 300 web_window >/dev/null || fail "the install showed no window"
-python3 "$here/close_window.py" "$(web_window)"
-wait_for 100 no_web_window || fail "the app's window did not close"
+wait_for 100 web_window_closed || fail "the app's window did not close"
 
 # More lines than the log window shows at once, so that Ctrl+Home takes the
 # view away from the newest one.

@@ -129,19 +129,23 @@ def jump_button(window):
     return node if node is not None and node.getState().contains(pyatspi.STATE_SHOWING) else None
 
 
+def tab_to(window, role, name):
+    """Tab until the control `role` `name` has the focus, as a reader would."""
+    for _ in range(12):
+        node = focused(window)
+        if node is not None and (node.getRoleName(), node.name) == (role, name):
+            break
+        key("Tab")
+        wait_until(lambda: focused(window) is not node, 2)
+    return expect_focus(window, role, name, "Tab")
+
+
 def logs(log_file):
     window = frame("Vandril Logs")
     if not wait_until(lambda: "Live" in status_bars(window), 15):
         print("the log window is not following: %r" % status_bars(window))
         return False
-    # Tab until the log text has the focus, as a reader would.
-    for _ in range(12):
-        node = focused(window)
-        if node is not None and (node.getRoleName(), node.name) == ("text", "Log"):
-            break
-        key("Tab")
-        wait_until(lambda: focused(window) is not node, 2)
-    if not expect_focus(window, "text", "Log", "Tab"):
+    if not tab_to(window, "text", "Log"):
         return False
 
     key("ctrl+Home")
@@ -168,13 +172,7 @@ def logs(log_file):
     if not wait_until(lambda: "Paused" in status_bars(window) and jump_button(window)):
         print("Ctrl+Home did not pause the second time: %r" % status_bars(window))
         return False
-    for _ in range(12):
-        node = focused(window)
-        if node is not None and (node.getRoleName(), node.name) == ("push button", "Jump to Newest"):
-            break
-        key("Tab")
-        wait_until(lambda: focused(window) is not node, 2)
-    if not expect_focus(window, "push button", "Jump to Newest", "Tab"):
+    if not tab_to(window, "push button", "Jump to Newest"):
         return False
     key("Return")
     live = wait_until(lambda: "Live" in status_bars(window) and not jump_button(window))

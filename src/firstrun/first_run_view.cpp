@@ -1,5 +1,6 @@
 #include "firstrun/first_run_view.h"
 
+#include "shared/accessible_roles.h"
 #include "shared/readable_colors.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,8 @@ void FirstRunView::build(SheetForm form)
     const bool hadFocus = m_content && m_content->isAncestorOf(focusWidget());
     delete m_content;
     m_content = new QWidget(this);
+    // Set before anything asks about the content: it leaves the divider out.
+    app::setAccessibleRole(m_content, QAccessible::Client);
     layout()->addWidget(m_content);
     if (form == SheetForm::Running)
         buildReady(m_content);
@@ -158,6 +161,8 @@ void FirstRunView::buildReady(QWidget* content)
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
+    // Only a line: to a screen reader it was an unnamed frame, a window's role.
+    app::setDecorative(divider);
     column->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;

@@ -164,8 +164,20 @@ void LogTextCoordinator::caretMoved()
     if (m_isMutating || !m_textView || !m_lastUserInput || *m_lastUserInput < m_clock->now() - userInputWindow)
         return;
     const QTextCursor cursor = m_textView->textCursor();
-    if (cursor.position() < newestLinePosition() || cursor.hasSelection())
+    if (cursor.position() < newestLinePosition() || cursor.hasSelection()) {
         setFollowing(false);
+        return;
+    }
+    // Taken back to the newest line (Ctrl+End, Down from the last line): the
+    // window follows again, as it does when the wheel reaches the end. The
+    // text view scrolls only far enough to show the caret, which leaves the
+    // end out of view where lines are still to be laid out.
+    if (m_isFollowing.get && !m_isFollowing.get()) {
+        const bool wasMutating = std::exchange(m_isMutating, true);
+        scrollToEnd();
+        m_isMutating = wasMutating;
+        setFollowing(true);
+    }
 }
 
 int LogTextCoordinator::newestLinePosition() const

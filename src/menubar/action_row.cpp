@@ -2,6 +2,7 @@
 
 #include "menubar/panel_style.h"
 #include "menubar/panel_widgets.h"
+#include "shared/accessible_roles.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+
+#include <initializer_list>
 
 namespace vandril::menubar {
 
@@ -27,6 +30,11 @@ ActionRow::ActionRow(const QString& icon, const QString& label, platform::Clock&
     , m_label(new QLabel(label, this))
     , m_opacity(new QGraphicsOpacityEffect(this))
 {
+    // A leaf to a screen reader, named by its label: the symbol and the label
+    // inside are the row's own drawing, not more things to read.
+    app::setAccessibleRole(this, QAccessible::Button);
+    for (QWidget* piece : std::initializer_list<QWidget*>{m_symbol, m_spinner, m_label})
+        app::setDecorative(piece);
     setObjectName(label);
     setText(label);
     setFocusPolicy(Qt::TabFocus);

@@ -6,6 +6,7 @@
 #include "menubar/panel_widgets.h"
 #include "menubar/port_section.h"
 #include "service/service_state.h"
+#include "shared/accessible_roles.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -73,6 +74,8 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     , m_actions(std::move(actions))
     , m_clock(clock)
 {
+    // Set before anything asks about the view: it leaves the dividers out.
+    app::setAccessibleRole(this, QAccessible::Client);
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -90,8 +93,11 @@ MenuBarView::MenuBarView(const service::ServiceState& state, PanelActions action
     if (ActionRow* quit = rowFor(m_actions.quit, QStringLiteral("xmark.circle"), tr("Quit"), false, this))
         sections.append(quit);
     for (qsizetype i = 0; i < sections.size(); ++i) {
-        if (i > 0)
-            column->addWidget(new Divider(this));
+        if (i > 0) {
+            auto* divider = new Divider(this);
+            app::setDecorative(divider);
+            column->addWidget(divider);
+        }
         column->addWidget(sections.at(i));
     }
     column->addSpacing(4);
@@ -146,6 +152,7 @@ QWidget* MenuBarView::buildWebSection()
     row->setSpacing(6);
 
     auto* open = new PlainButton(m_nativeWindowRow);
+    app::setAccessibleRole(open, QAccessible::Button);
     open->setObjectName(QStringLiteral("Open Vandril"));
     open->setText(tr("Open Vandril"));
     open->setAccessibleName(open->text());
@@ -156,6 +163,7 @@ QWidget* MenuBarView::buildWebSection()
     content->setSpacing(8);
     auto* symbol = new SymbolView(QStringLiteral("macwindow"), style::Tone::Accent, 16, open);
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    app::setDecorative(symbol);
     content->addWidget(symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -166,6 +174,10 @@ QWidget* MenuBarView::buildWebSection()
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }
+    // One thing to a screen reader: the title is its name, and the address,
+    // whole rather than cut to fit, its description.
+    app::setDecorative(title);
+    app::setDecorative(m_serverURL);
     content->addLayout(texts, 1);
     connect(open, &QAbstractButton::clicked, this, [this] {
         if (!m_actions.openAppWindow)
@@ -262,10 +274,13 @@ QWidget* MenuBarView::buildServiceSection()
 QWidget* MenuBarView::buildStartAtLoginSection()
 {
     auto* login = new QWidget(this);
+    app::setAccessibleRole(login, QAccessible::Client);
     auto* row = new QHBoxLayout(login);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(11);
-    row->addWidget(new SymbolView(QStringLiteral("arrow.clockwise.circle"), style::Tone::Secondary, 16, login));
+    auto* symbol = new SymbolView(QStringLiteral("arrow.clockwise.circle"), style::Tone::Secondary, 16, login);
+    app::setDecorative(symbol);
+    row->addWidget(symbol);
     row->addWidget(style::label(tr("Start at Login"), style::Font::Callout, style::Tone::Primary, login));
     row->addStretch(1);
     m_startAtLogin = new Switch(Switch::Size::Small, login);
@@ -322,6 +337,8 @@ void MenuBarView::setServerAddress(const QString& address)
 {
     m_serverURL->setText(m_serverURL->fontMetrics().elidedText(address, Qt::ElideRight, kWidth - 120));
     m_serverURL->setToolTip(address);
+    if (QWidget* open = m_serverURL->parentWidget())
+        open->setAccessibleDescription(address);
 }
 
 QString MenuBarView::draftPort() const
@@ -338,6 +355,18 @@ void MenuBarView::showEvent(QShowEvent* event)
 {
     refreshDraftPort();
     QWidget::showEvent(event);
+}
+
+void MenuBarView::keyPressEvent(QKeyEvent* event)
+{
+    // The rows step on with the arrows as a menu's entries do; the field
+    // and the switches leave Up and Down to the panel, and so do not stop
+    // a reader going down the list.
+    if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MenuBarView::quit()

@@ -31,12 +31,15 @@ PanelHeader::PanelHeader(const HeaderFacts& facts, int textWidth, QWidget* paren
     : QWidget(parent)
     , m_textWidth(textWidth)
 {
+    app::setAccessibleRole(this, QAccessible::Client);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 13, 14, 13);
     row->setSpacing(11);
 
     auto* appIcon = new QLabel(this);
     appIcon->setObjectName(QStringLiteral("appIcon"));
+    // The name beside it says what the mark does.
+    app::setDecorative(appIcon);
     appIcon->setFixedSize(kIconSize, kIconSize);
     // A template image is drawn in the text colour, whatever the artwork's
     // own; the application's full-colour mark as it is.

@@ -5,6 +5,7 @@
 #include "menubar/panel_widgets.h"
 #include "platform/decimal_integer.h"
 #include "service/service_paths.h"
+#include "shared/accessible_roles.h"
 #include "shared/readable_colors.h"
 
 #include <QHBoxLayout>
@@ -19,10 +20,13 @@ PortSection::PortSection(std::function<void(int port)> submit, QWidget* parent)
     : QWidget(parent)
     , m_submit(std::move(submit))
 {
+    app::setAccessibleRole(this, QAccessible::Client);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, this));
+    auto* symbol = new SymbolView(QStringLiteral("network"), style::Tone::Secondary, 16, this);
+    app::setDecorative(symbol);
+    row->addWidget(symbol);
     row->addWidget(style::label(tr("HTTP Port"), style::Font::Callout, style::Tone::Primary, this));
     row->addStretch(1);
     m_field = new QLineEdit(this);

@@ -12,6 +12,9 @@ namespace vandril::menubar {
 
 namespace {
 
+// An error line that still fits a tooltip.
+constexpr qsizetype kToolTipErrorCharacters = 160;
+
 // Dark enough for a light panel, with a rim light enough for a dark one.
 const QColor kDisc(0x26, 0x32, 0x38);
 const QColor kRim(0xf5, 0xf7, 0xf8);
@@ -171,9 +174,16 @@ ServiceLook serviceLook(bool working, bool running, const QString& lastError, bo
     return running ? ServiceLook::Running : ServiceLook::Stopped;
 }
 
-QString trayToolTip(const StatusLine& status)
+QString trayToolTip(const service::ServiceState& state)
 {
-    return QCoreApplication::translate("StatusIcon", "Vandril \u2014 %1").arg(status.text);
+    const QString status = statusLine(state).text;
+    // An operation under way clears the error it is about to replace.
+    const QString why = state.working ? QString() : state.lastError.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (why.isEmpty())
+        return QCoreApplication::translate("StatusIcon", "Vandril \u2014 %1").arg(status);
+    const QString cut =
+        why.size() > kToolTipErrorCharacters ? why.left(kToolTipErrorCharacters - 1) + QChar(0x2026) : why;
+    return QCoreApplication::translate("StatusIcon", "Vandril \u2014 %1: %2").arg(status, cut);
 }
 
 QImage drawServiceMark(std::optional<ServiceLook> look, int size, qreal devicePixelRatio)

@@ -19,8 +19,10 @@ enum class ServiceLook { Running, Stopped, Working, Error };
 // A running server that does not answer looks like an error.
 [[nodiscard]] ServiceLook serviceLook(bool working, bool running, const QString& lastError, bool responding = true);
 
-// "Vandril — " and the panel's status line.
-[[nodiscard]] QString trayToolTip(const StatusLine& status);
+// "Vandril — " and the panel's status line, then, after an operation that
+// failed, the first line of why: the icon's error look in words, for those
+// who cannot see it. Screen readers read it as the tray icon's name.
+[[nodiscard]] QString trayToolTip(const service::ServiceState& state);
 
 // The mark at `size` logical pixels and `devicePixelRatio`: a dark disc with a
 // light rim and a light glyph, so it stands out on dark and light panels

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QWidget>
 
@@ -10,6 +11,27 @@ namespace vandril::app {
 namespace {
 
 constexpr char kRoleProperty[] = "vandrilAccessibleRole";
+constexpr char kDecorativeProperty[] = "vandrilDecorative";
+constexpr char kLeftOutWhileHiddenProperty[] = "vandrilLeftOutWhileHidden";
+
+// What assistive technology is shown of `parent`'s children: Qt's own
+// choice, less what says nothing or is out of sight behind something that
+// says it better.
+QList<QWidget*> childrenShown(const QWidget* parent)
+{
+    QList<QWidget*> shown;
+    for (QObject* object : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || qobject_cast<QFocusFrame*>(child)
+            || child->objectName() == QLatin1String("qt_rubberband"))
+            continue;
+        if (child->property(kDecorativeProperty).toBool()
+            || (child->property(kLeftOutWhileHiddenProperty).toBool() && child->isHidden()))
+            continue;
+        shown.append(child);
+    }
+    return shown;
+}
 
 class RoleInterface final : public QAccessibleWidget {
 public:
@@ -28,6 +50,40 @@ public:
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget()))
             return button->text();
         return widget()->windowTitle();
+    }
+
+    int childCount() const override { return int(childrenShown(widget()).size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> shown = childrenShown(widget());
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(childrenShown(widget()).indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+    // A drawn button is pressed (or a checkable one toggled) as Qt's own are.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const QAbstractButton* pressable = button(); pressable && pressable->isEnabled())
+            names.prepend(pressable->isCheckable() ? toggleAction() : pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (QAbstractButton* pressable = button();
+            pressable && pressable->isEnabled() && (name == pressAction() || name == toggleAction())) {
+            pressable->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
     }
 
     QAccessible::State state() const override
@@ -84,6 +140,16 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role)
 {
     installOnce();
     widget->setProperty(kRoleProperty, int(role));
+}
+
+void setDecorative(QWidget* widget)
+{
+    widget->setProperty(kDecorativeProperty, true);
+}
+
+void leaveOutWhileHidden(QWidget* widget)
+{
+    widget->setProperty(kLeftOutWhileHiddenProperty, true);
 }
 
 void installAccessibleWindows()

@@ -14,6 +14,15 @@ namespace vandril::app {
 // anything asked about the widget: the answer is kept.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// `widget` carries no meaning of its own (a symbol beside the words that
+// say it, a row's own label): assistive technology does not see it. Only a
+// parent given a role by setAccessibleRole leaves it out.
+void setDecorative(QWidget* widget);
+
+// While hidden, `widget` and all it holds are left out likewise: a page that
+// an overlay covers must not speak for the window.
+void leaveOutWhileHidden(QWidget* widget);
+
 // From now on a window made of a plain QWidget (or a subclass without an
 // interface of its own) is a frame named by its title, as a screen reader
 // expects of a window.

@@ -107,7 +107,7 @@ void TrayStatus::render()
         m_trayIcon->setIcon(trayIcon(look, m_iconNamed));
 #endif
     }
-    const QString toolTip = menubar::trayToolTip(menubar::statusLine(state));
+    const QString toolTip = menubar::trayToolTip(state);
     if (toolTip != m_shownToolTip) {
         m_shownToolTip = toolTip;
         m_trayIcon->setToolTip(toolTip);

@@ -1,5 +1,7 @@
 #include "webapp/status_overlay.h"
 
+#include "shared/accessible_roles.h"
+
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +39,8 @@ StatusOverlay::StatusOverlay(QWidget* parent)
 {
     initOverlayResources();
     setObjectName(QStringLiteral("statusOverlay"));
+    // Set before anything asks about the overlay: it leaves its symbol out.
+    app::setAccessibleRole(this, QAccessible::Client);
     setAutoFillBackground(false);
 
     auto* column = new QVBoxLayout(this);
@@ -46,6 +50,8 @@ StatusOverlay::StatusOverlay(QWidget* parent)
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_symbol->setEnabled(false); // the secondary style: the icon's disabled look
+    // The title under it says what the symbol shows.
+    app::setDecorative(m_symbol);
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
 
     m_title = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "webapp/web_app_view.h"
 
+#include "shared/accessible_roles.h"
 #include "webapp/navigation_rules.h"
 #include "webapp/download_strip.h"
 #include "webapp/downloads.h"
@@ -20,6 +21,9 @@ WebAppView::WebAppView(ShownService& service, QWebEngineProfile* profile,
     , m_service(service)
     , m_env(std::move(environment))
 {
+    // A frame named by its title to a screen reader; set before anything
+    // asks about the window.
+    app::installAccessibleWindows();
     setMinimumSize(720, 480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,6 +35,9 @@ WebAppView::WebAppView(ShownService& service, QWebEngineProfile* profile,
     // through the downloads like any other file.
     m_page->action(QWebEnginePage::ViewSource)->setVisible(false);
     layout->addWidget(m_webView, 1);
+    // Hidden behind an overlay, the page is a stale one (it may still say
+    // the server runs): a screen reader must not find it either.
+    app::leaveOutWhileHidden(m_webView);
     if (m_env.downloads) {
         m_downloadStrip = new DownloadStrip(*m_env.downloads, this);
         layout->addWidget(m_downloadStrip);

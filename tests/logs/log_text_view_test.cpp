@@ -469,6 +469,26 @@ TEST_F(TextViewTest, KeyboardMovesAwayFromTheEndPauseFollowing)
     }
 }
 
+// Back at the newest line by keys, the window follows again, as it does
+// when the wheel brings the reader there.
+TEST_F(TextViewTest, CtrlEndResumesFollowing)
+{
+    build(makeLines(0, 3000));
+    view->activateWindow();
+    edit()->setFocus();
+    QTest::keyClick(edit(), Qt::Key_Home, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(following);
+    QTest::keyClick(edit(), Qt::Key_End, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(following);
+    // And stays with the new lines.
+    update(makeLines(0, 3100));
+    settle();
+    EXPECT_TRUE(following);
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+}
+
 TEST_F(TextViewTest, AFindMatchAboveTheEndPausesFollowing)
 {
     build(makeLines(0, 3000));

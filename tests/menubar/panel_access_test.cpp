@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <functional>
+
 namespace vandril::test {
 namespace {
 
@@ -50,6 +52,35 @@ TEST_F(PanelAccess, EveryControlHasARoleANameAndItsState)
         {label("statusText"), QAccessible::StatusBar, status, false, false},
         {view->findChild<QWidget*>(QStringLiteral("statusDot")), QAccessible::Graphic, status, false, false},
     });
+}
+
+// Whatever a screen reader meets in the open panel says something: the
+// symbols beside the rows' words, the dividers and the app's mark beside its
+// name are not in the tree at all, and a row is one thing, named by its words.
+TEST_F(PanelAccess, NothingShownIsUnnamed)
+{
+    build(true);
+    QStringList unnamed;
+    std::function<void(QAccessibleInterface*, const QString&)> visit = [&](QAccessibleInterface* node,
+                                                                           const QString& path) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            ASSERT_TRUE(child) << qPrintable(path) << " child " << i;
+            ASSERT_EQ(node->indexOfChild(child), i) << qPrintable(path);
+            const QString where = path + QLatin1Char('/')
+                + QString::fromLatin1(child->object()->metaObject()->className()) + QLatin1Char('(')
+                + child->object()->objectName() + QLatin1Char(')');
+            if (!child->state().invisible && child->childCount() == 0 && child->text(QAccessible::Name).isEmpty())
+                unnamed.append(where);
+            visit(child, where);
+        }
+    };
+    visit(accessible(view.get()), QStringLiteral("view"));
+    EXPECT_TRUE(unnamed.isEmpty()) << qPrintable(unnamed.join(QStringLiteral("\n")));
+    for (const menubar::ActionRow* row : view->findChildren<menubar::ActionRow*>()) {
+        SCOPED_TRACE(qPrintable(row->label()));
+        EXPECT_EQ(accessible(const_cast<menubar::ActionRow*>(row))->childCount(), 0);
+    }
 }
 
 TEST_F(PanelAccess, ASwitchIsCheckedOnlyOnceItsOwnerSetsIt)
@@ -109,6 +140,39 @@ TEST_F(PanelAccess, ReturnAndSpaceTakeARow)
         target->setFocus(Qt::TabFocusReason);
         QTest::keyClick(target, c.key);
         EXPECT_EQ(triggered.value(QString::fromUtf8(c.action)), 1);
+    }
+}
+
+// The field and the switches leave the arrows to the panel: Down and Up go
+// on through the list from them, as from a row.
+TEST_F(PanelAccess, DownAndUpStepThroughTheControlsAsInAMenu)
+{
+    build();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* login = view->findChild<menubar::Switch*>(QStringLiteral("startAtLogin"));
+    struct Case {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        QWidget* to;
+    };
+    const Case cases[] = {
+        {"Down from the browser row", row(kWebRow), Qt::Key_Down, portField()},
+        {"Down from the port field", portField(), Qt::Key_Down, row(kStart)},
+        {"Up from the port field", portField(), Qt::Key_Up, row(kWebRow)},
+        {"Down from the login switch", login, Qt::Key_Down, row(kUpdates)},
+        {"Up from the login switch", login, Qt::Key_Up, row(kUninstall)},
+        {"Up from the updates row", row(kUpdates), Qt::Key_Up, login},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.from->hasFocus());
+        QTest::keyClick(c.from, c.key);
+        EXPECT_TRUE(c.to->hasFocus()) << (QApplication::focusWidget()
+                                              ? qPrintable(QApplication::focusWidget()->accessibleName())
+                                              : "nothing");
     }
 }
 

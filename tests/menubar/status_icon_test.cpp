@@ -29,9 +29,14 @@ TEST(StatusIcon, StateDecidesLookAndToolTip)
         {true, false, false, "", true, ServiceLook::Stopped, "Vandril \u2014 Stopped"},
         {true, true, true, "", true, ServiceLook::Working, "Vandril \u2014 Working..."},
         {true, true, false, "", true, ServiceLook::Working, "Vandril \u2014 Working..."},
-        {true, false, false, "launchctl exited with code 5", true, ServiceLook::Error, "Vandril \u2014 Stopped"},
+        // The error look says why in words too.
+        {true, false, false, "launchctl exited with code 5", true, ServiceLook::Error,
+         "Vandril \u2014 Stopped: launchctl exited with code 5"},
+        {true, false, false, "Port 8080 is in use by python3 (pid 1234).\nsecond line", true, ServiceLook::Error,
+         "Vandril \u2014 Stopped: Port 8080 is in use by python3 (pid 1234)."},
         // An error outlives the run that raised it until the next operation.
-        {true, false, true, "port in use", true, ServiceLook::Error, "Vandril \u2014 Running on port 8080"},
+        {true, false, true, "port in use", true, ServiceLook::Error,
+         "Vandril \u2014 Running on port 8080: port in use"},
         // An operation in progress wins over the error it is about to clear.
         {true, true, false, "old error", true, ServiceLook::Working, "Vandril \u2014 Working..."},
         {false, false, false, "", true, ServiceLook::Stopped, "Vandril \u2014 Not installed"},
@@ -51,8 +56,8 @@ TEST(StatusIcon, StateDecidesLookAndToolTip)
         state.running = c.running;
         state.responding = c.responding;
         state.port = 8080;
-        EXPECT_EQ(menubar::trayToolTip(menubar::statusLine(state)),
-                  QString::fromUtf8(c.toolTip));
+        state.lastError = QString::fromUtf8(c.lastError);
+        EXPECT_EQ(menubar::trayToolTip(state), QString::fromUtf8(c.toolTip));
     }
 }
 

@@ -1,11 +1,14 @@
 """Walks the running application as a screen reader does, over AT-SPI.
 
-accessibility_walk.py panel|logs|stop|press NAME: checks the open panel, or
-the log window, against a table of (role, name, states); for the panel also
-toggles "Start at Login" through its action and expects the event a screen
-reader speaks; "stop" stops the server from the panel and expects its status
-line's change to be heard; "press" presses the panel's button NAME. Prints
-what it found; exits 1 on a mismatch.
+accessibility_walk.py panel|logs|stop|stopped|web PORT|press NAME: checks the
+open panel, or the log window, against a table of (role, name, states); for
+the panel also toggles "Start at Login" through its action and expects the
+event a screen reader speaks; "stop" stops the server from the panel and
+expects its status line's change to be heard; "web" finds the server's page
+(on PORT) in the web window behind the first-run sheet and closes the sheet;
+"stopped" finds the web window's overlay and no stale page behind it;
+"press" presses the panel's button NAME. Prints what it found; exits 1 on a
+mismatch.
 """
 import sys
 import time
@@ -125,6 +128,15 @@ def panel():
     print("image        %r %s" % (status.name, "ok" if image else "MISSING"))
     ok = ok and image is not None
 
+    # Nothing shown says nothing: the rows' symbols, the dividers and the
+    # app's mark are out of the tree, and a row is one thing.
+    unnamed = ["%s under %s %r" % (n.getRoleName(), n.parent.getRoleName(), n.parent.name) for n in nodes
+               if n.childCount == 0 and not n.name and n.getState().contains(S.STATE_SHOWING)]
+    print("unnamed      %s" % (unnamed or "none"))
+    rows = [n.name for n in nodes if n.getRoleName() == "push button" and n.childCount]
+    print("rows with parts %s" % (rows or "none"))
+    ok = ok and not unnamed and not rows
+
     login = find(nodes, "check box", "Start at Login")
     got, seen = wait_for_events(lambda: press(login), [
         lambda e: e.type.startswith("object:state-changed:checked") and e.source.name == "Start at Login"])
@@ -185,6 +197,74 @@ def logs():
     return ok and "Level" in labels
 
 
+def web_window():
+    return frame("Vandril", holding="Window menu")
+
+
+def document_texts(window):
+    """The names in the web window's page, or None while no page is in the tree."""
+    document = next((n for n in walk(window, []) if n.getRoleName() == "document web"), None)
+    return None if document is None else [n.name for n in walk(document, [])]
+
+
+def web(port):
+    """The web window at the first run: the server's page in the tree behind
+    the first-run sheet, which is a dialog of its own; Got It closes it."""
+    window = web_window()
+    running = "The Vandril server is running on port %s." % port
+    for _ in range(300):
+        texts = document_texts(window)
+        if texts and running in texts:
+            break
+        time.sleep(0.1)
+    print("frame        %r %s" % (window.name, window.getRoleName()))
+    print("page         %s" % ("MISSING" if texts is None else "%d names" % len(texts)))
+    ok = window.getRoleName() == "frame" and bool(texts)
+    for text in (running, "About this server", "Search"):
+        found = bool(texts) and text in texts
+        print("page text    %-45r %s" % (text, "ok" if found else "MISSING"))
+        ok = ok and found
+
+    sheet = frame("Welcome to Vandril")
+    nodes = walk(sheet, [])
+    print("sheet        %r %s" % (sheet.name, sheet.getRoleName()))
+    ok = ok and sheet.getRoleName() == "dialog"
+    for role, name in (("label", "Vandril is running"), ("push button", "Open in Web Browser"),
+                       ("push button", "Got It")):
+        found = find(nodes, role, name) is not None
+        print("sheet has    %-12s %-24r %s" % (role, name, "ok" if found else "MISSING"))
+        ok = ok and found
+    # Nothing in it that says nothing (its divider was an unnamed frame).
+    unnamed = [n.getRoleName() for n in nodes if n.childCount == 0 and not n.name
+               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    print("sheet unnamed %s" % (unnamed or "none"))
+    ok = ok and not unnamed
+    if ok:
+        press(find(nodes, "push button", "Got It"))
+    return ok
+
+
+def stopped():
+    """The web window once the server stopped: the overlay says so, and the
+    stale page behind it, which still says the server runs, is out of the tree."""
+    window = web_window()
+    for _ in range(150):
+        nodes = walk(window, [])
+        overlay = find(nodes, "label", "Vandril is stopped")
+        if overlay is not None and document_texts(window) is None:
+            break
+        time.sleep(0.1)
+    texts = document_texts(window)
+    print("overlay      %s" % ("ok" if overlay else "MISSING"))
+    print("stale page   %s" % ("out of the tree" if texts is None else "STILL THERE: %r" % texts[:4]))
+    start = find(nodes, "push button", "Start Service")
+    print("overlay has  push button 'Start Service' %s" % ("ok" if start else "MISSING"))
+    unnamed = [n.getRoleName() for n in nodes if n.childCount == 0 and not n.name
+               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    print("unnamed      %s" % (unnamed or "none"))
+    return overlay is not None and texts is None and start is not None and not unnamed
+
+
 def press_in_panel(name):
     node = find(walk(frame("Vandril", holding="Start at Login"), []), "push button", name)
     if node is None:
@@ -196,4 +276,6 @@ def press_in_panel(name):
 if __name__ == "__main__":
     if sys.argv[1] == "press":
         sys.exit(0 if press_in_panel(sys.argv[2]) else 1)
-    sys.exit(0 if {"panel": panel, "logs": logs, "stop": stop}[sys.argv[1]]() else 1)
+    if sys.argv[1] == "web":
+        sys.exit(0 if web(sys.argv[2]) else 1)
+    sys.exit(0 if {"panel": panel, "logs": logs, "stop": stop, "stopped": stopped}[sys.argv[1]]() else 1)

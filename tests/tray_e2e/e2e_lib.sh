@@ -97,6 +97,59 @@ tray_icon_geometry() {
   xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}'
 }
 
+# The tray icon's centre on the screen, as "X Y".
+tray_icon_centre() {
+  tray_icon_geometry | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' \
+    | awk '{ print $3 + int($1 / 2), $4 + int($2 / 2) }'
+}
+
+# The application's visible windows; an open menu is one more.
+app_window_count() { xdotool search --onlyvisible --classname '^vandril-companion$' 2>/dev/null | wc -l; }
+more_app_windows_than() { [ "$(app_window_count)" -gt "$1" ]; }
+# Opens the tray icon's menu with a right click and returns once it is on
+# the screen.
+open_tray_menu() {
+  local before cx cy tries
+  before=$(app_window_count)
+  read -r cx cy < <(tray_icon_centre)
+  [ -n "$cy" ] || fail "no tray icon"
+  xdotool mousemove "$cx" "$cy" click 3
+  # Looked for twice a second, not ten times: right after typing into the web
+  # window, a search of every window that often kept the menu from coming up
+  # at all (seen here every time), while a slower look finds it at once.
+  for tries in $(seq 10); do
+    sleep 0.5
+    more_app_windows_than "$before" && return 0
+  done
+  fail "the tray menu did not open"
+}
+
+# A session bus of the test's own, with the accessibility bus on it switched
+# on, as a screen reader does; Qt registers with it once the application
+# starts.
+start_accessibility_bus() {
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus.address" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 50 test -s "$work/bus.address" || fail "no session bus"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  wait_for 100 accessibility_switched_on || fail "the accessibility bus could not be switched on"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+# The display, the tray host and the accessibility bus of a test that reads
+# the application as a screen reader does, through pyatspi (the system's
+# Python module, in $python; the test is skipped without it).
+start_accessible_session() {
+  python=/usr/bin/python3
+  $python -c 'import pyatspi' 2>/dev/null || { echo "SKIP: no pyatspi"; exit 77; }
+  start_display
+  start_tray_host
+  start_accessibility_bus
+}
+accessibility_switched_on() {
+  busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b true 2>/dev/null
+}
+
 # True while one of the application's windows whose size matches the
 # extended regular expression $1 (as WxH) is on the screen, not merely
 # listed: a hidden window may keep its X window, unmapped.
@@ -111,6 +164,10 @@ app_window_viewable() {
 # The application's one window of a panel's size or more (the tray icon is
 # another of the same name, but 22 pixels wide).
 panel_shown() { app_window_viewable '[0-9]{3,}x[0-9]{3,}'; }
+
+# The panel, apart from the web window and its sheet: a viewable window of
+# the panel's width.
+panel_open() { app_window_viewable '2[0-9][0-9]x[0-9]{3,}'; }
 
 # The application's tray icon is a window inside the tray host's panel.
 icon_docked() {

@@ -186,7 +186,10 @@ closed_ms=$(( ($(now) - host_at) / 1000000 ))
 echo "   item registered ${registered_ms} ms, fallback window closed ${closed_ms} ms after the host"
 
 step "the item's state icon, tooltip and menu over D-Bus"
-item_has ToolTip "Running on port $port" || { item_property ToolTip; fail "tooltip does not say running"; }
+# The tooltip's title is what a bar shows and a screen reader reads; Qt
+# fixes the item's Title to the application's name, so the state is there.
+item_has ToolTip "string \"Vandril — Running on port $port\"" || { item_property ToolTip; fail "tooltip does not say running"; }
+item_has Title 'string "Vandril"' || { item_property Title; fail "the item's title is not the application's name"; }
 # The reply's first line names its serial: only the pixels are compared.
 icon_pixels() { item_property IconPixmap | tail -n +2 | md5sum; }
 running_icon=$(icon_pixels)
@@ -271,7 +274,7 @@ for expected in 'string "Vandril"' 'string "com.vandril.app"' 'Open the panel to
 done
 stopped_icon=$(icon_pixels)
 [ "$stopped_icon" != "$running_icon" ] || fail "the icon looks the same running and stopped"
-item_has ToolTip "Stopped" || fail "tooltip does not say stopped"
+item_has ToolTip 'string "Vandril — Stopped"' || { item_property ToolTip; fail "tooltip does not say stopped"; }
 snap wayland-notification
 
 step "View Logs on the notice opens the log window"

@@ -38,24 +38,6 @@ answer() { # answer DIALOG-TITLE KEY
   wait_for 30 focused "$id" || true
   xdotool key "$2"
 }
-# The app's visible windows; a menu is one more.
-app_window_count() { xdotool search --onlyvisible --classname '^vandril-companion$' 2>/dev/null | wc -l; }
-more_app_windows_than() { [ "$(app_window_count)" -gt "$1" ]; }
-# Opens the tray icon's menu and returns once it is on the screen.
-open_tray_menu() {
-  local before; before=$(app_window_count)
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
-  # Looked for twice a second, not ten times: right after typing into the web
-  # window, a search of every window that often kept the menu from coming up
-  # at all (seen here every time), while a slower look finds it at once.
-  local tries
-  for tries in $(seq 10); do
-    sleep 0.5
-    more_app_windows_than "$before" && return 0
-  done
-  fail "the tray menu did not open"
-}
-
 # The pages, and a service (the built-in server) for the window to run against.
 pages=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.2", 0)); print(s.getsockname()[1])')
 python3 "$here/web_window_pages.py" 127.0.0.2 "$pages" &
@@ -124,9 +106,6 @@ answer "$prompt" Return
 wait_for 100 not_titled "Unsaved — Vandril" || fail "OK did not close the window"
 
 step "the tray menu's Open Vandril brings the window back"
-icon=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && match($0, /[0-9]+x[0-9]+\+[-0-9]+\+[-0-9]+ +\+[0-9]+\+[0-9]+/) {print substr($0, RSTART, RLENGTH); exit}')
-[ -n "$icon" ] || fail "no tray icon"
-read -r w h x y < <(echo "$icon" | sed -E 's/^([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')
 open_tray_menu
 snap tray-menu-open-vandril
 # "Open Panel", the state line, then "Open Vandril": the keys reach each.

@@ -475,6 +475,10 @@ See vandril-companion(1) for more.
         <source>Vandril — %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Vandril — %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>StatusOverlay</name>

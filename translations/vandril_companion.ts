@@ -910,7 +910,7 @@ Set XDG_RUNTIME_DIR to a folder of your own with mode 0700, then start again.
 <context>
     <name>vandril::menubar::MenuBarPanel</name>
     <message>
-        <source>Vandril</source>
+        <source>Vandril Companion</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

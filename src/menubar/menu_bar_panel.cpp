@@ -32,7 +32,10 @@ MenuBarPanel::MenuBarPanel(MenuBarView* view, const platform::Clock& clock, QWid
     app::installAccessibleWindows();
     // Square and opaque: without a compositor, transparent corners turn black.
     setAutoFillBackground(true);
-    setWindowTitle(tr("Vandril"));
+    // Named as the panel's own window is where there is no tray, and unlike
+    // the web window beside it, which a window manager would otherwise tell
+    // apart only as "Vandril <2>".
+    setWindowTitle(tr("Vandril Companion"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);

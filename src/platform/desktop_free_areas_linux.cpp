@@ -26,6 +26,13 @@ DesktopFreeAreas::DesktopFreeAreas(QDBusConnection bus, QObject* parent)
 void DesktopFreeAreas::ask(const QStringList& screenNames)
 {
     for (const QString& name : screenNames) {
+        if (!m_bus.isConnected()) {
+            // No call is made on a bus that is not there, and no answer
+            // would ever come: nothing is known, said on the next turn.
+            m_areas.remove(name);
+            QMetaObject::invokeMethod(this, [this, name] { Q_EMIT answered(name); }, Qt::QueuedConnection);
+            continue;
+        }
         QDBusMessage question = QDBusMessage::createMethodCall(kShellService, kStrutPath, kStrutInterface,
                                                                QStringLiteral("availableScreenRect"));
         question << name;

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 namespace vandril::webwindow {
 
 using windowlink::Message;
@@ -33,7 +35,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
         message.zoom = zoom;
         m_link->send(message);
     })
-    , m_freeAreas(QDBusConnection::sessionBus())
+    , m_freeAreas(settings.desktopBus.value_or(QDBusConnection::sessionBus()))
 {
     m_link = std::make_unique<windowlink::WindowLink>(socketDescriptor, windowlink::Sender::tray,
                                                       [this](const QString& line) { log(line); });
@@ -57,6 +59,13 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     QStringList screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->name());
+    m_firstAnswersDue = screens.size();
+    connect(&m_freeAreas, &platform::DesktopFreeAreas::answered, this, [this] {
+        if (m_firstAnswersDue == 0 || --m_firstAnswersDue > 0)
+            return;
+        for (const Message& held : std::exchange(m_held, {}))
+            onMessage(held);
+    });
     m_freeAreas.ask(screens);
     connect(qApp, &QGuiApplication::screenAdded, this,
             [this](const QScreen* screen) { m_freeAreas.ask({screen->name()}); });
@@ -71,7 +80,7 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
     connect(m_windows.get(), &AppWindowController::closeRefused, this,
             [this] { m_link->send(windowlink::messageOf(MessageType::closeRefused)); });
 
-    connect(m_link.get(), &windowlink::WindowLink::received, this, &WindowSession::onMessage);
+    connect(m_link.get(), &windowlink::WindowLink::received, this, &WindowSession::receive);
     connect(m_link.get(), &windowlink::WindowLink::disconnected, this, [this] {
         // The tray process is gone: no window outlives it.
         if (!std::exchange(m_finished, true))
@@ -93,6 +102,14 @@ WindowSession::WindowSession(qintptr socketDescriptor, WindowSessionSettings set
 WindowSession::~WindowSession()
 {
     m_windows.reset();
+}
+
+void WindowSession::receive(const Message& message)
+{
+    if (m_firstAnswersDue > 0)
+        m_held.append(message);
+    else
+        onMessage(message);
 }
 
 void WindowSession::onMessage(const Message& message)

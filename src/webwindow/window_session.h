@@ -5,11 +5,14 @@
 #include "webapp/shown_service.h"
 #include "webwindow/relayed_zoom.h"
 
+#include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vandril::platform {
 class Logger;
@@ -34,6 +37,8 @@ struct WindowSessionSettings {
     QString downloadsFolder;
     // Asks the user where to save downloads; off in tests.
     bool askSavePath = true;
+    // Where the desktop's shell answers; the session bus when unset.
+    std::optional<QDBusConnection> desktopBus;
 };
 
 // The window process's side of the channel: shows what the tray process
@@ -53,6 +58,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void receive(const windowlink::Message& message);
     void onMessage(const windowlink::Message& message);
     void showSheet(bool serverReady);
     void endWhenNothingIsOpen();
@@ -66,6 +72,11 @@ private:
     // On Wayland the toolkit knows nothing of the desktop's panels; Plasma's
     // shell says what they leave free.
     platform::DesktopFreeAreas m_freeAreas;
+    // What the tray says before the shell has answered for every screen
+    // waits, in order: a window placed without the answer reaches under
+    // Plasma's panel on a first run. The shell answers or fails within 2 s.
+    qsizetype m_firstAnswersDue = 0;
+    QList<windowlink::Message> m_held;
     std::unique_ptr<AppWindowController> m_windows;
     QPointer<firstrun::FirstRunView> m_sheetView;
     bool m_trayShown = true;

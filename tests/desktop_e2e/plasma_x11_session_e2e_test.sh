@@ -143,7 +143,7 @@ while read -r line; do
   title=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["title"])' "$line")
   python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["instance"] != sys.argv[2])' "$line" "$wm_class" \
     || fail "window \"$title\" is not of the class \"$wm_class\" that the desktop entry names: $line"
-  expect "window \"$title\" is titled unlike the others" grep -qv ' <[0-9]*>' <<<"$title"
+  grep -qv ' <[0-9]*>' <<<"$title" || fail "window \"$title\" is titled like another one: $line"
   python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["id"] != "com.vandril.app")' "$line" \
     || fail "window \"$title\" does not name the desktop entry com.vandril.app to KWin: $line"
   python3 -c '

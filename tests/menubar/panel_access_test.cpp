@@ -208,7 +208,7 @@ TEST_F(PanelAccess, TheOpenPanelIsAWindowOfTheApplicationWithTheFocusOnItsFirstC
 
     QAccessibleInterface* window = accessible(&panel);
     EXPECT_EQ(window->role(), QAccessible::Window);
-    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Vandril"));
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Vandril Companion"));
     QAccessibleInterface* application = accessible(qApp);
     bool listed = false;
     for (int i = 0; i < application->childCount(); ++i)

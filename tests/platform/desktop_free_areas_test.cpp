@@ -76,6 +76,19 @@ TEST_F(DesktopFreeAreasTest, WithoutTheShellNothingIsKnown)
     EXPECT_EQ(areas->freeArea(QStringLiteral("Virtual-0")), std::nullopt);
 }
 
+// A window process kept off a session bus that does not answer, or started
+// without one, still hears that nothing is known, so that nothing waits.
+TEST_F(DesktopFreeAreasTest, WithoutABusEveryQuestionIsStillAnswered)
+{
+    platform::DesktopFreeAreas offline(QDBusConnection(QStringLiteral("none")));
+    QStringList heard;
+    QObject::connect(&offline, &platform::DesktopFreeAreas::answered, &offline,
+                     [&heard](const QString& screen) { heard.append(screen); });
+    offline.ask({QStringLiteral("Virtual-0"), QStringLiteral("Virtual-1")});
+    ASSERT_TRUE(waitUntil([&heard] { return heard.size() == 2; }));
+    EXPECT_EQ(offline.freeArea(QStringLiteral("Virtual-0")), std::nullopt);
+}
+
 TEST_F(DesktopFreeAreasTest, AskingAgainFollowsAPanelThatMovedAndForgetsAShellThatWent)
 {
     shell.areas.insert(QStringLiteral("Virtual-0"), QRect(0, 0, 1280, 756));

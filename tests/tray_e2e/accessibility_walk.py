@@ -101,7 +101,7 @@ def wait_for_events(start, wanted, seconds=15):
 
 
 def panel():
-    window = frame("Vandril", holding="Start at Login")
+    window = frame("Vandril Companion", holding="Start at Login")
     # Until the server's start at launch has settled.
     for _ in range(300):
         nodes = walk(window, [])
@@ -148,7 +148,7 @@ def panel():
 
 def stop():
     """Stops the server from the panel: its status line is heard changing."""
-    nodes = walk(frame("Vandril", holding="Start at Login"), [])
+    nodes = walk(frame("Vandril Companion", holding="Start at Login"), [])
     button = find(nodes, "push button", "Stop Service")
     if button is None:
         print("MISSING push button 'Stop Service'")
@@ -166,7 +166,7 @@ def stop():
             return node is not None and node.name == title
         return wanted
 
-    got, seen = wait_for_events(lambda: press(button), [stopped_in("Vandril")])
+    got, seen = wait_for_events(lambda: press(button), [stopped_in("Vandril Companion")])
     print("Stop Service: 'Stopped' heard from the panel's status line: %s" % ("yes" if got else "NO"))
     return got
 
@@ -266,7 +266,7 @@ def stopped():
 
 
 def press_in_panel(name):
-    node = find(walk(frame("Vandril", holding="Start at Login"), []), "push button", name)
+    node = find(walk(frame("Vandril Companion", holding="Start at Login"), []), "push button", name)
     if node is None:
         return False
     press(node)

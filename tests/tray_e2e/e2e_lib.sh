@@ -155,7 +155,7 @@ accessibility_switched_on() {
 # listed: a hidden window may keep its X window, unmapped.
 app_window_viewable() {
   local id
-  for id in $(xwininfo -root -tree | grep -E "\"Vandril\": \(\"vandril-companion\" \"Vandril\"\)  $1\+" | awk '{print $1}'); do
+  for id in $(xwininfo -root -tree | grep -E "\"Vandril Companion\": \(\"vandril-companion\" \"Vandril\"\)  $1\+" | awk '{print $1}'); do
     xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
   done
   return 1

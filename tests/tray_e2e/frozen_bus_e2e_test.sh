@@ -20,6 +20,9 @@ launchctl=$bundle/Contents/Helpers/launchctl
 main_pid() { systemctl --user show -p MainPID --value "$1"; }
 window_shown() { xwininfo -name 'Vandril Companion' 2>/dev/null | grep -q 'Map State: IsViewable'; }
 window_gone() { ! window_shown; }
+sheet_shown() { [ -n "$(xdotool search --onlyvisible --name '^Welcome to Vandril$' 2>/dev/null)" ]; }
+no_sheet() { ! sheet_shown; }
+a_window_shown() { window_shown || sheet_shown; }
 listens() { ss -Hltnp "sport = :$2" | grep -q "pid=$1,"; }
 
 start_display
@@ -41,11 +44,18 @@ trap 'kill -CONT "$bus" 2>/dev/null; cleanup' EXIT
 
 started=$(date +%s%N)
 start_app
-wait_for 300 window_shown || fail "no panel window within 30 s while the bus does not answer"
+wait_for 300 a_window_shown || fail "no window within 30 s while the bus does not answer"
 shown_ms=$((($(date +%s%N) - started) / 1000000))
-echo "panel window shown ${shown_ms} ms after the start with the bus frozen"
-# The window follows a 3 s grace for a tray; the rest is the start itself.
-[ "$shown_ms" -lt 15000 ] || fail "the panel window took ${shown_ms} ms"
+echo "first window shown ${shown_ms} ms after the start with the bus frozen"
+# The first run was not answered before the app was ended: the sheet greets
+# again, and the panel's window follows its answer. The panel's window
+# follows a 3 s grace for a tray; the rest is the start itself.
+[ "$shown_ms" -lt 15000 ] || fail "the first window took ${shown_ms} ms"
+if sheet_shown; then
+  xdotool key Return
+  wait_for 100 no_sheet || fail "Return did not close the first-run sheet"
+fi
+wait_for 100 window_shown || fail "no panel window while the bus does not answer"
 grep -q 'the session bus does not answer' "$work/app.log" || fail "standard error does not say the bus does not answer"
 
 start_tray_host

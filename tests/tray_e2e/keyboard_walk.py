@@ -67,7 +67,7 @@ def expect_focus(window, role, name, after):
 
 
 def panel():
-    window = frame("Vandril", holding="Start at Login")
+    window = frame("Vandril Companion", holding="Start at Login")
     # The server's start at launch settled: its row says Stop.
     if not wait_until(lambda: find(walk(window, []), "push button", "Stop Service"), 30):
         print("the panel never showed 'Stop Service'")

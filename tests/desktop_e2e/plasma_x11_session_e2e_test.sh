@@ -80,13 +80,7 @@ hide_panel() {
 }
 
 # ---- The application -------------------------------------------------------
-port=$(free_port)
-write_stale_agent "$port"
-QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu" \
-  "$bundle/bin/vandril-companion" </dev/null >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-wait_for 300 healthy "$port" || fail "the server did not answer on port $port"
+start_app_on xcb
 
 # The web window and the first-run sheet on it open at the start and take
 # the focus, which closes the panel; they are awaited first. KWin numbers a

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A first launch on a fresh home folder: the application shows its tray icon
 # in the tray host, installs the built-in server as a service without a click,
-# and the server answers its health endpoint. A second start opens the
-# first one's panel and exits. Quitting leaves the service running; the test
+# and the server answers its health endpoint. A second start brings up the
+# first one's web window and exits. Quitting leaves the service running; the test
 # removes it at the end.
 set -euo pipefail
 . "$(dirname "$0")/e2e_lib.sh" "$1"
@@ -32,12 +32,20 @@ icon_says_running() {
 }
 wait_for 50 icon_says_running || fail "the tray icon's title does not say the server runs"
 
-# A second start asks the first to open its panel and leaves at once.
+# A second start, as from the application menu, asks the first for its web
+# window and leaves at once.
+web_window_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^(.* — )?Vandril$' 2>/dev/null); do
+    [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -ge 700 ] && return 0
+  done
+  return 1
+}
 panel_shown && fail "the panel is open before anyone asked"
 timeout 20 "$bundle/bin/vandril-companion" </dev/null >"$work/second.log" 2>&1 \
   || { cat "$work/second.log"; fail "the second start exited with status $?"; }
 kill -0 "$app" 2>/dev/null || fail "the first instance went away"
-wait_for 50 panel_shown || fail "the first instance did not open its panel"
+wait_for 100 web_window_shown || fail "the second start brought up no web window in the first instance"
 
 # The tray process's windows share the icon's X client: the web window's
 # process names its windows the same.

@@ -1,16 +1,24 @@
 #include "../service/service_fixture.h"
 #include "../webapp/test_web_server.h"
 #include "../webapp/web_view_input.h"
+#include "private_bus.h"
 #include "webapp/popup_window.h"
 #include "webwindow/app_window_controller.h"
 #include "webwindow/window_session.h"
 #include "windowlink/window_link.h"
 
 #include <QApplication>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QTest>
+
+#include <optional>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,7 +34,11 @@ using windowlink::MessageType;
 // channel in the test's hands.
 class WindowSessionTest : public ServiceFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { start(); }
+
+    // The session, told where the desktop's shell answers (the session bus
+    // when not).
+    void start(std::optional<QDBusConnection> desktopBus = {})
     {
         int ends[2] = {-1, -1};
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -38,6 +50,7 @@ protected:
         settings.profileFolder = home.file(QStringLiteral("Data/WebProfile"));
         settings.downloadsFolder = home.file(QStringLiteral("Downloads"));
         settings.askSavePath = false;
+        settings.desktopBus = std::move(desktopBus);
         session = std::make_unique<webwindow::WindowSession>(ends[1], settings, &logger);
         QObject::connect(session.get(), &webwindow::WindowSession::finished, session.get(), [this] { ++finished; });
     }
@@ -121,7 +134,8 @@ TEST_F(WindowSessionTest, TheSheetsAnswersGoToTheTray)
     QDialog* dialog = greeted(*window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("serverAddress")), nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("serverAddress"))->text(), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("serverAddress"))->text(),
+              QStringLiteral("http://127.0.0.1:9"));
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Open in Web Browser"))
             button->click();
@@ -196,8 +210,9 @@ TEST_F(WindowSessionTest, ThePagesOwnWindowsKeepTheSessionUntilTheLastCloses)
     auto* window = qobject_cast<webapp::WebAppView*>(presented());
     ASSERT_NE(window, nullptr);
     window->page().load(server.url(QStringLiteral("/popups")));
-    ASSERT_TRUE(waitUntil([&] { return !window->page().isLoading() && window->page().title() == QStringLiteral("Popups"); },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !window->page().isLoading() && window->page().title() == QStringLiteral("Popups"); },
+                  std::chrono::seconds(20)));
     // A key press that reaches the engine before it settled the focus is dropped.
     const auto popupShown = [&] {
         const QList<webapp::PopupWindow*> popups = session->windows().popups();
@@ -234,5 +249,72 @@ TEST_F(WindowSessionTest, ClosingWithoutAWindowEndsTheSession)
     EXPECT_TRUE(waitUntil([&] { return finished == 1; }));
 }
 
+// Plasma's shell, busy: each question waits until the test answers it.
+class SlowStrutManager final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell.StrutManager")
+public:
+    void answerAll(const QRect& area)
+    {
+        for (const QDBusMessage& question : std::exchange(questions, {}))
+            bus.send(question.createReply(QVariant::fromValue(area)));
+    }
+
+    QDBusConnection bus{QString()};
+    QList<QDBusMessage> questions;
+
+public Q_SLOTS:
+    QRect availableScreenRect(const QString& /*screenName*/)
+    {
+        setDelayedReply(true);
+        questions.append(message());
+        return {};
+    }
+};
+
+// The first window of a run and the desktop's shell: on Plasma's Wayland
+// session only the shell knows what its panels leave free, and a window
+// placed before it has answered reaches under the panel.
+class WindowSessionShellTest : public WindowSessionTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isRunning());
+        shell.bus = desktop.connect(QStringLiteral("shell"));
+        ASSERT_TRUE(shell.bus.registerObject(QStringLiteral("/StrutManager"), &shell, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(shell.bus.registerService(QStringLiteral("org.kde.plasmashell")));
+        start(desktop.connect(QStringLiteral("window")));
+    }
+
+    PrivateBus desktop;
+    SlowStrutManager shell;
+};
+
+TEST_F(WindowSessionShellTest, TheFirstWindowWaitsForTheShellAndFitsWhatItLeavesFree)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !shell.questions.isEmpty(); }));
+
+    sendState();
+    tray->send(windowlink::messageOf(MessageType::present));
+    // Answered by the link itself once it has read what came before.
+    tray->send(windowlink::messageOf(MessageType::ping));
+    ASSERT_TRUE(waitUntil([&] { return received.contains(MessageType::pong); }));
+    EXPECT_EQ(session->windows().window(), nullptr) << "a window was placed before the shell answered";
+
+    // A panel along the bottom.
+    const QRect screenArea = screen->geometry();
+    const QRect free = screenArea.adjusted(0, 0, 0, -screenArea.height() / 4);
+    shell.answerAll(free);
+    ASSERT_TRUE(waitUntil([&] { return session->windows().window() != nullptr; }));
+    QWidget* window = session->windows().window();
+    EXPECT_TRUE(free.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+        << "x" << window->frameGeometry().height();
+}
+
 } // namespace
 } // namespace vandril::test
+
+#include "window_session_test.moc"

@@ -20,6 +20,17 @@
 
 namespace vandril::logs {
 
+namespace {
+
+// Qt 6.4 compares two empty lists by handing memcmp a null pointer when one
+// of them was never allocated.
+bool sameIDs(const QList<quint64>& a, const QList<quint64>& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || std::equal(a.cbegin(), a.cend(), b.cbegin()));
+}
+
+} // namespace
+
 double LogPlainTextEdit::distanceFromEnd(double limit)
 {
     QTextBlock block = firstVisibleBlock();
@@ -83,7 +94,7 @@ void LogTextCoordinator::apply(const QList<LogLine>& lines, const QString& signa
         if (!sameSignature) {
             m_isMutating = true;
             jumpToEnd = true;
-        } else if (ids == m_renderedIDs) {
+        } else if (sameIDs(ids, m_renderedIDs)) {
             return;
         } else {
             m_isMutating = true;

@@ -114,7 +114,11 @@ bool isPlainWindow(const QWidget* widget)
     }
 }
 
-QAccessibleInterface* roleFactory(const QString& key, QObject* object)
+// Asked about every object that takes the focus, the web engine's own among
+// them, whose type information that library keeps to itself: the
+// sanitizer's check of the object's dynamic type cannot tell it from a
+// broken one.
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface* roleFactory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;

@@ -218,7 +218,10 @@ QCoro::Task<ManagerReply> SystemdServiceManager::call(QString method, QVariantLi
         co_return ManagerReply{unreachable(reply.errorName()) ? ManagerReply::kUnreachable : 1,
                                reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()};
     }
+    // The output is the object path a method names, or the text it answers.
     const QVariant first = reply.arguments().value(0);
+    if (first.typeId() == QMetaType::QString)
+        co_return ManagerReply{0, first.toString()};
     co_return ManagerReply{0, first.canConvert<QDBusObjectPath>() ? first.value<QDBusObjectPath>().path() : QString()};
 }
 
@@ -389,16 +392,11 @@ QCoro::Task<SystemdServiceManager::Properties> SystemdServiceManager::properties
     }
     // The unit's UnitFileState is kept from the last reload, and enabling
     // does not reload; the manager's own answer reads the links as they are.
-    QDBusMessage fileState =
-        QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, kGetUnitFileState);
-    fileState.setArguments(arguments(unitName()));
-    const QDBusMessage fileStateReply = co_await send(fileState, m_callTimeout);
-    if (fileStateReply.type() == QDBusMessage::ErrorMessage && unreachable(fileStateReply.errorName())) {
-        found.reply = ManagerReply{ManagerReply::kUnreachable, fileStateReply.errorMessage()};
-        co_return found;
-    }
-    if (fileStateReply.type() == QDBusMessage::ReplyMessage && !fileStateReply.arguments().isEmpty())
-        found.unit.insert(u"UnitFileState"_s, fileStateReply.arguments().constFirst().toString());
+    const ManagerReply fileState = co_await call(kGetUnitFileState, arguments(unitName()));
+    if (fileState.unreachable())
+        found.reply = fileState;
+    else if (fileState.ok())
+        found.unit.insert(u"UnitFileState"_s, fileState.output);
     co_return found;
 }
 

@@ -55,16 +55,11 @@ QString statusLastError(const StatusErrorFacts& facts)
         // wrote belongs to an earlier run.
         if (!job.lastRunFailed)
             return {};
-        QString text;
-        if (job.lastWaitStatus && !exitStatusOf(*job.lastWaitStatus).isClean()) {
-            const ExitStatus end = exitStatusOf(*job.lastWaitStatus);
-            text = end.signal != 0 ? QCoreApplication::translate("JobNotes", "The server was ended by %1")
-                                         .arg(describeExit(*job.lastWaitStatus))
-                                   : QCoreApplication::translate("JobNotes", "The server exited with %1")
-                                         .arg(describeExit(*job.lastWaitStatus));
-        } else {
-            text = QCoreApplication::translate("JobNotes", "The server failed");
-        }
+        const ExitStatus end = exitStatusOf(job.lastWaitStatus.value_or(0));
+        const QString how = end.isClean() ? QString() : describeExit(*job.lastWaitStatus);
+        QString text = end.signal != 0 ? QCoreApplication::translate("JobNotes", "The server was ended by %1").arg(how)
+            : end.code != 0            ? QCoreApplication::translate("JobNotes", "The server exited with %1").arg(how)
+                                       : QCoreApplication::translate("JobNotes", "The server failed");
         text += facts.lastErrorLine.isEmpty() ? u"."_s : u": "_s + facts.lastErrorLine;
         if (job.restarts > 0)
             text += u' '

@@ -5,6 +5,7 @@
 #include "service/systemd_unit.h"
 #include "controller_environment.h"
 #include "free_port.h"
+#include "systemctl.h"
 #include "system_services.h"
 #include "test_support.h"
 
@@ -26,19 +27,6 @@ namespace {
 // Never Qt's shared session connection: it does not come back after a
 // restart of the bus, and the tests restart it.
 const QString kConnection = u"vandril-bus-e2e"_s;
-
-QString systemctlUser(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"systemctl"_s, QStringList{u"--user"_s} + arguments);
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString unitProperty(const QString& unit, const QString& name)
-{
-    return systemctlUser({u"show"_s, u"--value"_s, u"-p"_s, name, unit});
-}
 
 struct Command {
     int exitCode = -1;
@@ -95,9 +83,9 @@ protected:
         if (home.isEmpty())
             return;
         // The bus as the next test expects it, whatever this one left.
-        systemctlUser({u"start"_s, u"dbus.socket"_s});
+        systemctl({u"start"_s, u"dbus.socket"_s});
         waitUntil([] { return service::systemdAnswers(service::connectSessionBus(kConnection)); }, 20s);
-        systemctlUser({u"stop"_s, QString(service::kSystemdUnitName)});
+        systemctl({u"stop"_s, QString(service::kSystemdUnitName)});
         QProcess::execute(launchctl(), {u"bootout"_s, u"gui/%1/com.vandril.app"_s.arg(::getuid())});
         qunsetenv("VANDRIL_LAUNCHD_STATE_DIR");
     }
@@ -189,7 +177,7 @@ TEST_F(SessionBusFaults, ARestartedBusIsReconnectedWithoutAFalseStop)
                      [&](const service::ServiceState& state) { announced.append(state); });
 
     const qint64 daemon = unitProperty(u"dbus.service"_s, u"MainPID"_s).toLongLong();
-    systemctlUser({u"restart"_s, u"dbus.service"_s});
+    systemctl({u"restart"_s, u"dbus.service"_s});
     ASSERT_NE(unitProperty(u"dbus.service"_s, u"MainPID"_s).toLongLong(), daemon) << "the bus did not restart";
     // The poll's refreshes, back to back, until systemd is on the new bus.
     QElapsedTimer back;
@@ -204,12 +192,12 @@ TEST_F(SessionBusFaults, ARestartedBusIsReconnectedWithoutAFalseStop)
         EXPECT_TRUE(state.running) << "a stop was announced while the server ran on";
 
     // Followed again from the manager's own signals, on the new bus.
-    systemctlUser({u"stop"_s, u"com.vandril.app"_s});
+    systemctl({u"stop"_s, u"com.vandril.app"_s});
     EXPECT_TRUE(waitUntil([&] { return !controller->state().running; }, 5s)) << "the stop was not followed";
     // And Start works without a relaunch.
     ASSERT_TRUE(runTask(controller->start(), 60s));
     EXPECT_TRUE(controller->state().running) << qPrintable(controller->state().lastError);
-    EXPECT_EQ(systemctlUser({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
+    EXPECT_EQ(systemctl({u"is-active"_s, u"com.vandril.app"_s}), u"active"_s);
 }
 
 TEST_F(SessionBusFaults, AFrozenBusIsSaidAndNothingWaitsForIt)
@@ -240,7 +228,7 @@ TEST_F(SessionBusFaults, ABusThatIsDownIsNotAMachineWithoutSystemd)
 {
     ASSERT_NO_FATAL_FAILURE(installRunningServer());
     controller.reset();
-    systemctlUser({u"stop"_s, u"dbus.socket"_s, u"dbus.service"_s});
+    systemctl({u"stop"_s, u"dbus.socket"_s, u"dbus.service"_s});
     ASSERT_FALSE(service::systemdAnswers(service::connectSessionBus(kConnection)));
     ASSERT_NO_FATAL_FAILURE(expectCommandsSayTheManagerDoesNotAnswer());
 }

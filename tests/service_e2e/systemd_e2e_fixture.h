@@ -12,6 +12,7 @@
 #include "service/systemd_unit.h"
 #include "controller_environment.h"
 #include "free_port.h"
+#include "systemctl.h"
 #include "system_services.h"
 #include "test_support.h"
 
@@ -33,18 +34,9 @@ namespace vandril::test {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-// What the user would type, to check the app against the system's own tool.
-inline QString systemctl(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"systemctl"_s, QStringList{u"--user"_s} + arguments);
-    process.waitForFinished(20000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 inline QString property(const QString& name)
 {
-    return systemctl({u"show"_s, u"--value"_s, u"-p"_s, name, QString(service::kSystemdUnitName)});
+    return unitProperty(QString(service::kSystemdUnitName), name);
 }
 
 // A new user's story under the real systemd --user, confined by

@@ -291,9 +291,8 @@ void WebWindowClient::onMessage(const Message& message)
     switch (message.type) {
     case MessageType::hello:
         m_greeted = true;
-        m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
-        Q_EMIT processAnswered();
-        break;
+        // The greeting is the answer to the first ping.
+        [[fallthrough]];
     case MessageType::pong:
         m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
         Q_EMIT processAnswered();

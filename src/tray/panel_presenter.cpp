@@ -157,9 +157,7 @@ void PanelPresenter::openWindowUnlessHeld()
         presentInWindow();
         return;
     }
-    buildPanel();
-    m_panel->hide();
-    m_window->adopt(m_view);
+    moveViewToWindow();
     m_windowWaiting = true;
 }
 
@@ -170,12 +168,17 @@ void PanelPresenter::holdWindow(bool held)
         presentInWindow();
 }
 
-void PanelPresenter::presentInWindow()
+void PanelPresenter::moveViewToWindow()
 {
-    m_windowWaiting = false;
     buildPanel();
     m_panel->hide();
     m_window->adopt(m_view);
+}
+
+void PanelPresenter::presentInWindow()
+{
+    m_windowWaiting = false;
+    moveViewToWindow();
     m_window->present();
 }
 

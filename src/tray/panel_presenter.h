@@ -80,6 +80,8 @@ private:
     void buildPanel();
     [[nodiscard]] std::chrono::milliseconds sinceStart() const;
     void moveTo(PanelHome home);
+    // The view into the window, out of the pop-up, without showing it.
+    void moveViewToWindow();
     void presentInWindow();
     // The window's own show, unless it is held.
     void openWindowUnlessHeld();

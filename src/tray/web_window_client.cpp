@@ -170,8 +170,7 @@ void WebWindowClient::fail(const QString& reason)
     m_closing = true;
     m_presentAfterExit = false;
     endSheet();
-    m_process->terminate();
-    platform::detach(endProcess(m_processGeneration, std::chrono::milliseconds(0)));
+    endAfter(std::chrono::milliseconds(0));
     // A process started ahead of a show fails unseen; the next show tries anew.
     if (m_shown)
         Q_EMIT windowUnavailable(reason);
@@ -190,8 +189,8 @@ QCoro::Task<> WebWindowClient::endProcess(quint64 process, std::chrono::millisec
         co_await m_settings.clock->pauseUnlessGone(grace, this);
         if (gone())
             co_return;
-        m_process->terminate();
     }
+    m_process->terminate();
     co_await m_settings.clock->pauseUnlessGone(kKillGrace, this);
     if (gone())
         co_return;
@@ -291,9 +290,8 @@ void WebWindowClient::onMessage(const Message& message)
     switch (message.type) {
     case MessageType::hello:
         m_greeted = true;
-        m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
-        Q_EMIT processAnswered();
-        break;
+        // The greeting is the answer to the first ping.
+        [[fallthrough]];
     case MessageType::pong:
         m_pingsAnswered = std::min(m_pingsAnswered + 1, m_pingsSent);
         Q_EMIT processAnswered();

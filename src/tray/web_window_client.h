@@ -131,8 +131,8 @@ private:
     QCoro::Task<> keepAskingWhileClosing(quint64 process);
     // The process is cut off: no more messages, ended now, the user told.
     void fail(const QString& reason);
-    // Ends the process unless it has ended after `grace`: SIGTERM, and
-    // SIGKILL kKillGrace later.
+    // Ends the process unless it has ended after `grace`: SIGTERM (at once
+    // with no grace), and SIGKILL kKillGrace later.
     void endAfter(std::chrono::milliseconds grace);
     QCoro::Task<> endProcess(quint64 process, std::chrono::milliseconds grace);
 

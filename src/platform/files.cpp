@@ -17,14 +17,10 @@
 
 namespace vandril::platform::files {
 
-namespace {
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-} // namespace
 
 bool isExecutableFile(const QString& path)
 {

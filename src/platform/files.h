@@ -16,6 +16,9 @@ namespace vandril::platform::files {
 // not ours and would only cost memory and parse time.
 inline constexpr qint64 kMaxStructuredFileBytes = 1024 * 1024;
 
+// The system's own words for an errno value, as this layer's errors give them.
+[[nodiscard]] QString systemReason(int error);
+
 // A regular file (after following links) that the user may execute.
 [[nodiscard]] bool isExecutableFile(const QString& path);
 [[nodiscard]] bool exists(const QString& path);

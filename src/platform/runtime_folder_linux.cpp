@@ -1,10 +1,11 @@
 #include "platform/runtime_folder.h"
 
+#include "platform/files.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +13,6 @@
 namespace vandril::platform {
 
 namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Why `path` cannot hold the user's runtime files, or empty when it can.
 // Looked at without following links: a link's target may change under us.
@@ -26,7 +22,7 @@ QString unfitness(const QString& path, uid_t uid)
         return QStringLiteral("%1 is not an absolute path").arg(path);
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1: %2").arg(path, systemError(errno));
+        return QStringLiteral("%1: %2").arg(path, files::systemReason(errno));
     if (S_ISLNK(info.st_mode))
         return QStringLiteral("%1 is a symbolic link").arg(path);
     if (!S_ISDIR(info.st_mode))
@@ -52,7 +48,7 @@ Result<QString> userRuntimeFolder(const RuntimeFolderCandidates& candidates, uid
     const QString path = QDir::cleanPath(candidates.fallback);
     // Made closed from the start; one that already exists must be ours as made.
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return Error{QStringLiteral("cannot create %1: %2").arg(path, systemError(errno))};
+        return Error{QStringLiteral("cannot create %1: %2").arg(path, files::systemReason(errno))};
     if (const QString why = unfitness(path, uid); !why.isEmpty())
         return Error{why};
     return path;

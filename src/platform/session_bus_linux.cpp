@@ -1,5 +1,6 @@
 #include "platform/session_bus.h"
 
+#include "platform/files.h"
 #include "platform/runtime_folder.h"
 
 #include <QByteArray>
@@ -21,20 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Socket final {
-public:
-    Socket()
-        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
-    {
-    }
-    ~Socket()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Q_DISABLE_COPY_MOVE(Socket)
-    int fd;
-};
+files::FileDescriptor localStreamSocket()
+{
+    return files::FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+}
 
 // The session's runtime folder only when it is the user's alone: a bus or a
 // manager's socket in a folder another user can write may be theirs, and a
@@ -123,22 +114,23 @@ Greeting greet(const QString& address, std::chrono::milliseconds timeout)
     if (socketName.isEmpty())
         return address.isEmpty() ? Greeting::absent : Greeting::answered;
     const auto deadline = Clock::now() + timeout;
-    const Socket socket;
-    if (socket.fd < 0 || !connectTo(socket.fd, socketName))
+    const files::FileDescriptor socket = localStreamSocket();
+    if (socket.get() < 0 || !connectTo(socket.get(), socketName))
         return Greeting::absent;
-    if (!waitFor(socket.fd, POLLOUT, deadline))
+    if (!waitFor(socket.get(), POLLOUT, deadline))
         return Greeting::silent;
     // The credentials byte, then an offer to authenticate as ourselves: a
     // daemon that runs says OK or REJECTED at once. The connection ends
     // before it is one, so the bus never sees a client.
     const QByteArray uid = QByteArray::number(::getuid()).toHex();
     const QByteArray greeting = QByteArray(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
-    if (::send(socket.fd, greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL) != greeting.size())
+    if (::send(socket.get(), greeting.constData(), static_cast<size_t>(greeting.size()), MSG_NOSIGNAL)
+        != greeting.size())
         return Greeting::absent;
-    if (!waitFor(socket.fd, POLLIN, deadline))
+    if (!waitFor(socket.get(), POLLIN, deadline))
         return Greeting::silent;
     char answer[16] = {};
-    const ssize_t got = ::recv(socket.fd, answer, sizeof(answer), 0);
+    const ssize_t got = ::recv(socket.get(), answer, sizeof(answer), 0);
     const bool answered =
         got >= 2 && (QByteArray(answer, got).startsWith("OK") || QByteArray(answer, got).startsWith("REJECTED"));
     return answered ? Greeting::answered : Greeting::absent;
@@ -180,8 +172,8 @@ bool userManagerRuns()
     // one stays when the manager died: it runs only when it takes a connection.
     if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
         return false;
-    const Socket socket;
-    return socket.fd >= 0 && connectTo(socket.fd, path);
+    const files::FileDescriptor socket = localStreamSocket();
+    return socket.get() >= 0 && connectTo(socket.get(), path);
 }
 
 } // namespace vandril::platform

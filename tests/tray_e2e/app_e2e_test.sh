@@ -25,11 +25,12 @@ done
 
 # The tray icon is a window embedded in the tray host's panel.
 wait_for 50 icon_docked || fail "no tray icon in the tray host"
-# Its window's title, what a screen reader reads of it, says the state.
-icon_says_running() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}' \
-    | grep -qF "Running on port $port"
+# The icon's line in the window tree, after the tray host's panel.
+tray_icon_line() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}'
 }
+# Its window's title, what a screen reader reads of it, says the state.
+icon_says_running() { tray_icon_line | grep -qF "Running on port $port"; }
 wait_for 50 icon_says_running || fail "the tray icon's title does not say the server runs"
 
 # A second start, as from the application menu, asks the first for its web
@@ -49,7 +50,7 @@ wait_for 100 web_window_shown || fail "the second start brought up no web window
 
 # The tray process's windows share the icon's X client: the web window's
 # process names its windows the same.
-icon_line=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}')
+icon_line=$(tray_icon_line)
 icon_id=$(awk '{print $1}' <<<"$icon_line")
 read -r iw ih ix iy < <(sed -E 's/.*  ([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+).*/\1 \2 \3 \4/' <<<"$icon_line")
 # "width height x y" of the tray process's pop-up panel, when it shows.

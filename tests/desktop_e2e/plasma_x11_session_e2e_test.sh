@@ -75,7 +75,7 @@ activate_elsewhere() {
   item_call Activate int32:$((ix + iw / 2)) int32:"$iy" >/dev/null
 }
 hide_panel() {
-  plasma_x11_kwin "workspace.clientList().filter(w => w.pid == $app).forEach(w => w.closeWindow()), true" >/dev/null || true
+  kwin_script "workspace.clientList().filter(w => w.pid == $app).forEach(w => w.closeWindow());" >/dev/null || true
   wait_for 50 panel_gone || true
 }
 

@@ -349,34 +349,16 @@ plasma_x11_start() {
 }
 plasma_x11_shell() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/plasma_x11_shell.py" "$@" 2>/dev/null; }
 
-# plasma_x11_kwin JS: runs JS in KWin's scripting engine and prints what it
-# passed to print(), one line.
-plasma_x11_kwin() {
-  local tag="vandril$RANDOM$RANDOM" script id
-  script=$work/$tag.js
-  printf 'print("%s " + (%s));\n' "$tag" "$1" >"$script"
-  id=$(gdbus call --session --dest org.kde.KWin --object-path /Scripting \
-    --method org.kde.kwin.Scripting.loadScript "$script" "$tag" | tr -dc 0-9)
-  [ -n "$id" ] || return 1
-  gdbus call --session --dest org.kde.KWin --object-path "/$id" --method org.kde.kwin.Script.run >/dev/null
-  local printed=1
-  wait_for 50 grep -q "^js: $tag " "$work/kwin.log" && printed=0
-  gdbus call --session --dest org.kde.KWin --object-path /Scripting \
-    --method org.kde.kwin.Scripting.unloadScript "$tag" >/dev/null 2>&1
-  rm -f "$script"
-  [ "$printed" = 0 ] || return 1
-  grep -a "^js: $tag " "$work/kwin.log" | head -1 | cut -d' ' -f3-
-}
 # The session's windows as KWin manages them, JSON lines: title, app
 # identity (the desktop entry KWin took from the window), X11 class and
 # instance, owner's pid, frame.
 plasma_x11_windows() {
-  plasma_x11_kwin 'workspace.clientList().filter(w => !w.desktopWindow && !w.dock && w.frameGeometry.width > 0)
-      .map(w => JSON.stringify({title: w.caption, id: w.desktopFileName, class: w.resourceClass,
+  kwin_script 'workspace.clientList().filter(w => !w.desktopWindow && !w.dock && w.frameGeometry.width > 0)
+      .forEach(w => out(JSON.stringify({title: w.caption, id: w.desktopFileName, class: w.resourceClass,
         instance: w.resourceName, pid: w.pid, x: w.frameGeometry.x, y: w.frameGeometry.y,
-        w: w.frameGeometry.width, h: w.frameGeometry.height})).join(" @@ ")' | sed 's/ @@ /\n/g'
+        w: w.frameGeometry.width, h: w.frameGeometry.height})));'
 }
 # The screen's area left to windows, as "x y width height".
 plasma_x11_work_area() {
-  plasma_x11_kwin '(a => [a.x, a.y, a.width, a.height].join(" "))(workspace.clientArea(KWin.MaximizeArea, 0, 1))'
+  kwin_script 'const a = workspace.clientArea(KWin.MaximizeArea, 0, 1); out([a.x, a.y, a.width, a.height].join(" "));'
 }

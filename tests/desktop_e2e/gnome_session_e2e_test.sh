@@ -155,11 +155,7 @@ inside_work_area() {
   local line; line=$(windows | grep -F "\"title\":\"$1\"" | head -1)
   [ -n "$line" ] || return 1
   read -r ax ay aw ah <<<"$(work_area)"
-  python3 -c '
-import json, sys
-w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
-sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
-    "$line" "$ax" "$ay" "$aw" "$ah"
+  window_inside "$line" "$ax" "$ay" "$aw" "$ah"
 }
 # The shell's frame of the window titled $1, as "x y width height".
 frame_of() {

@@ -75,7 +75,7 @@ activate_elsewhere() {
   item_call Activate int32:$((ix + iw / 2)) int32:"$iy" >/dev/null
 }
 hide_panel() {
-  plasma_x11_kwin "workspace.clientList().filter(w => w.pid == $app).forEach(w => w.closeWindow()), true" >/dev/null || true
+  kwin_script "workspace.clientList().filter(w => w.pid == $app).forEach(w => w.closeWindow());" >/dev/null || true
   wait_for 50 panel_gone || true
 }
 
@@ -134,17 +134,13 @@ cat "$work/windows.json"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$here/../../packaging/linux/com.vandril.app.desktop")
 while read -r line; do
   [ -n "$line" ] || continue
-  title=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["title"])' "$line")
-  python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["instance"] != sys.argv[2])' "$line" "$wm_class" \
+  title=$(window_field "$line" title)
+  [ "$(window_field "$line" instance)" = "$wm_class" ] \
     || fail "window \"$title\" is not of the class \"$wm_class\" that the desktop entry names: $line"
   grep -qv ' <[0-9]*>' <<<"$title" || fail "window \"$title\" is titled like another one: $line"
-  python3 -c 'import json,sys; sys.exit(json.loads(sys.argv[1])["id"] != "com.vandril.app")' "$line" \
+  [ "$(window_field "$line" id)" = com.vandril.app ] \
     || fail "window \"$title\" does not name the desktop entry com.vandril.app to KWin: $line"
-  python3 -c '
-import json, sys
-w = json.loads(sys.argv[1]); ax, ay, aw, ah = map(int, sys.argv[2:])
-sys.exit(not (w["x"] >= ax and w["y"] >= ay and w["x"] + w["w"] <= ax + aw and w["y"] + w["h"] <= ay + ah))' \
-    "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
+  window_inside "$line" "$ax" "$ay" "$aw" "$ah" || fail "window \"$title\" lies outside the work area $ax,$ay ${aw}x${ah}: $line"
 done <"$work/windows.json"
 hide_panel
 

@@ -25,11 +25,12 @@ done
 
 # The tray icon is a window embedded in the tray host's panel.
 wait_for 50 icon_docked || fail "no tray icon in the tray host"
-# Its window's title, what a screen reader reads of it, says the state.
-icon_says_running() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}' \
-    | grep -qF "Running on port $port"
+# The icon's line in the window tree, after the tray host's panel.
+tray_icon_line() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}'
 }
+# Its window's title, what a screen reader reads of it, says the state.
+icon_says_running() { tray_icon_line | grep -qF "Running on port $port"; }
 wait_for 50 icon_says_running || fail "the tray icon's title does not say the server runs"
 
 # A second start, as from the application menu, asks the first for its web
@@ -49,11 +50,11 @@ wait_for 100 web_window_shown || fail "the second start brought up no web window
 
 # The tray process's windows share the icon's X client: the web window's
 # process names its windows the same.
-icon_line=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {on=1; next} on && /vandril-companion/ {print; exit}')
+icon_line=$(tray_icon_line)
 icon_id=$(awk '{print $1}' <<<"$icon_line")
 read -r iw ih ix iy < <(sed -E 's/.*  ([0-9]+)x([0-9]+)\+[-0-9]+\+[-0-9]+ +\+([0-9]+)\+([0-9]+).*/\1 \2 \3 \4/' <<<"$icon_line")
 # "width height x y" of the tray process's pop-up panel, when it shows.
-tray_panel() {
+popup_panel() {
   local id rest
   while read -r id rest; do
     (( (id & ~0x1fffff) == (icon_id & ~0x1fffff) )) || continue
@@ -61,23 +62,23 @@ tray_panel() {
     return
   done < <(xwininfo -root -tree | grep -E '"vandril-companion" "Vandril"\)  [0-9]{3,}x[0-9]{3,}')
 }
-tray_panel_shown() { [ -n "$(tray_panel)" ]; }
-tray_panel_gone() { ! tray_panel_shown; }
-tray_panel_gone || fail "the tray's panel is open before anyone asked"
+popup_panel_shown() { [ -n "$(popup_panel)" ]; }
+popup_panel_gone() { ! popup_panel_shown; }
+popup_panel_gone || fail "the tray's panel is open before anyone asked"
 
 # A click on the icon opens the panel under it: trayer's bar is 24 pixels
 # high at the top right of the 1024-pixel screen.
 # With no window manager the first-run window stays over the bar.
 for bar in $(xdotool search --name '^panel$' 2>/dev/null); do xdotool windowraise "$bar"; done
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
-wait_for 50 tray_panel_shown || fail "a click on the icon opened no panel"
-read -r pw ph px py <<<"$(tray_panel)"
+wait_for 50 popup_panel_shown || fail "a click on the icon opened no panel"
+read -r pw ph px py <<<"$(popup_panel)"
 [ "$py" -ge 24 ] && [ "$py" -le 40 ] && [ $((px + pw)) -ge 960 ] && [ $((px + pw)) -le 1024 ] \
   || fail "the panel opened at ${pw}x${ph}+${px}+${py}, not under the icon at ${ix},${iy}"
 
 # With the keyboard alone: the menu's first entry opens the panel.
 xdotool key Escape
-wait_for 50 tray_panel_gone || fail "Escape did not close the panel"
+wait_for 50 popup_panel_gone || fail "Escape did not close the panel"
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
 # The menu is one more window of the tray process's beside the icon.
 menu_open() {
@@ -89,7 +90,7 @@ menu_open() {
 }
 wait_for 50 menu_open || fail "the tray menu did not open"
 xdotool key Down Return
-wait_for 50 tray_panel_shown || fail "the menu's first entry did not open the panel"
+wait_for 50 popup_panel_shown || fail "the menu's first entry did not open the panel"
 
 kill "$app"
 wait "$app" 2>/dev/null || true

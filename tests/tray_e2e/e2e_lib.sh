@@ -109,10 +109,14 @@ more_app_windows_than() { [ "$(app_window_count)" -gt "$1" ]; }
 # Opens the tray icon's menu with a right click and returns once it is on
 # the screen.
 open_tray_menu() {
-  local before cx cy tries
+  local before cx cy tries centre=""
   before=$(app_window_count)
-  read -r cx cy < <(tray_icon_centre)
-  [ -n "$cy" ] || fail "no tray icon"
+  # The window tree is read again until it names the icon: a window that
+  # goes while xwininfo walks the tree cuts its listing short, and an empty
+  # answer must not end the test without a word.
+  tray_icon_found() { centre=$(tray_icon_centre); [ -n "$centre" ]; }
+  wait_for 50 tray_icon_found || fail "no tray icon"
+  read -r cx cy <<<"$centre"
   xdotool mousemove "$cx" "$cy" click 3
   # Looked for twice a second, not ten times: right after typing into the web
   # window, a search of every window that often kept the menu from coming up
